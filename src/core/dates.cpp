@@ -1,0 +1,140 @@
+#include "core/dates.h"
+
+#include "core/text.h"
+
+#include <cmath>
+
+namespace tilorm {
+namespace {
+
+// Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's algorithm).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+Ymd CivilFromDays(long long z) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long y = static_cast<long long>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp + (mp < 10 ? 3 : -9);
+  return Ymd{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+// 30.12.1899 as days from 1970-01-01.
+constexpr long long kEpochOffset = -25569;
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int ToInt(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
+}  // namespace
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12) return 0;
+  return m == 2 && IsLeapYear(y) ? 29 : d[m - 1];
+}
+
+bool IsValidYmd(int y, int m, int d) {
+  return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m);
+}
+
+int EncodeDate(int y, int m, int d) {
+  return static_cast<int>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kEpochOffset);
+}
+
+Ymd DecodeDate(int dayNumber) { return CivilFromDays(static_cast<long long>(dayNumber) + kEpochOffset); }
+
+int DayOf(TDateTime dt) { return static_cast<int>(std::floor(dt)); }
+
+int YearOf(int dayNumber) { return DecodeDate(dayNumber).year; }
+
+std::string FormatDMY(int dayNumber) {
+  if (IsEmptyDate(dayNumber)) return {};
+  Ymd v = DecodeDate(dayNumber);
+  return Format("%02d.%02d.%04d", v.day, v.month, v.year);
+}
+
+std::optional<int> ParseDMY(std::string_view text) {
+  std::string_view s = Trim(text);
+  std::size_t p1 = s.find_first_of("./");
+  if (p1 == std::string_view::npos) return std::nullopt;
+  std::size_t p2 = s.find_first_of("./", p1 + 1);
+  if (p2 == std::string_view::npos) return std::nullopt;
+  std::string_view d = s.substr(0, p1), m = s.substr(p1 + 1, p2 - p1 - 1), y = s.substr(p2 + 1);
+  if (!AllDigits(d) || !AllDigits(m) || !AllDigits(y)) return std::nullopt;
+  if (d.size() > 2 || m.size() > 2 || y.size() != 4) return std::nullopt;
+  int dd = ToInt(d), mm = ToInt(m), yy = ToInt(y);
+  if (!IsValidYmd(yy, mm, dd)) return std::nullopt;
+  return EncodeDate(yy, mm, dd);
+}
+
+std::string NotADateMessage(std::string_view text) {
+  return "'" + std::string(text) + "' не дата.";
+}
+
+std::string FormatYMDCompact(int dayNumber) {
+  Ymd v = DecodeDate(dayNumber);
+  return Format("%04d%02d%02d", v.year, v.month, v.day);
+}
+
+std::optional<int> ParseYMDCompact(std::string_view s) {
+  if (s.size() != 8 || !AllDigits(s)) return std::nullopt;
+  int y = ToInt(s.substr(0, 4)), m = ToInt(s.substr(4, 2)), d = ToInt(s.substr(6, 2));
+  if (!IsValidYmd(y, m, d)) return std::nullopt;
+  return EncodeDate(y, m, d);
+}
+
+std::string FormatYMDDots(int dayNumber) {
+  if (IsEmptyDate(dayNumber)) return {};
+  Ymd v = DecodeDate(dayNumber);
+  return Format("%04d.%02d.%02d", v.year, v.month, v.day);
+}
+
+std::optional<int> ParseYMDDots(std::string_view text) {
+  std::string_view s = Trim(text);
+  if (s.size() != 10 || s[4] != '.' || s[7] != '.') return std::nullopt;
+  std::string_view y = s.substr(0, 4), m = s.substr(5, 2), d = s.substr(8, 2);
+  if (!AllDigits(y) || !AllDigits(m) || !AllDigits(d)) return std::nullopt;
+  int yy = ToInt(y), mm = ToInt(m), dd = ToInt(d);
+  if (!IsValidYmd(yy, mm, dd)) return std::nullopt;
+  return EncodeDate(yy, mm, dd);
+}
+
+int IncMonth(int dayNumber, int months) {
+  Ymd v = DecodeDate(dayNumber);
+  long long total = static_cast<long long>(v.year) * 12 + (v.month - 1) + months;
+  int y = static_cast<int>(total / 12);
+  int m = static_cast<int>(total % 12) + 1;
+  if (m < 1) { m += 12; --y; }
+  int d = v.day;
+  int dim = DaysInMonth(y, m);
+  if (d > dim) d = dim;
+  return EncodeDate(y, m, d);
+}
+
+// JDN of 30.12.1899 is 2415019.
+long long DayNumberToJulian(int dayNumber) { return static_cast<long long>(dayNumber) + 2415019; }
+int JulianToDayNumber(long long jdn) { return static_cast<int>(jdn - 2415019); }
+
+}  // namespace tilorm

@@ -1,0 +1,92 @@
+#include "core/messages.h"
+
+#include "core/errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+
+namespace tilorm {
+namespace {
+
+class StderrMessages : public MessageBackend {
+ public:
+  void Show(MessageKind, const std::string&, const std::string& text) override {
+    std::cerr << text << std::endl;
+  }
+  bool Ask(const std::string&, const std::string& text) override {
+    std::cerr << text << " (Нет)" << std::endl;
+    return false;
+  }
+};
+
+std::shared_ptr<MessageBackend>& Backend() {
+  static std::shared_ptr<MessageBackend> backend = std::make_shared<StderrMessages>();
+  return backend;
+}
+
+}  // namespace
+
+std::shared_ptr<MessageBackend> SetMessageBackend(std::shared_ptr<MessageBackend> backend) {
+  auto old = Backend();
+  Backend() = backend ? std::move(backend) : std::make_shared<StderrMessages>();
+  return old;
+}
+
+MessageBackend& CurrentMessageBackend() { return *Backend(); }
+
+void ErrorBox(const std::string& text) { Backend()->Show(MessageKind::Error, kAppTitle, text); }
+
+void ErrorAbort(const std::string& text) {
+  ErrorBox(text);
+  throw EAbort();
+}
+
+void ErrorFmt(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), fmt, ap2);
+    out.resize(static_cast<std::size_t>(n));
+  }
+  va_end(ap2);
+  ErrorBox(out);
+}
+
+bool YesNo(const std::string& text) { return Backend()->Ask(kAppTitle, text); }
+
+bool YesNoCaption(const std::string& caption, const std::string& text) {
+  return Backend()->Ask(caption, text);
+}
+
+void InfoBox(const std::string& text) { Backend()->Show(MessageKind::Information, kAppTitle, text); }
+
+void ScriptedMessages::Show(MessageKind kind, const std::string& caption, const std::string& text) {
+  log_.push_back({kind, caption, text});
+  if (echo_) std::cerr << text << std::endl;
+}
+
+bool ScriptedMessages::Ask(const std::string& caption, const std::string& text) {
+  log_.push_back({MessageKind::Question, caption, text});
+  bool answer = defaultAnswer_;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  }
+  if (echo_) std::cerr << text << (answer ? " (Да)" : " (Нет)") << std::endl;
+  return answer;
+}
+
+std::vector<std::string> ScriptedMessages::Texts() const {
+  std::vector<std::string> out;
+  for (const auto& e : log_) out.push_back(e.text);
+  return out;
+}
+
+}  // namespace tilorm

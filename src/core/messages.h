@@ -1,0 +1,73 @@
+// The message-box helper family. Every user message goes through these, all
+// captioned with the application title. The back end is replaceable: the GUI
+// installs a message-box one, tests and the CLI a scripted one.
+#pragma once
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tilorm {
+
+inline constexpr const char* kAppTitle = "Тилорм";
+
+enum class MessageKind { Error, Information, Question };
+
+class MessageBackend {
+ public:
+  virtual ~MessageBackend() = default;
+  // Shows an error or information box.
+  virtual void Show(MessageKind kind, const std::string& caption, const std::string& text) = 0;
+  // Asks a Yes/No question; true only for Yes.
+  virtual bool Ask(const std::string& caption, const std::string& text) = 0;
+};
+
+// Installs a back end (the previous one is returned); nullptr restores the
+// default, which writes to stderr and answers No.
+std::shared_ptr<MessageBackend> SetMessageBackend(std::shared_ptr<MessageBackend> backend);
+MessageBackend& CurrentMessageBackend();
+
+// Error box (stop icon, OK).
+void ErrorBox(const std::string& text);
+// Error box, then the silent abort of the current operation (throws EAbort).
+[[noreturn]] void ErrorAbort(const std::string& text);
+// Error box filled from a printf-style format.
+void ErrorFmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Yes/No question; true only for Yes.
+bool YesNo(const std::string& text);
+// Yes/No question with a caption of the caller's choice.
+bool YesNoCaption(const std::string& caption, const std::string& text);
+// Information box.
+void InfoBox(const std::string& text);
+
+// Records every message and answers questions from a script (then with the
+// default answer). Used by tests and by the CLI.
+class ScriptedMessages : public MessageBackend {
+ public:
+  struct Entry {
+    MessageKind kind;
+    std::string caption;
+    std::string text;
+  };
+  explicit ScriptedMessages(bool defaultAnswer = false) : defaultAnswer_(defaultAnswer) {}
+  void Show(MessageKind kind, const std::string& caption, const std::string& text) override;
+  bool Ask(const std::string& caption, const std::string& text) override;
+
+  void QueueAnswer(bool yes) { answers_.push_back(yes); }
+  void SetDefaultAnswer(bool yes) { defaultAnswer_ = yes; }
+  const std::vector<Entry>& Log() const { return log_; }
+  // Texts of the log in order.
+  std::vector<std::string> Texts() const;
+  std::string LastText() const { return log_.empty() ? std::string() : log_.back().text; }
+  void Clear() { log_.clear(); answers_.clear(); }
+  // When set, every shown message is also echoed (the CLI prints them).
+  void SetEcho(bool on) { echo_ = on; }
+
+ private:
+  std::vector<Entry> log_;
+  std::deque<bool> answers_;
+  bool defaultAnswer_;
+  bool echo_ = false;
+};
+
+}  // namespace tilorm
