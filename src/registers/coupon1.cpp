@@ -1,0 +1,33 @@
+#include "registers/coupon1.h"
+
+#include "core/messages.h"
+#include "registers/coupon_common.h"
+
+namespace tilorm {
+
+void CheckCoupon1(CouponRecord& r) {
+  const int dreg = r.Date("DREG");
+  const int dcertif = r.Date("DCERTIF");
+  if (dreg > dcertif) ErrorAbort("Дата постановки на учет больше даты выдачи сертификата.");
+  const long long q = r.Int("QTW2");
+  if (q < 1) ErrorAbort("Не указан срок беременности на момент выдачи сертификата.");
+  if (r.Int("cQTW1") > 49) ErrorAbort("Срок беременности на дату постановки на учет превышает 49 недель.");
+  if (q > 49) ErrorAbort("Срок беременности на дату выдачи сертификата превышает 49 недель.");
+
+  r.SetInt("CHK", 1);
+  const int weeks = (dcertif - dreg + 1) / 7;
+  if (weeks < 12) {
+    AskUnpayable(r, "Период наблюдения меньше 12 недель.");
+    return;
+  }
+  const long long prem = r.Int("PREM");
+  const long long mulp = r.Int("MULP");
+  const char* const kShort = "Срок беременности на момент выдачи сертификата меньше 30 недель.";
+  if (q >= 20 && q <= 27 && prem == 0) AskUnpayable(r, kShort);
+  else if ((q == 28 || q == 29) && mulp + prem == 0) AskUnpayable(r, kShort);
+  else if (q < 20) AskUnpayable(r, kShort);
+}
+
+long long Qtw2FromText(std::string_view text) { return WholeNumberFromText(text, 0, 99); }
+
+}  // namespace tilorm

@@ -1,0 +1,17 @@
+// Coupon 1 (care during pregnancy): the kind's own checks before a save.
+#pragma once
+#include "registers/record.h"
+
+#include <string_view>
+
+namespace tilorm {
+
+// Runs after the common checks. Errors end the save silently after their box;
+// a payment rule that fails asks whether to save the coupon unpaid (CHK 0).
+// Reads cQTW1 from the record, where the table keeps it computed.
+void CheckCoupon1(CouponRecord& r);
+
+// The typed weeks of pregnancy: a whole number 0..99, anything else 0.
+long long Qtw2FromText(std::string_view text);
+
+}  // namespace tilorm

@@ -1,0 +1,162 @@
+#include "registers/coupon_common.h"
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/text.h"
+
+#include <cmath>
+
+namespace tilorm {
+
+std::string CapitalizeName(std::string_view text) {
+  std::string_view s = Trim(text);
+  std::string out;
+  bool afterSeparator = true;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t start = i;
+    char32_t c = DecodeUtf8(s, i);
+    if (c == U' ' || c == U'-') {
+      if (afterSeparator) continue;
+      out.append(s.substr(start, i - start));
+      afterSeparator = true;
+    } else if (IsLetter(c)) {
+      AppendUtf8(out, afterSeparator ? UpperChar(c) : LowerChar(c));
+      afterSeparator = false;
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+bool IsValidSnils(std::string_view text) {
+  int d[11];
+  int n = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (n == 11) return false;
+      d[n++] = c - '0';
+    }
+  }
+  if (n == 0) return true;
+  if (n != 11) return false;
+  int sum = 0;
+  for (int k = 0; k < 9; ++k) sum += (9 - k) * d[k];
+  int check = sum % 101;
+  if (check == 100) check = 0;
+  return check == d[9] * 10 + d[10];
+}
+
+std::string CertificateKey(std::string_view series, long long number) {
+  return std::string(series) + " " + Format("%.7lld", number);
+}
+
+std::string CertificateKey(const CouponRecord& r) {
+  return CertificateKey(r.Text("SCERTIF"), r.Int("NCERTIF"));
+}
+
+long long WholeNumberFromText(std::string_view text, long long lo, long long hi) {
+  long long v = 0;
+  if (!ParseInt64(text, v)) return 0;
+  return v < lo || v > hi ? 0 : v;
+}
+
+std::string& LastSeries() {
+  static std::string series = "В";
+  return series;
+}
+
+void RememberSeriesBeforeInsert(std::string_view currentSeries) {
+  std::string_view s = Trim(currentSeries);
+  LastSeries() = s.empty() ? std::string("В") : std::string(s);
+}
+
+void ApplyCommonDefaults(CouponRecord& r) {
+  r.SetInt("NCERTIF", 0);
+  r.SetInt("TDOC", 14);
+  r.SetText("SCERTIF", LastSeries());
+}
+
+namespace {
+
+bool Blank(const CouponRecord& r, std::string_view f) { return Trim(r.Text(f)).empty(); }
+
+bool SeriesLetterOk(std::string_view series) {
+  std::string_view s = Trim(series);
+  if (s.empty()) return false;
+  std::size_t i = 0;
+  char32_t c = DecodeUtf8(s, i);
+  return c == U'А' || c == U'Б' || c == U'В';
+}
+
+// Document types whose series must be given.
+bool NeedsDocSeries(long long t) {
+  switch (t) {
+    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 14: case 15: case 16: case 17:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther) {
+  const TDateTime now = clock::Now();
+  if (!SeriesLetterOk(r.Text("SCERTIF"))) ErrorAbort("Не указана серия сертификата.");
+  if (r.Int("NCERTIF") < 1) ErrorAbort("Не указан номер сертификата. ");
+  if (keyHeldByOther && keyHeldByOther(CertificateKey(r)))
+    ErrorAbort("Указанный номер сертификата уже существует в текущем реестре.");
+
+  const int dcertif = r.Date("DCERTIF");
+  const int firstYear = frameId == 3 ? 2007 : 2006;
+  if (dcertif < EncodeDate(firstYear, 1, 1) || dcertif > now) {
+    std::string msg = Format("Дата выдачи сертификата должна быть в промежутке 01.01.%d - dd.mm.yyyy.", firstYear);
+    msg.replace(msg.find("dd.mm.yyyy"), 10, FormatDMY(DayOf(now)));
+    ErrorAbort(msg);
+  }
+  if (frameId == 1 && r.Date("DREG") < 1) ErrorAbort("Не указана дата постановки на учет. ");
+  if (frameId == 2 && r.Date("DREG") < 1) ErrorAbort("Не указана дата родов.");
+  if (!IsValidSnils(r.Text("SNILS"))) ErrorAbort("Не верно указан СНИЛС.");
+  if (Blank(r, "LNAME")) ErrorAbort("Не указана фамилия.");
+  if (Blank(r, "FNAME")) ErrorAbort("Не указано имя.");
+  const int bdate = r.Date("BDATE");
+  if (bdate < 1) ErrorAbort("Не указана дата рождения.");
+  const int age = (dcertif - bdate) / 365;
+  if (age < 10) ErrorAbort("Возраст матери на момент выдачи сертификата меньше 10 лет.");
+  if (age > 60) ErrorAbort("Возраст матери на момент выдачи сертификата больше 60 лет.");
+  const long long tdoc = r.Int("TDOC");
+  if (tdoc == 0) ErrorAbort("Не указан тип удостоверения личности.");
+  if (NeedsDocSeries(tdoc) && Blank(r, "SDOC")) ErrorAbort("Не указана серия удостоверения личности.");
+  if (Blank(r, "NDOC")) ErrorAbort("Не указана номер удостоверения личности.");
+  const int ddoc = r.Date("DDOC");
+  if (ddoc < 1) ErrorAbort("Не указана дата выдачи удостоверения личности.");
+  if (bdate > ddoc) ErrorAbort("Удостоверение личности выдано до рождения.");
+  if (ddoc > now) ErrorAbort("Дата выдачи удостоверение личности превышает текущую.");
+  if (Blank(r, "ODOC")) ErrorAbort("Не указана организация, выдавшая удостоверение личности.");
+  if (int d = r.Date("DLEAF"); d != 0 && YearOf(d) < 2005)
+    ErrorAbort("Не верно указана дата листка нетрудоспособности.");
+  if (int d = r.Date("DCARD"); d != 0 && YearOf(d) < 2005)
+    ErrorAbort("Не верно указана дата обменной карты.");
+
+  // Written in capitals whatever was typed.
+  r.SetText("SPOLICY", UpperCase(r.Text("SPOLICY")));
+  r.SetText("SLEAF", UpperCase(r.Text("SLEAF")));
+
+  if ((frameId == 1 || frameId == 2) && !Blank(r, "NLEAF")) {
+    const std::size_t want = Blank(r, "SLEAF") ? 12 : 7;
+    if (CharCount(TrimRight(r.Text("NLEAF"))) != want)
+      ErrorAbort(Format("Не верно указан номер листка нетрудоспособности: должен быть длиной %d символов.",
+                        static_cast<int>(want)));
+  }
+}
+
+void AskUnpayable(CouponRecord& r, const std::string& reason) {
+  r.SetInt("CHK", 0);
+  if (!YesNoCaption("Талон не подлежит оплате.", reason + "\r\nСохранить изменения?")) throw EAbort();
+}
+
+}  // namespace tilorm

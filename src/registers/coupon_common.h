@@ -1,0 +1,44 @@
+// Rules every coupon shares, whatever its register kind: name and SNILS entry,
+// the certificate key, new-coupon defaults and the checks before a save.
+#pragma once
+#include "registers/record.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tilorm {
+
+// "иВАНОВА--пЕТРОВА" -> "Иванова-Петрова": blanks and hyphens separate words,
+// a separator right after another is dropped, words start with a capital.
+std::string CapitalizeName(std::string_view text);
+
+// The insurance number's check digits (empty is valid).
+bool IsValidSnils(std::string_view text);
+
+// Series, a blank, the number as seven digits: "В 0001234".
+std::string CertificateKey(std::string_view series, long long number);
+std::string CertificateKey(const CouponRecord& r);
+
+// Typed text of a whole-number field: a whole number within [lo, hi], else 0.
+long long WholeNumberFromText(std::string_view text, long long lo, long long hi);
+
+// Series given to the next new coupon, shared by all frames of the process.
+std::string& LastSeries();
+// Before an insert: the current coupon's series, "В" when it has none.
+void RememberSeriesBeforeInsert(std::string_view currentSeries);
+// Defaults of a new coupon common to every kind.
+void ApplyCommonDefaults(CouponRecord& r);
+
+// Whether a coupon other than the one being saved holds the key.
+using KeyHeldByOther = std::function<bool(const std::string& key)>;
+
+// The common checks in their order. The first failing one shows its error box
+// and ends the save silently (EAbort); rule 21 upper-cases SPOLICY and SLEAF.
+void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther);
+
+// A payment rule failed: CHK becomes 0 and the user is asked whether to save
+// anyway. Returns when the answer is Yes; ends the save silently on No.
+void AskUnpayable(CouponRecord& r, const std::string& reason);
+
+}  // namespace tilorm
