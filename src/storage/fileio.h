@@ -1,0 +1,140 @@
+// File access for register files on a shared disk: opening with a share
+// mode, reading and writing at offsets, byte-range locks, copying over.
+//
+// Locks are POSIX open-file-description locks (F_OFD_SETLK): they belong to
+// one open of a file, so two tables of one process conflict exactly as two
+// workstations do, and they survive on network file systems where flock()
+// would become a whole-file lock. The share mode of an open is a lock on one
+// byte at kShareLockOffset, far beyond any register's data: a read lock for a
+// shared open, a write lock for an exclusive one, held until the file is
+// closed. A refused share lock fails the open with EFileInUse.
+//
+// Everything goes through the abstract File / FileSystem below. Files() is
+// the one in use (POSIX by default); tests install another with
+// ScopedFileSystem to inject failing writes or refused locks, or build a
+// POSIX one over their own SysCalls to simulate short writes, interrupted
+// calls and lock refusals at the system-call level.
+#pragma once
+#include "core/errors.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct flock;
+
+namespace tilorm::fileio {
+
+enum class Access { ReadWrite, ReadOnly };
+enum class Share { Exclusive, Shared };
+
+// What a byte-range lock attempt ended with. Busy: another holder refused it
+// twice (before and after the 200 ms wait). Failed: any other failure (not
+// retried), e.g. a lock on a file opened read-only.
+enum class LockResult { Locked, Busy, Failed };
+
+inline constexpr std::uint64_t kShareLockOffset = 1ULL << 40;  // 1 TiB
+inline constexpr std::uint64_t kShareLockLength = 1;
+inline constexpr int kLockRetryDelayMs = 200;
+
+// Someone holds the file open in a mode that excludes this open (or this
+// copy over it): "Файл "%s" используется другим процессом".
+class EFileInUse : public Exception {
+ public:
+  explicit EFileInUse(const std::string& path);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The system refused access for lack of rights: "Недостаточно прав на файл "%s"".
+class EAccessDenied : public Exception {
+ public:
+  explicit EAccessDenied(const std::string& path);
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  virtual const std::string& Path() const = 0;
+  virtual bool IsReadOnly() const = 0;
+  // Reads up to n bytes at `offset`; fewer only at the end of the file.
+  // A failing read throws EReadError.
+  virtual std::size_t ReadAt(std::uint64_t offset, void* buf, std::size_t n) = 0;
+  // Writes all n bytes at `offset` or throws EWriteError (also on a file
+  // opened read-only).
+  virtual void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) = 0;
+  virtual std::uint64_t Size() = 0;
+  virtual void Truncate(std::uint64_t size) = 0;  // EWriteError on failure
+  // Exclusive lock on [offset, offset + length), without waiting; when
+  // another holder refuses it, waits 200 ms and tries exactly once more.
+  // A zero length is refused (Failed): it would mean "to the end of the file".
+  virtual LockResult Lock(std::uint64_t offset, std::uint64_t length) = 0;
+  virtual void Unlock(std::uint64_t offset, std::uint64_t length) = 0;
+  // Releases every lock of this open. Idempotent; the destructor closes too.
+  virtual void Close() = 0;
+
+  // ReadAt that must get all n bytes (EReadError otherwise).
+  void ReadExact(std::uint64_t offset, void* buf, std::size_t n);
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file. A missing file, missing rights (EAccessDenied)
+  // and a refused share mode (EFileInUse) throw; so does anything else, with
+  // the system's text. An exclusive read-only open still needs write access
+  // to take its write lock; without it the open falls back to a read lock.
+  virtual std::unique_ptr<File> Open(const std::string& path, Access access, Share share) = 0;
+  // Creates a file or empties an existing one, opened read-write. The share
+  // lock is taken before anything of an existing file is dropped, so a file
+  // held open elsewhere is left alone (EFileInUse).
+  virtual std::unique_ptr<File> Create(const std::string& path, Share share) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  // Deletes a file; false when it could not be deleted (or was not there).
+  virtual bool Remove(const std::string& path) = 0;
+};
+
+// The system calls behind the POSIX file system.
+struct SysCalls {
+  std::function<ssize_t(int fd, void* buf, std::size_t n, off_t offset)> pread;
+  std::function<ssize_t(int fd, const void* buf, std::size_t n, off_t offset)> pwrite;
+  std::function<int(int fd, struct flock* lock)> setlk;  // fcntl(fd, F_OFD_SETLK, lock)
+  std::function<void(int ms)> sleep;
+};
+SysCalls DefaultSysCalls();
+std::shared_ptr<FileSystem> MakePosixFileSystem(SysCalls calls = DefaultSysCalls());
+
+// The file system in use.
+FileSystem& Files();
+// Installs a file system and returns the previous one; nullptr restores POSIX.
+std::shared_ptr<FileSystem> SetFileSystem(std::shared_ptr<FileSystem> fs);
+
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(std::shared_ptr<FileSystem> fs) : old_(SetFileSystem(std::move(fs))) {}
+  ~ScopedFileSystem() { SetFileSystem(old_); }
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  std::shared_ptr<FileSystem> old_;
+};
+
+// Writes the whole of `src` over `dst` from offset 0 and cuts `dst` to that
+// size; reads in large blocks. Throws EReadError / EWriteError.
+void CopyContents(File& src, File& dst);
+
+// Copies a file over another, keeping the destination's identity (it is
+// rewritten in place, not replaced). The source is opened shared; the
+// destination is created or emptied under its exclusive share lock, so the
+// copy fails with EFileInUse, before anything is written, while someone holds
+// the destination open. A failure part-way throws EReadError / EWriteError.
+void CopyFileOver(const std::string& src, const std::string& dst);
+
+}  // namespace tilorm::fileio

@@ -1,0 +1,289 @@
+#include "storage/fileio.h"
+
+#include "file_holder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+using namespace tilorm;
+using namespace tilorm::fileio;
+using tilorm::testing::Holder;
+using tilorm::testing::ReadFileBytes;
+using tilorm::testing::TempDir;
+using tilorm::testing::WriteFileBytes;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "ok";
+}
+
+long Elapsed(std::chrono::steady_clock::time_point t0) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+}  // namespace
+
+TEST(FileIo, ReadWriteAtOffsets) {
+  TempDir dir;
+  std::string p = dir.File("a.001");
+  WriteFileBytes(p, "0123456789");
+  auto f = Files().Open(p, Access::ReadWrite, Share::Shared);
+  f->WriteAt(8, "ABCD", 4);
+  EXPECT_EQ(f->Size(), 12u);
+  char buf[8] = {};
+  EXPECT_EQ(f->ReadAt(6, buf, 8), 6u);  // short only at the end
+  EXPECT_EQ(std::string(buf, 6), "67ABCD");
+  EXPECT_THROW(f->ReadExact(10, buf, 4), EReadError);
+  f->Truncate(3);
+  f->Close();
+  f->Close();
+  EXPECT_EQ(ReadFileBytes(p), "012");
+  EXPECT_THROW(f->ReadAt(0, buf, 1), EReadError);  // closed
+
+  auto ro = Files().Open(p, Access::ReadOnly, Share::Shared);
+  EXPECT_EQ(ErrorOf([&] { ro->WriteAt(0, "x", 1); }), EWriteError::kText);
+  EXPECT_EQ(ro->Lock(0, 1), LockResult::Failed);  // not retried, not "busy"
+}
+
+TEST(FileIo, OpenFailuresSpeakRussian) {
+  TempDir dir;
+  EXPECT_EQ(ErrorOf([&] { Files().Open(dir.File("none.001"), Access::ReadWrite, Share::Shared); }),
+            "Файл \"" + dir.File("none.001") + "\" не найден");
+  EXPECT_EQ(ErrorOf([&] { Files().Open(dir.Path(), Access::ReadOnly, Share::Shared); }),
+            "\"" + dir.Path() + "\" не является файлом");
+
+  // No rights: checked in a child that gives up root, since root may open anything.
+  std::string p = dir.File("locked.001");
+  WriteFileBytes(p, "x");
+  chmod(p.c_str(), 0600);
+  chmod(dir.Path().c_str(), 0755);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    if (geteuid() != 0) chmod(p.c_str(), 0);
+    std::string msg = ErrorOf([&] { MakePosixFileSystem()->Open(p, Access::ReadWrite, Share::Shared); });
+    _exit(msg == "Недостаточно прав на файл \"" + p + "\"" ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+// Share modes against another process, and against a second open of this one.
+TEST(FileIo, ShareModesConflictLikeWorkstations) {
+  TempDir dir;
+  std::string p = dir.File("a.001");
+  WriteFileBytes(p, "data");
+  struct Case {
+    Share held, wanted;
+    bool ok;
+  } cases[] = {{Share::Shared, Share::Shared, true},
+               {Share::Shared, Share::Exclusive, false},
+               {Share::Exclusive, Share::Shared, false},
+               {Share::Exclusive, Share::Exclusive, false}};
+  const std::string inUse = "Файл \"" + p + "\" используется другим процессом";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.held)) + "/" + std::to_string(int(c.wanted)));
+    {
+      Holder other(p, c.held);
+      ASSERT_TRUE(other.Ok());
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), c.ok ? "ok" : inUse);
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadOnly, c.wanted); }), c.ok ? "ok" : inUse);
+    }
+    {
+      auto mine = Files().Open(p, Access::ReadWrite, c.held);
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), c.ok ? "ok" : inUse);
+      mine->Close();
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), "ok");
+    }
+  }
+  // Once the other process is gone, the file is free again.
+  { Holder other(p, Share::Exclusive); }
+  EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, Share::Exclusive); }), "ok");
+  // The share lock lies far beyond the data and never meets a record lock.
+  auto f = Files().Open(p, Access::ReadWrite, Share::Shared);
+  Holder other(p, Share::Shared);
+  EXPECT_EQ(f->Lock(0, 32), LockResult::Locked);
+}
+
+TEST(FileIo, RecordLocksWaitOnceThenGiveUp) {
+  TempDir dir;
+  std::string p = dir.File("a.001");
+  WriteFileBytes(p, std::string(400, ' '));
+  auto f = Files().Open(p, Access::ReadWrite, Share::Shared);
+  {
+    Holder other(p, Share::Shared, 100, 50);
+    ASSERT_TRUE(other.Ok());
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(f->Lock(120, 10), LockResult::Busy);
+    EXPECT_GE(Elapsed(t0), 200);
+    EXPECT_LT(Elapsed(t0), 1000);
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(f->Lock(150, 10), LockResult::Locked);  // next to it: free at once
+    EXPECT_LT(Elapsed(t0), 100);
+    f->Unlock(150, 10);
+  }
+  {
+    // Released while we wait: the single retry gets it.
+    Holder other(p, Share::Shared, 0, 32, 50);
+    ASSERT_TRUE(other.Ok());
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(f->Lock(0, 32), LockResult::Locked);
+    EXPECT_GE(Elapsed(t0), 200);
+    // Our lock now keeps the other process out, too.
+    Holder third(p, Share::Shared, 10, 1);
+    EXPECT_FALSE(third.Ok());
+    f->Unlock(0, 32);
+    Holder fourth(p, Share::Shared, 10, 1);
+    EXPECT_TRUE(fourth.Ok());
+  }
+  // Two opens in one process conflict as two workstations do.
+  auto g = Files().Open(p, Access::ReadWrite, Share::Shared);
+  ASSERT_EQ(g->Lock(0, 32), LockResult::Locked);
+  EXPECT_EQ(f->Lock(16, 1), LockResult::Busy);
+  g->Close();  // closing releases its locks
+  EXPECT_EQ(f->Lock(16, 1), LockResult::Locked);
+  EXPECT_EQ(f->Lock(16, 0), LockResult::Failed);
+}
+
+// System-call faults: short and interrupted transfers, refused and failing locks.
+TEST(FileIo, SystemCallFaults) {
+  TempDir dir;
+  std::string p = dir.File("a.001");
+  WriteFileBytes(p, "");
+
+  int writes = 0, reads = 0, lockCalls = 0, sleeps = 0, sleptMs = 0;
+  std::vector<int> lockErrors;  // errno per setlk call; 0 = granted; past the end: real call
+  SysCalls sys = DefaultSysCalls();
+  auto real = DefaultSysCalls();
+  sys.pwrite = [&](int fd, const void* b, std::size_t n, off_t off) -> ssize_t {
+    if (++writes % 3 == 1) { errno = EINTR; return -1; }
+    return real.pwrite(fd, b, std::min<std::size_t>(n, 3), off);  // at most 3 bytes a call
+  };
+  sys.pread = [&](int fd, void* b, std::size_t n, off_t off) -> ssize_t {
+    if (++reads % 2 == 1) { errno = EINTR; return -1; }
+    return real.pread(fd, b, std::min<std::size_t>(n, 2), off);
+  };
+  sys.setlk = [&](int fd, struct flock* fl) -> int {
+    std::size_t i = static_cast<std::size_t>(lockCalls++);
+    if (fl->l_start == static_cast<off_t>(kShareLockOffset) || i >= lockErrors.size()) return real.setlk(fd, fl);
+    if (lockErrors[i] == 0) return 0;
+    errno = lockErrors[i];
+    return -1;
+  };
+  sys.sleep = [&](int ms) { ++sleeps; sleptMs += ms; };
+  auto fs = MakePosixFileSystem(sys);
+  auto f = fs->Open(p, Access::ReadWrite, Share::Shared);
+
+  const std::string text = "Реестр талонов";
+  f->WriteAt(0, text.data(), text.size());
+  EXPECT_EQ(ReadFileBytes(p), text);
+  std::string back(text.size(), '\0');
+  f->ReadExact(0, back.data(), back.size());
+  EXPECT_EQ(back, text);
+
+  struct Case {
+    std::vector<int> errors;
+    LockResult result;
+    int calls, sleeps;
+  } cases[] = {
+      {{0}, LockResult::Locked, 1, 0},
+      {{EAGAIN, 0}, LockResult::Locked, 2, 1},
+      {{EACCES, 0}, LockResult::Locked, 2, 1},
+      {{EAGAIN, EAGAIN}, LockResult::Busy, 2, 1},
+      {{EINTR, EAGAIN, EINTR, 0}, LockResult::Locked, 4, 1},
+      {{ENOLCK}, LockResult::Failed, 1, 0},
+      {{EAGAIN, EBADF}, LockResult::Failed, 2, 1},
+  };
+  for (const auto& c : cases) {
+    lockErrors = c.errors;
+    lockCalls = sleeps = sleptMs = 0;
+    EXPECT_EQ(f->Lock(0, 10), c.result) << c.errors.size();
+    EXPECT_EQ(lockCalls, c.calls);
+    EXPECT_EQ(sleeps, c.sleeps);
+    EXPECT_EQ(sleptMs, 200 * c.sleeps);
+  }
+
+  // A write that makes no progress fails rather than spinning.
+  sys.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t { return 0; };
+  auto stuck = MakePosixFileSystem(sys)->Open(p, Access::ReadWrite, Share::Shared);
+  EXPECT_EQ(ErrorOf([&] { stuck->WriteAt(0, "abc", 3); }), EWriteError::kText);
+  sys.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; };
+  auto full = MakePosixFileSystem(sys)->Open(p, Access::ReadWrite, Share::Shared);
+  EXPECT_EQ(ErrorOf([&] { full->WriteAt(0, "abc", 3); }), EWriteError::kText);
+  sys.pread = [](int, void*, std::size_t, off_t) -> ssize_t { errno = EIO; return -1; };
+  auto broken = MakePosixFileSystem(sys)->Open(p, Access::ReadWrite, Share::Shared);
+  char c;
+  EXPECT_EQ(ErrorOf([&] { broken->ReadAt(0, &c, 1); }), EReadError::kText);
+}
+
+TEST(FileIo, CreateLeavesAFileHeldElsewhereAlone) {
+  TempDir dir;
+  std::string p = dir.File("a.001");
+  WriteFileBytes(p, "old contents");
+  {
+    Holder other(p, Share::Shared);
+    EXPECT_THROW(Files().Create(p, Share::Exclusive), EFileInUse);
+    EXPECT_EQ(ReadFileBytes(p), "old contents");
+  }
+  auto f = Files().Create(p, Share::Exclusive);
+  EXPECT_EQ(f->Size(), 0u);
+  f->WriteAt(0, "new", 3);
+  f->Close();
+  EXPECT_EQ(ReadFileBytes(p), "new");
+  auto g = Files().Create(dir.File("fresh.001"), Share::Exclusive);
+  EXPECT_TRUE(Files().Exists(dir.File("fresh.001")));
+  EXPECT_TRUE(Files().Remove(dir.File("fresh.001")));
+  EXPECT_FALSE(Files().Remove(dir.File("fresh.001")));
+}
+
+TEST(FileIo, CopyFileOverKeepsIdentityAndRespectsHolders) {
+  TempDir dir;
+  std::string src = dir.File("src.001"), dst = dir.File("dst.001");
+  std::string big(3 * (1 << 20) + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+  WriteFileBytes(src, big);
+  WriteFileBytes(dst, std::string(5 * (1 << 20), 'x'));  // longer: must be cut
+  struct stat before {}, after {};
+  stat(dst.c_str(), &before);
+  CopyFileOver(src, dst);
+  stat(dst.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(ReadFileBytes(dst) == big);
+
+  WriteFileBytes(src, "short");
+  {
+    Holder other(dst, Share::Shared);
+    EXPECT_EQ(ErrorOf([&] { CopyFileOver(src, dst); }), "Файл \"" + dst + "\" используется другим процессом");
+    EXPECT_TRUE(ReadFileBytes(dst) == big);
+  }
+  // A source held shared by someone else can still be copied.
+  {
+    Holder other(src, Share::Shared);
+    CopyFileOver(src, dst);
+    EXPECT_EQ(ReadFileBytes(dst), "short");
+  }
+  // Copying a file over itself does not empty it.
+  EXPECT_THROW(CopyFileOver(src, src), EFileInUse);
+  EXPECT_EQ(ReadFileBytes(src), "short");
+  // A new destination is created.
+  CopyFileOver(src, dir.File("new.001"));
+  EXPECT_EQ(ReadFileBytes(dir.File("new.001")), "short");
+  EXPECT_THROW(CopyFileOver(dir.File("missing"), dst), EOSError);
+}
