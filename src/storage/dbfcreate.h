@@ -1,0 +1,50 @@
+// File-level work on register files that needs no open table: reading a
+// file's layout, creating an empty register, packing out deleted records.
+// The table engine wraps these (its own checks first: the table must be
+// closed); the CLI calls them directly.
+#pragma once
+#include "storage/dbfformat.h"
+#include "storage/fieldtype.h"
+#include "storage/fileio.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tilorm::dbf {
+
+// Reads the header and the column list of an open file (see ReadLayout for
+// the checks). Reads only the header area, never the records.
+DbfLayout ReadFileLayout(fileio::File& file, bool checkRecordArea = true);
+
+// Writes a new empty register from the stored fields of `fields`, replacing
+// any file of that name: header with today's date (clock::Date()), byte 14 =
+// vers, byte 29 = codePage, the descriptors, 0x0D and `extraBytes`; no 0x1A.
+// Every refusal ("%s.CreateTable: no fields", "...: bad field type: %s", the
+// range error) comes before the file is touched; a file held open elsewhere
+// is left alone (fileio::EFileInUse).
+void CreateTable(const std::string& path, const FieldDecls& fields, std::uint8_t vers, std::uint8_t codePage,
+                 std::string_view extraBytes, std::string_view componentName);
+
+enum class PackResult {
+  Packed,  // the register was rewritten without its deleted records
+  InUse,   // someone holds the register open; it was left exactly as it was
+};
+
+// Rewrites a register without the records marked "*". The register is held
+// exclusively for the whole pack, so nobody can append meanwhile; it is
+// copied to path + ",old", the packed file is built in path + ",new" (code
+// page mark := codePage, extra header bytes kept, replaced or dropped), and
+// then written over the register in place, which keeps its identity. Both
+// copies are deleted when the pack is done.
+//
+// Failures: "Table name not specified." / "Table %s does not exist."
+// (EDBFError); a damaged register or a read/write error while building the
+// packed file throws with the register untouched (the copies are removed). A
+// failure while writing over the register restores it from ",old"; if even
+// that fails, ",old" is kept and the error names it. A ",old" left by an
+// interrupted pack that differs from the register may be the only intact
+// copy: the pack then refuses to start rather than overwrite it.
+PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes, bool dropExtra);
+
+}  // namespace tilorm::dbf

@@ -1,0 +1,324 @@
+#include "storage/dbfcreate.h"
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/text.h"
+#include "file_holder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+using namespace tilorm;
+using namespace tilorm::dbf;
+using tilorm::testing::Holder;
+using tilorm::testing::ReadFileBytes;
+using tilorm::testing::TempDir;
+using tilorm::testing::WriteFileBytes;
+
+namespace {
+
+FieldDecl Fld(std::string name, TFieldType t, int size = 0, std::string origin = "") {
+  FieldDecl f;
+  f.name = std::move(name);
+  f.type = t;
+  f.size = size;
+  f.origin = std::move(origin);
+  return f;
+}
+
+// C 1, N 7.0, D, C 14: header 161 bytes, records of 31.
+const FieldDecls kFields = {Fld("SCERTIF", TFieldType::ftString, 1), Fld("NCERTIF", TFieldType::ftInteger, 0, "7.0"),
+                            Fld("DCERTIF", TFieldType::ftDate), Fld("SNILS", TFieldType::ftString, 14)};
+
+std::string Record(char flag, const std::string& series, int number) {
+  std::string r(1, flag);
+  r += Utf8ToCp866(series);
+  std::string n = std::to_string(number);
+  r += std::string(7 - n.size(), ' ') + n;
+  r += "20070301";
+  r += "112-233-445 95";
+  return r;
+}
+
+class ClockFixed : public ::testing::Test {
+ protected:
+  void SetUp() override { clock::SetFixed(EncodeDate(2007, 3, 15) + 0.5); }
+  void TearDown() override { clock::Reset(); }
+
+  // An empty register with the records appended and the header count set.
+  std::string Register(const std::string& path, const std::vector<std::string>& records, std::uint32_t count,
+                       const std::string& tail = "") {
+    CreateTable(path, kFields, 4, 0, "", "dbMain");
+    std::string bytes = ReadFileBytes(path);
+    for (const auto& r : records) bytes += r;
+    bytes += tail;
+    PutU32(reinterpret_cast<std::uint8_t*>(bytes.data()) + 4, count);
+    WriteFileBytes(path, bytes);
+    return bytes;
+  }
+  TempDir dir;
+};
+
+std::string Error(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "ok";
+}
+
+// A file system whose files of one name fail: writes after a byte budget
+// (once, or for good), or every read.
+class FaultyFs : public fileio::FileSystem {
+ public:
+  std::string suffix;
+  long long writeBudget = -1;
+  bool failOnce = false;
+  bool failReads = false;
+
+  std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override {
+    return Wrap(real_->Open(p, a, s));
+  }
+  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override {
+    return Wrap(real_->Create(p, s));
+  }
+  bool Exists(const std::string& p) override { return real_->Exists(p); }
+  bool Remove(const std::string& p) override { return real_->Remove(p); }
+
+ private:
+  class Faulty : public fileio::File {
+   public:
+    Faulty(std::unique_ptr<fileio::File> f, FaultyFs& fs) : f_(std::move(f)), fs_(fs) {}
+    const std::string& Path() const override { return f_->Path(); }
+    bool IsReadOnly() const override { return f_->IsReadOnly(); }
+    std::size_t ReadAt(std::uint64_t o, void* b, std::size_t n) override {
+      if (fs_.failReads) throw EReadError();
+      return f_->ReadAt(o, b, n);
+    }
+    void WriteAt(std::uint64_t o, const void* b, std::size_t n) override {
+      if (fs_.writeBudget >= 0 && static_cast<long long>(n) > fs_.writeBudget) {
+        f_->WriteAt(o, b, static_cast<std::size_t>(fs_.writeBudget));  // a part reaches the disk
+        fs_.writeBudget = fs_.failOnce ? -1 : 0;
+        throw EWriteError();
+      }
+      if (fs_.writeBudget >= 0) fs_.writeBudget -= static_cast<long long>(n);
+      f_->WriteAt(o, b, n);
+    }
+    std::uint64_t Size() override { return f_->Size(); }
+    void Truncate(std::uint64_t s) override { f_->Truncate(s); }
+    fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
+    void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
+    void Close() override { f_->Close(); }
+
+   private:
+    std::unique_ptr<fileio::File> f_;
+    FaultyFs& fs_;
+  };
+
+  std::unique_ptr<fileio::File> Wrap(std::unique_ptr<fileio::File> f) {
+    const std::string& p = f->Path();
+    if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return std::make_unique<Faulty>(std::move(f), *this);
+    return f;
+  }
+  std::shared_ptr<fileio::FileSystem> real_ = fileio::MakePosixFileSystem();
+};
+
+}  // namespace
+
+using DbfCreate = ClockFixed;
+using DbfPack = ClockFixed;
+
+TEST_F(DbfCreate, WritesTheEmptyRegister) {
+  std::string p = dir.File("jan.001");
+  WriteFileBytes(p, std::string(5000, 'z'));  // replaced, not appended to
+  struct stat before {}, after {};
+  stat(p.c_str(), &before);
+  CreateTable(p, kFields, 4, 0, "", "dbMain");
+  stat(p.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  std::string b = ReadFileBytes(p);
+  ASSERT_EQ(b.size(), 161u);
+  EXPECT_EQ(b.substr(0, 4), std::string("\x03\x6B\x03\x0F", 4));  // 15.03.2007 from the clock
+  EXPECT_EQ(b.back(), '\x0D');
+  auto f = fileio::Files().Open(p, fileio::Access::ReadOnly, fileio::Share::Shared);
+  DbfLayout L = ReadFileLayout(*f);
+  EXPECT_EQ(L.columns.size(), 4u);
+  EXPECT_EQ(L.header.version, 4);
+}
+
+TEST_F(DbfCreate, RefusalsLeaveTheOldFile) {
+  std::string p = dir.File("jan.001");
+  WriteFileBytes(p, "keep me");
+  EXPECT_EQ(Error([&] { CreateTable(p, {}, 4, 0, "", "dbMain"); }), "dbMain.CreateTable: no fields");
+  EXPECT_EQ(Error([&] { CreateTable(p, {Fld("A", TFieldType::ftBCD)}, 4, 0, "", "dbMain"); }),
+            "dbMain.CreateTable: bad field type: ftBCD");
+  EXPECT_EQ(Error([&] { CreateTable(p, {Fld("A", TFieldType::ftString, 300)}, 4, 0, "", "dbMain"); }),
+            ERangeError::kText);
+  EXPECT_EQ(ReadFileBytes(p), "keep me");
+  EXPECT_EQ(Error([&] { CreateTable(dir.File("new.001"), {}, 4, 0, "", "t"); }), "t.CreateTable: no fields");
+  EXPECT_FALSE(fileio::Files().Exists(dir.File("new.001")));
+  {
+    Holder other(p, fileio::Share::Shared);
+    EXPECT_THROW(CreateTable(p, kFields, 4, 0, "", "dbMain"), fileio::EFileInUse);
+  }
+  EXPECT_EQ(ReadFileBytes(p), "keep me");
+}
+
+TEST_F(DbfPack, DropsDeletedRecordsAndKeepsTheRest) {
+  std::string p = dir.File("jan.001");
+  std::string orig = Register(p,
+                              {Record(' ', "А", 1), Record('*', "Б", 2), Record('\0', "В", 3), Record(' ', "В", 4),
+                               Record(' ', "А", 5)},  // the fifth lies past the header's count
+                              4);
+  orig[3] = 9;  // a creation day that packing must not touch
+  orig[29] = 101;
+  WriteFileBytes(p, orig);
+  ASSERT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
+  std::string want = orig.substr(0, 161);
+  want[29] = 0;
+  want[4] = 4;
+  want += Record(' ', "А", 1) + Record('\0', "В", 3) + Record(' ', "В", 4) + Record(' ', "А", 5) + "\x1A";
+  EXPECT_EQ(ReadFileBytes(p), want);
+  EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+  EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
+}
+
+TEST_F(DbfPack, EdgeShapes) {
+  std::string p = dir.File("jan.002");
+  // Only record deleted: an empty register with 0x1A after the header.
+  std::string orig = Register(p, {Record('*', "А", 1)}, 1);
+  ASSERT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
+  std::string want = orig.substr(0, 161) + "\x1A";
+  want[4] = 0;
+  EXPECT_EQ(ReadFileBytes(p), want);
+
+  // All live and counted with the end byte: the same bytes; a torn last
+  // record is not a record.
+  orig = Register(p, {Record(' ', "А", 1), Record(' ', "Б", 2)}, 2, "\x1A");
+  ASSERT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
+  EXPECT_EQ(ReadFileBytes(p), orig);
+  Register(p, {Record(' ', "А", 1), Record(' ', "Б", 2).substr(0, 20)}, 1);
+  ASSERT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
+  want = orig.substr(0, 161 + 31) + "\x1A";
+  want[4] = 1;
+  EXPECT_EQ(ReadFileBytes(p), want);
+}
+
+TEST_F(DbfPack, ExtraHeaderBytesKeptReplacedOrDropped) {
+  std::string p = dir.File("jan.001");
+  auto make = [&] {
+    CreateTable(p, kFields, 4, 0, "XYZ", "dbMain");
+    std::string b = ReadFileBytes(p) + Record(' ', "А", 7);
+    b[4] = 1;
+    WriteFileBytes(p, b);
+    return b;
+  };
+  struct Case {
+    std::string extra;
+    bool drop;
+    std::string area;
+  } cases[] = {{"", false, "XYZ"}, {"AB", false, "AB"}, {"", true, ""}, {"AB", true, ""}};
+  for (const auto& c : cases) {
+    std::string orig = make();
+    ASSERT_EQ(PackTable(p, 0, c.extra, c.drop), PackResult::Packed);
+    std::string b = ReadFileBytes(p);
+    std::size_t hl = 161 + c.area.size();
+    EXPECT_EQ(GetU16(reinterpret_cast<const std::uint8_t*>(b.data()) + 8), hl) << c.extra << c.drop;
+    EXPECT_EQ(b.substr(32, 129), orig.substr(32, 129));
+    EXPECT_EQ(b.substr(161), c.area + Record(' ', "А", 7) + "\x1A");
+  }
+}
+
+TEST_F(DbfPack, Refusals) {
+  EXPECT_EQ(Error([] { PackTable("", 0, "", false); }), "Table name not specified.");
+  std::string missing = dir.File("none.001");
+  EXPECT_EQ(Error([&] { PackTable(missing, 0, "", false); }), "Table " + missing + " does not exist.");
+  // Header record length that disagrees with the columns.
+  std::string p = dir.File("bad.001");
+  std::string orig = Register(p, {Record(' ', "А", 1)}, 1);
+  orig[10] = 30;
+  WriteFileBytes(p, orig);
+  EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }),
+            "Повреждён заголовок таблицы: длина записи в заголовке (30) не совпадает с описаниями полей (31)");
+  EXPECT_EQ(ReadFileBytes(p), orig);
+  EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+  EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
+}
+
+TEST_F(DbfPack, RegisterHeldOpenElsewhereIsLeftAsItWas) {
+  std::string p = dir.File("jan.031");
+  std::string orig = Register(p, {Record('*', "А", 1), Record(' ', "А", 2)}, 2);
+  for (auto share : {fileio::Share::Shared, fileio::Share::Exclusive}) {
+    Holder other(p, share);
+    ASSERT_TRUE(other.Ok());
+    EXPECT_EQ(PackTable(p, 0, "", false), PackResult::InUse);
+    EXPECT_EQ(ReadFileBytes(p), orig);
+    EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+    EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
+  }
+  EXPECT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
+}
+
+TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
+  std::string p = dir.File("jan.001");
+  std::string orig = Register(p, {Record('*', "А", 1), Record(' ', "Б", 2), Record(' ', "В", 3)}, 3);
+  auto fs = std::make_shared<FaultyFs>();
+  fs->suffix = "jan.001";
+  {
+    // The write over the register breaks once, part-way: restored from ",old".
+    fileio::ScopedFileSystem scope(fs);
+    fs->writeBudget = 100;
+    fs->failOnce = true;
+    EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }), EWriteError::kText);
+  }
+  EXPECT_EQ(ReadFileBytes(p), orig);
+  EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+  EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
+  {
+    // The restore breaks too: ",old" stays, and the message says so.
+    fileio::ScopedFileSystem scope(fs);
+    fs->writeBudget = 100;
+    fs->failOnce = false;
+    EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }),
+              "Ошибка записи потока. Реестр \"" + p + "\" мог быть повреждён при упаковке; его прежнее содержимое "
+              "сохранено в файле \"" + p + ",old\"");
+  }
+  EXPECT_NE(ReadFileBytes(p), orig);
+  EXPECT_EQ(ReadFileBytes(p + ",old"), orig);
+  EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
+  // A second pack does not overwrite that copy with the damaged register.
+  std::string damaged = ReadFileBytes(p);
+  EXPECT_NE(Error([&] { PackTable(p, 0, "", false); }).find("прерванной упаковки"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(p + ",old"), orig);
+  EXPECT_EQ(ReadFileBytes(p), damaged);
+  // Once the register is restored by hand, the leftover equals it and packing goes on.
+  WriteFileBytes(p, orig);
+  EXPECT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
+  EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+}
+
+TEST_F(DbfPack, ReadErrorWhileBuildingLeavesTheRegister) {
+  std::string p = dir.File("jan.001");
+  std::string orig = Register(p, {Record('*', "А", 1), Record(' ', "Б", 2)}, 2);
+  auto fs = std::make_shared<FaultyFs>();
+  fs->suffix = ",old";
+  fs->failReads = true;
+  {
+    fileio::ScopedFileSystem scope(fs);
+    EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }), EReadError::kText);
+  }
+  EXPECT_EQ(ReadFileBytes(p), orig);
+  EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+  EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
+  // A damaged header is refused before anything changes.
+  std::string bad = orig;
+  PutU16(reinterpret_cast<std::uint8_t*>(bad.data()) + 8, 60000);
+  WriteFileBytes(p, bad);
+  EXPECT_NE(Error([&] { PackTable(p, 0, "", false); }).find("Повреждён заголовок таблицы"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(p), bad);
+}
