@@ -1,0 +1,1017 @@
+#include "storage/dataset.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/text.h"
+
+namespace tilorm {
+namespace {
+
+bool IsWriteState(TDataSetState s) {
+  switch (s) {
+    case TDataSetState::dsEdit:
+    case TDataSetState::dsInsert:
+    case TDataSetState::dsSetKey:
+    case TDataSetState::dsCalcFields:
+    case TDataSetState::dsFilter:
+    case TDataSetState::dsNewValue:
+    case TDataSetState::dsInternalCalc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "ftFloat" -> "Float" for messages.
+std::string TypeTitle(TFieldType t) {
+  std::string n = FieldTypeName(t);
+  return n.rfind("ft", 0) == 0 ? n.substr(2) : n;
+}
+
+int TypeGroup(TFieldType t) {
+  switch (t) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+      return 1;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+      return 2;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+      return 3;
+    default:
+      return 100 + static_cast<int>(t);
+  }
+}
+
+bool IsTextType(TFieldType t) {
+  return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString ||
+         t == TFieldType::ftFixedWideChar;
+}
+
+}  // namespace
+
+// ================================================================ TDataSet
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+  for (TDataSource* src : std::vector<TDataSource*>(sources_)) {
+    src->dataSet_ = nullptr;
+    for (TDataLink* l : std::vector<TDataLink*>(src->links_)) l->UpdateState();
+  }
+}
+
+// ---------------------------------------------------------------- fields
+
+TField* TDataSet::AddField(std::unique_ptr<TField> field) {
+  if (!field) throw EDatabaseError("Пустое поле");
+  if (state_ != TDataSetState::dsOpening) CheckInactive();
+  if (FindField(field->FieldName))
+    throw EDatabaseError(Format("Повторяющееся имя поля '%s'", field->FieldName.c_str()));
+  field->dataSet_ = this;
+  TField* p = field.get();
+  fields_.push_back(std::move(field));
+  RenumberFields();
+  DataEvent(TDataEvent::deLayoutChange);
+  return p;
+}
+
+TField* TDataSet::AddField(const FieldDecl& decl) { return AddField(CreateField(decl)); }
+
+void TDataSet::AddFields(const FieldDecls& decls) {
+  for (const auto& d : decls) AddField(d);
+}
+
+void TDataSet::ClearFields() {
+  CheckInactive();
+  fields_.clear();
+  RenumberFields();
+  DataEvent(TDataEvent::deLayoutChange);
+}
+
+void TDataSet::RenumberFields() {
+  fieldList_.clear();
+  calcCount_ = 0;
+  int i = 0;
+  for (auto& f : fields_) {
+    f->index_ = i++;
+    f->calcIndex_ = f->IsCalculated() ? calcCount_++ : -1;
+    fieldList_.push_back(f.get());
+  }
+}
+
+TField* TDataSet::FindField(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (SameText(f->FieldName, name)) return f.get();
+  return nullptr;
+}
+
+TField& TDataSet::FieldByName(std::string_view name) const {
+  TField* f = FindField(name);
+  if (!f) throw EDatabaseError(Format(kFieldNotFound, std::string(name).c_str()));
+  return *f;
+}
+
+void TDataSet::AddFieldDef(std::unique_ptr<TFieldDef> def) {
+  if (def->fieldNo == 0) def->fieldNo = static_cast<int>(fieldDefs_.size()) + 1;
+  fieldDefs_.push_back(std::move(def));
+}
+
+bool TDataSet::HasDeclaredFields() const {
+  return std::any_of(fields_.begin(), fields_.end(), [](const auto& f) { return !f->autoCreated_; });
+}
+
+void TDataSet::CreateFields() {
+  for (const auto& def : fieldDefs_) {
+    if (def->dataType == TFieldType::ftUnknown || FindField(def->name)) continue;
+    auto f = tilorm::CreateField(def->dataType, def->name, def->size);
+    if (!f) continue;
+    f->autoCreated_ = true;
+    f->Required = def->required;
+    f->dataSet_ = this;
+    fields_.push_back(std::move(f));
+  }
+  RenumberFields();
+}
+
+bool TDataSet::TypesCompatible(TFieldType field, TFieldType column) const {
+  return TypeGroup(field) == TypeGroup(column);
+}
+
+void TDataSet::BindFields(bool binding) {
+  if (binding) {
+    for (auto& f : fields_) {
+      if (f->IsCalculated()) {
+        f->fieldNo_ = -1;
+        continue;
+      }
+      const TFieldDef* def = nullptr;
+      for (const auto& d : fieldDefs_)
+        if (SameText(d->name, f->FieldName)) {
+          def = d.get();
+          break;
+        }
+      if (!def) throw EDatabaseError(Format(kFieldNotFound, f->DisplayName().c_str()));
+      if (!TypesCompatible(f->DataType(), def->dataType))
+        throw EDatabaseError(Format(kFieldTypeMismatch, f->DisplayName().c_str(), TypeTitle(f->DataType()).c_str(),
+                                    TypeTitle(def->dataType).c_str()));
+      f->fieldNo_ = def->fieldNo;
+    }
+  } else {
+    fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [](const auto& f) { return f->autoCreated_; }),
+                  fields_.end());
+    for (auto& f : fields_) f->fieldNo_ = f->IsCalculated() ? -1 : 0;
+  }
+  RenumberFields();
+}
+
+// ---------------------------------------------------------------- field access
+
+const TRecordBuffer* TDataSet::ReadBuffer() const {
+  switch (state_) {
+    case TDataSetState::dsCalcFields:
+    case TDataSetState::dsInternalCalc:
+      return calcBuffer_;
+    case TDataSetState::dsOldValue:
+      return &old_;
+    case TDataSetState::dsNewValue:
+      return &active_;
+    case TDataSetState::dsFilter:
+      return filterBuffer_;
+    default:
+      break;
+  }
+  if (displaying_) return displayBuffer_;
+  switch (state_) {
+    case TDataSetState::dsBrowse:
+      return hasRecord_ ? &active_ : nullptr;
+    case TDataSetState::dsEdit:
+    case TDataSetState::dsInsert:
+      return &active_;
+    default:
+      return nullptr;
+  }
+}
+
+TRecordBuffer* TDataSet::WriteBuffer() {
+  switch (state_) {
+    case TDataSetState::dsEdit:
+    case TDataSetState::dsInsert:
+    case TDataSetState::dsNewValue:
+    case TDataSetState::dsSetKey:
+      return &active_;
+    case TDataSetState::dsCalcFields:
+    case TDataSetState::dsInternalCalc:
+      return calcBuffer_;
+    case TDataSetState::dsFilter:
+      return filterBuffer_;
+    default:
+      return nullptr;
+  }
+}
+
+FieldValue TDataSet::ReadField(const TField& f) const {
+  const TRecordBuffer* b = ReadBuffer();
+  if (!b) return FieldValue();
+  if (f.IsCalculated()) {
+    auto i = static_cast<std::size_t>(f.calcIndex_);
+    return f.calcIndex_ >= 0 && i < b->calc.size() ? b->calc[i] : FieldValue();
+  }
+  if (f.fieldNo_ <= 0) return FieldValue();
+  return GetFieldData(f, *b);
+}
+
+FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
+  auto* self = const_cast<TDataSet*>(this);
+  if (!Active()) return FieldValue();
+  TempState t(*self, s);
+  return ReadField(f);
+}
+
+void TDataSet::WriteField(TField& f, const FieldValue& v) {
+  if (!IsWriteState(state_)) throw EDatabaseError(kNotEditing);
+  if (!f.IsCalculated()) {
+    // A calculation handler may set only calculated fields.
+    if (state_ == TDataSetState::dsCalcFields) throw EDatabaseError(kNotEditing);
+    if (f.ReadOnly && state_ != TDataSetState::dsFilter && state_ != TDataSetState::dsSetKey)
+      throw EDatabaseError(Format(kFieldReadOnly, f.DisplayName().c_str()));
+    if (f.fieldNo_ <= 0) throw EDatabaseError(Format(kFieldNotFound, f.DisplayName().c_str()));
+  }
+  TRecordBuffer* buf = WriteBuffer();
+  if (!buf) throw EDatabaseError(kNotEditing);
+  const bool validate = static_cast<bool>(f.OnValidate) && !f.IsCalculated();
+  TRecordBuffer saved;
+  if (validate) saved = *buf;
+  if (f.IsCalculated()) {
+    if (buf->calc.size() < static_cast<std::size_t>(calcCount_)) buf->calc.resize(calcCount_);
+    buf->calc[f.calcIndex_] = v;
+  } else {
+    SetFieldData(f, *buf, v);
+  }
+  if (validate) {
+    // The handler reads the new value through the field; a refusal puts
+    // the record back as it was.
+    try {
+      f.OnValidate(f);
+    } catch (...) {
+      *buf = std::move(saved);
+      throw;
+    }
+  }
+  if (state_ != TDataSetState::dsCalcFields && state_ != TDataSetState::dsFilter &&
+      state_ != TDataSetState::dsNewValue && state_ != TDataSetState::dsInternalCalc)
+    FieldChanged(f);
+}
+
+void TDataSet::FieldChanged(TField& f) {
+  if (!f.IsCalculated()) modified_ = true;
+  bool recalced = false;
+  if (IsEditing() && !f.IsCalculated() && (calcCount_ > 0 || OnCalcFields)) {
+    CalculateFields(active_);
+    recalced = true;
+  }
+  if (f.OnChange) f.OnChange(f);
+  DataEvent(TDataEvent::deFieldChange, &f);
+  if (recalced)
+    for (auto& c : fields_)
+      if (c->IsCalculated()) DataEvent(TDataEvent::deFieldChange, c.get());
+}
+
+void TDataSet::CalculateFields(TRecordBuffer& buf) {
+  buf.calc.assign(calcCount_, FieldValue());
+  if (SuppressEvents() || !OnCalcFields) return;
+  TRecordBuffer* saved = calcBuffer_;
+  calcBuffer_ = &buf;
+  try {
+    TempState t(*this, TDataSetState::dsCalcFields);
+    DoOnCalcFields();
+  } catch (...) {
+    calcBuffer_ = saved;
+    throw;
+  }
+  calcBuffer_ = saved;
+}
+
+bool TDataSet::FilterAccepts(TRecordBuffer& buf) {
+  if (!OnFilterRecord) return true;
+  TRecordBuffer* saved = filterBuffer_;
+  filterBuffer_ = &buf;
+  bool accept = true;
+  try {
+    TempState t(*this, TDataSetState::dsFilter);
+    OnFilterRecord(*this, accept);
+  } catch (...) {
+    filterBuffer_ = saved;
+    throw;
+  }
+  filterBuffer_ = saved;
+  return accept;
+}
+
+// ---------------------------------------------------------------- state
+
+void TDataSet::CheckActive() const {
+  if (!Active()) throw EDatabaseError(kDataSetClosed);
+}
+
+void TDataSet::CheckInactive() const {
+  if (Active()) throw EDatabaseError(kDataSetOpen);
+}
+
+void TDataSet::CheckCanModify() const {
+  if (!CanModify()) throw EDatabaseError(kDataSetReadOnly);
+}
+
+bool TDataSet::IsEmpty() const { return !hasRecord_ && state_ != TDataSetState::dsInsert; }
+
+void TDataSet::SetState(TDataSetState s) {
+  if (state_ == s) return;
+  state_ = s;
+  modified_ = false;
+  DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::ClearBuffers() {
+  hasRecord_ = false;
+  cursorValid_ = false;
+  bof_ = eof_ = true;
+  active_ = TRecordBuffer();
+}
+
+bool TDataSet::FetchInto(TRecordBuffer& buf, TGetMode mode) {
+  if (GetRecord(buf, mode, false) != TGetResult::grOK) return false;
+  CalculateFields(buf);
+  return true;
+}
+
+void TDataSet::InitRecord(TRecordBuffer& buf) {
+  InternalInitRecord(buf);
+  buf.calc.assign(calcCount_, FieldValue());
+  buf.flag = TBookmarkFlag::bfInserted;
+}
+
+void TDataSet::InternalInitRecord(TRecordBuffer& buf) {
+  buf.data.assign(RecordDataSize(), 0);
+  buf.values.assign(fields_.size(), FieldValue());
+}
+
+void TDataSet::SyncCursor() {
+  if (!cursorValid_ && hasRecord_) {
+    InternalSetToRecord(active_);
+    cursorValid_ = true;
+  }
+}
+
+void TDataSet::Resync() {
+  TRecordBuffer buf;
+  if (FetchInto(buf, TGetMode::gmCurrent) || FetchInto(buf, TGetMode::gmNext) ||
+      FetchInto(buf, TGetMode::gmPrior)) {
+    active_ = std::move(buf);
+    hasRecord_ = true;
+    cursorValid_ = true;
+    bof_ = eof_ = false;
+  } else {
+    ClearBuffers();
+  }
+  DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::OpenCursor() {
+  state_ = TDataSetState::dsOpening;
+  try {
+    InternalOpen();
+  } catch (...) {
+    try {
+      if (IsCursorOpen()) InternalClose();
+    } catch (...) {
+    }
+    BindFields(false);
+    state_ = TDataSetState::dsInactive;
+    throw;
+  }
+}
+
+void TDataSet::CloseCursor() {
+  std::exception_ptr err;
+  try {
+    InternalClose();
+  } catch (...) {
+    err = std::current_exception();
+  }
+  BindFields(false);
+  ClearBuffers();
+  insertOriginValid_ = false;
+  old_ = TRecordBuffer();
+  insertOrigin_ = TRecordBuffer();
+  if (err) std::rethrow_exception(err);
+}
+
+void TDataSet::SetActive(bool on) {
+  if (on == Active() || state_ == TDataSetState::dsOpening) return;
+  if (on) {
+    DoBeforeOpen();
+    OpenCursor();
+    try {
+      SetState(TDataSetState::dsBrowse);
+      OpenCursorComplete();
+      ClearBuffers();
+      InternalFirst();
+      hasRecord_ = FetchInto(active_, TGetMode::gmNext);
+      cursorValid_ = hasRecord_;
+      bof_ = true;
+      eof_ = !hasRecord_;
+    } catch (...) {
+      state_ = TDataSetState::dsInactive;
+      try {
+        CloseCursor();
+      } catch (...) {
+      }
+      DataEvent(TDataEvent::deUpdateState);
+      throw;
+    }
+    DataEvent(TDataEvent::deDataSetChange);
+    DoAfterOpen();
+    DoAfterScroll();
+  } else {
+    DoBeforeClose();
+    SetState(TDataSetState::dsInactive);
+    CloseCursor();
+    DoAfterClose();
+  }
+}
+
+// ---------------------------------------------------------------- moves
+
+void TDataSet::CheckBrowseMode() {
+  CheckActive();
+  DataEvent(TDataEvent::deCheckBrowseMode);
+  if (IsEditing()) {
+    UpdateRecord();
+    if (modified_)
+      Post();
+    else
+      Cancel();
+  } else if (state_ == TDataSetState::dsSetKey) {
+    SetState(TDataSetState::dsBrowse);
+  }
+}
+
+void TDataSet::First() {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  ClearBuffers();
+  InternalFirst();
+  hasRecord_ = FetchInto(active_, TGetMode::gmNext);
+  if (!hasRecord_) active_ = TRecordBuffer();
+  cursorValid_ = hasRecord_;
+  bof_ = true;
+  eof_ = !hasRecord_;
+  DataEvent(TDataEvent::deDataSetChange);
+  DoAfterScroll();
+}
+
+void TDataSet::Last() {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  ClearBuffers();
+  InternalLast();
+  hasRecord_ = FetchInto(active_, TGetMode::gmPrior);
+  if (!hasRecord_) active_ = TRecordBuffer();
+  cursorValid_ = hasRecord_;
+  eof_ = true;
+  bof_ = !hasRecord_;
+  DataEvent(TDataEvent::deDataSetChange);
+  DoAfterScroll();
+}
+
+int TDataSet::MoveBy(int distance) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  int moved = 0;
+  if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
+    SyncCursor();
+    bof_ = eof_ = false;
+    const TGetMode mode = distance > 0 ? TGetMode::gmNext : TGetMode::gmPrior;
+    for (int n = std::abs(distance); n > 0; --n) {
+      TRecordBuffer buf;
+      if (FetchInto(buf, mode)) {
+        active_ = std::move(buf);
+        cursorValid_ = true;
+        ++moved;
+      } else {
+        // The storage may have stepped over records it skips.
+        cursorValid_ = false;
+        (distance > 0 ? eof_ : bof_) = true;
+        break;
+      }
+    }
+    if (moved) DataEvent(TDataEvent::deDataSetScroll);
+  }
+  DoAfterScroll();
+  return distance > 0 ? moved : -moved;
+}
+
+void TDataSet::InternalSetRecNo(int n) {
+  InternalFirst();
+  TRecordBuffer buf;
+  for (int i = 0; i < n; ++i)
+    if (GetRecord(buf, TGetMode::gmNext, false) != TGetResult::grOK) break;
+}
+
+void TDataSet::SetRecNo(int n) {
+  CheckBrowseMode();
+  if (!AcceptRecNo(n)) return;
+  DoBeforeScroll();
+  InternalSetRecNo(n);
+  Resync();
+  DoAfterScroll();
+}
+
+std::optional<TBookmark> TDataSet::GetBookmark() const {
+  if (!Active() || !hasRecord_) return std::nullopt;
+  return active_.bookmark;
+}
+
+bool TDataSet::BookmarkValid(TBookmark) const { return Active(); }
+
+void TDataSet::GotoBookmark(TBookmark b) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  InternalGotoBookmark(b);
+  Resync();
+  DoAfterScroll();
+}
+
+bool TDataSet::GetRecordAt(int, TRecordBuffer&) { return false; }
+
+bool TDataSet::FetchRow(int row, TRecordBuffer& buf) {
+  if (!Active() || row < 0 || row >= RecordCount()) return false;
+  if (!GetRecordAt(row, buf)) return false;
+  CalculateFields(buf);
+  return true;
+}
+
+namespace {
+
+bool ValueMatches(const TField& f, const FieldValue& value, TLocateOptions options) {
+  FieldValue cur = f.Value();
+  if (cur.IsNull()) return false;
+  if (IsTextType(f.DataType())) {
+    std::string a = cur.ToString(), b = value.ToString();
+    if (options & loCaseInsensitive) {
+      a = UpperCase(a);
+      b = UpperCase(b);
+    }
+    if (options & loPartialKey) return a.compare(0, b.size(), b) == 0;
+    return a == b;
+  }
+  try {
+    switch (f.DataType()) {
+      case TFieldType::ftDate: {
+        long long want;
+        if (value.IsText()) {
+          auto d = ParseDMY(value.Text());
+          if (!d) return false;
+          want = *d;
+        } else {
+          want = DayOf(value.ToDouble());
+        }
+        return DayOf(cur.ToDouble()) == want;
+      }
+      case TFieldType::ftBoolean:
+        return cur.ToInt64() == value.ToInt64();
+      default:
+        return cur.ToDouble() == value.ToDouble();
+    }
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool TDataSet::Locate(const std::string& fieldName, const FieldValue& value, TLocateOptions options) {
+  CheckBrowseMode();
+  TField& f = FieldByName(fieldName);
+  if (value.IsNull()) return false;
+  const int n = RecordCount();
+  if (n == 0) return false;
+  bool displayRows = false;
+  int found = -1;
+  for (int row = 0; row < n && found < 0; ++row) {
+    TDisplayRow r(*this, row);
+    if (!r.Valid()) continue;
+    displayRows = true;
+    if (ValueMatches(f, value, options)) found = row;
+  }
+  if (found >= 0) {
+    SetRecNo(found + 1);
+    return true;
+  }
+  if (displayRows) return false;
+  // A storage without display rows: walk the records with the controls
+  // held still, and go back when nothing matched.
+  DisableControls();
+  auto saved = GetBookmark();
+  bool hit = false;
+  try {
+    for (First(); !Eof(); Next())
+      if (ValueMatches(f, value, options)) {
+        hit = true;
+        break;
+      }
+    if (!hit && saved) GotoBookmark(*saved);
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+  return hit;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TDataSet::CheckOperation(const std::function<void()>& op, const TDataSetError& handler) {
+  for (;;) {
+    try {
+      op();
+      return;
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      if (!handler || SuppressEvents()) throw;
+      TDataAction action = TDataAction::daFail;
+      handler(*this, e, action);
+      if (action == TDataAction::daFail) throw;
+      if (action == TDataAction::daAbort) throw EAbort();
+    }
+  }
+}
+
+void TDataSet::BeginInsertAppend() {
+  CheckBrowseMode();
+  CheckCanModify();
+  DoBeforeInsert();
+  DoBeforeScroll();
+}
+
+void TDataSet::EndInsertAppend(bool append) {
+  SyncCursor();
+  insertOrigin_ = active_;
+  insertOriginValid_ = hasRecord_;
+  appending_ = append;
+  TRecordBuffer nb;
+  InitRecord(nb);
+  if (append) {
+    InternalLast();
+    nb.flag = TBookmarkFlag::bfEOF;
+  } else {
+    nb.bookmark = hasRecord_ ? active_.bookmark : -1;
+    if (!hasRecord_) nb.flag = TBookmarkFlag::bfBOF;
+  }
+  active_ = std::move(nb);
+  old_ = active_;
+  InternalInsert();
+  SetState(TDataSetState::dsInsert);
+  try {
+    DoOnNewRecord();
+  } catch (...) {
+    // Back to the record that was current.
+    active_ = insertOrigin_;
+    hasRecord_ = insertOriginValid_;
+    if (hasRecord_) InternalSetToRecord(active_);
+    SetState(TDataSetState::dsBrowse);
+    Resync();
+    throw;
+  }
+  modified_ = false;
+  if (append) {
+    bof_ = false;
+    eof_ = true;
+  }
+  DataEvent(TDataEvent::deDataSetChange);
+  DoAfterInsert();
+  DoAfterScroll();
+}
+
+void TDataSet::Insert() {
+  BeginInsertAppend();
+  EndInsertAppend(false);
+}
+
+void TDataSet::Append() {
+  BeginInsertAppend();
+  EndInsertAppend(true);
+}
+
+void TDataSet::Edit() {
+  if (IsEditing()) return;
+  CheckActive();
+  if (IsEmpty()) {
+    Insert();
+    return;
+  }
+  CheckBrowseMode();
+  CheckCanModify();
+  DoBeforeEdit();
+  SyncCursor();
+  CheckOperation([this] { InternalEdit(); }, OnEditError);
+  old_ = active_;
+  SetState(TDataSetState::dsEdit);
+  DataEvent(TDataEvent::deRecordChange);
+  DoAfterEdit();
+}
+
+void TDataSet::UpdateRecord() {
+  if (!IsWriteState(state_)) throw EDatabaseError(kNotEditing);
+  DataEvent(TDataEvent::deUpdateRecord);
+}
+
+void TDataSet::CheckRequiredFields() {
+  for (auto& f : fields_) {
+    if (f->Required && !f->ReadOnly && !f->IsCalculated() && f->IsNull()) {
+      f->FocusControl();
+      throw EDatabaseError(Format(kFieldRequired, f->DisplayName().c_str()));
+    }
+  }
+}
+
+void TDataSet::Post() {
+  UpdateRecord();
+  if (!IsEditing()) {
+    if (state_ == TDataSetState::dsSetKey) SetState(TDataSetState::dsBrowse);
+    return;
+  }
+  DataEvent(TDataEvent::deCheckBrowseMode);
+  DoBeforePost();
+  CheckRequiredFields();
+  if (state_ == TDataSetState::dsInsert) {
+    // The storage adds at its cursor: the record that was current for an
+    // insert, after the last one for an append.
+    if (appending_)
+      InternalLast();
+    else if (insertOriginValid_)
+      InternalSetToRecord(insertOrigin_);
+    else
+      InternalFirst();
+  } else {
+    SyncCursor();
+  }
+  CheckOperation([this] { InternalPost(); }, OnPostError);
+  insertOriginValid_ = false;
+  SetState(TDataSetState::dsBrowse);
+  Resync();
+  DoAfterPost();
+}
+
+void TDataSet::Cancel() {
+  if (state_ == TDataSetState::dsSetKey) {
+    SetState(TDataSetState::dsBrowse);
+    return;
+  }
+  if (!IsEditing()) return;
+  DataEvent(TDataEvent::deCheckBrowseMode);
+  const bool inserting = state_ == TDataSetState::dsInsert;
+  DoBeforeCancel();
+  if (inserting) DoBeforeScroll();
+  InternalCancel();
+  if (inserting) {
+    active_ = insertOrigin_;
+    hasRecord_ = insertOriginValid_;
+    insertOriginValid_ = false;
+    if (hasRecord_)
+      InternalSetToRecord(active_);
+    else
+      InternalFirst();
+  } else {
+    SyncCursor();
+  }
+  SetState(TDataSetState::dsBrowse);
+  Resync();
+  DoAfterCancel();
+  if (inserting) DoAfterScroll();
+}
+
+void TDataSet::Delete() {
+  CheckActive();
+  if (state_ == TDataSetState::dsInsert || state_ == TDataSetState::dsSetKey) {
+    Cancel();
+    return;
+  }
+  if (!hasRecord_) throw EDatabaseError(kDataSetEmpty);
+  CheckCanModify();
+  DataEvent(TDataEvent::deCheckBrowseMode);
+  DoBeforeDelete();
+  DoBeforeScroll();
+  SyncCursor();
+  CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+  SetState(TDataSetState::dsBrowse);
+  Resync();
+  DoAfterDelete();
+  DoAfterScroll();
+}
+
+void TDataSet::Refresh() {
+  CheckBrowseMode();
+  DoBeforeRefresh();
+  SyncCursor();
+  InternalRefresh();
+  Resync();
+  DoAfterRefresh();
+}
+
+void TDataSet::AppendRecord(const std::vector<FieldValue>& values) {
+  Append();
+  try {
+    for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
+      if (!values[i].IsNull()) fields_[i]->SetValue(values[i]);
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+  Post();
+}
+
+// ---------------------------------------------------------------- controls
+
+void TDataSet::DisableControls() {
+  if (disableCount_++ == 0) {
+    disableState_ = state_;
+    enableEvent_ = TDataEvent::deDataSetChange;
+  }
+}
+
+void TDataSet::EnableControls() {
+  if (disableCount_ == 0) return;
+  if (--disableCount_ > 0) return;
+  if (disableState_ != state_) DataEvent(TDataEvent::deUpdateState);
+  if (disableState_ != TDataSetState::dsInactive && state_ != TDataSetState::dsInactive)
+    DataEvent(enableEvent_);
+}
+
+void TDataSet::DataEvent(TDataEvent ev, TField* field) {
+  if (disableCount_ > 0) {
+    if (ev == TDataEvent::deLayoutChange || (ev == TDataEvent::deUpdateState && state_ == TDataSetState::dsInactive))
+      enableEvent_ = TDataEvent::deLayoutChange;
+    return;
+  }
+  for (TDataSource* src : std::vector<TDataSource*>(sources_))
+    if (std::find(sources_.begin(), sources_.end(), src) != sources_.end()) src->DataEvent(ev, field);
+}
+
+// ================================================================ TDisplayRow
+
+TDisplayRow::TDisplayRow(TDataSet& ds, int row)
+    : ds_(ds), saved_(ds.displayBuffer_), savedDisplaying_(ds.displaying_) {
+  const bool editingThisRow =
+      row == kActiveRecord || (ds.State() == TDataSetState::dsEdit && row == ds.CurrentRow());
+  if (editingThisRow && ds.Active()) {
+    ds.displayBuffer_ = ds.IsEditing() || ds.HasRecord() ? &ds.active_ : nullptr;
+    valid_ = ds.displayBuffer_ != nullptr;
+  } else {
+    valid_ = ds.FetchRow(row, buf_);
+    ds.displayBuffer_ = valid_ ? &buf_ : nullptr;
+  }
+  ds.displaying_ = true;
+}
+
+TDisplayRow::~TDisplayRow() {
+  ds_.displayBuffer_ = saved_;
+  ds_.displaying_ = savedDisplaying_;
+}
+
+// ================================================================ TDataSource
+
+TDataSource::~TDataSource() {
+  SetDataSet(nullptr);
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) {
+    l->source_ = nullptr;
+    l->UpdateState();
+  }
+}
+
+void TDataSource::SetDataSet(TDataSet* ds) {
+  if (ds == dataSet_) return;
+  if (dataSet_) {
+    auto& v = dataSet_->sources_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  dataSet_ = ds;
+  if (ds) ds->sources_.push_back(this);
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+}
+
+void TDataSource::SetEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) l->UpdateState();
+}
+
+TDataSetState TDataSource::State() const {
+  return dataSet_ && enabled_ ? dataSet_->State() : TDataSetState::dsInactive;
+}
+
+void TDataSource::NotifyLinks(TDataEvent ev, TField* field) {
+  for (TDataLink* l : std::vector<TDataLink*>(links_)) {
+    if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
+    switch (ev) {
+      case TDataEvent::deUpdateState: l->UpdateState(); break;
+      case TDataEvent::deDataSetChange:
+        if (l->active_) l->DataSetChanged();
+        break;
+      case TDataEvent::deLayoutChange:
+        if (l->active_) l->LayoutChanged();
+        break;
+      case TDataEvent::deDataSetScroll:
+        if (l->active_) l->DataSetScrolled(0);
+        break;
+      case TDataEvent::deRecordChange:
+        if (l->active_) l->RecordChanged(nullptr);
+        break;
+      case TDataEvent::deFieldChange:
+        if (l->active_) l->RecordChanged(field);
+        break;
+      case TDataEvent::deUpdateRecord:
+        if (l->active_) l->UpdateData();
+        break;
+      case TDataEvent::deCheckBrowseMode:
+        if (l->active_) l->CheckBrowseMode();
+        break;
+      case TDataEvent::deFocusControl:
+        if (l->active_) l->FocusControl(field);
+        break;
+    }
+  }
+}
+
+void TDataSource::DataEvent(TDataEvent ev, TField* field) {
+  if (!enabled_) return;
+  NotifyLinks(ev, field);
+  switch (ev) {
+    case TDataEvent::deUpdateState:
+      if (OnStateChange) OnStateChange(*this);
+      break;
+    case TDataEvent::deDataSetChange:
+    case TDataEvent::deLayoutChange:
+    case TDataEvent::deDataSetScroll:
+    case TDataEvent::deRecordChange:
+      if (OnDataChange) OnDataChange(*this, nullptr);
+      break;
+    case TDataEvent::deFieldChange:
+      if (OnDataChange) OnDataChange(*this, field);
+      break;
+    case TDataEvent::deUpdateRecord:
+      if (OnUpdateData) OnUpdateData(*this);
+      break;
+    default:
+      break;
+  }
+}
+
+// ================================================================ TDataLink
+
+TDataLink::~TDataLink() {
+  if (source_) {
+    auto& v = source_->links_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    source_ = nullptr;
+  }
+}
+
+void TDataLink::SetDataSource(TDataSource* src) {
+  if (src == source_) return;
+  if (source_) {
+    auto& v = source_->links_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  source_ = src;
+  if (src) src->links_.push_back(this);
+  UpdateState();
+}
+
+void TDataLink::UpdateState() {
+  TDataSet* ds = DataSet();
+  const bool act = source_ && source_->enabled_ && ds && ds->Active() && ds->State() != TDataSetState::dsOpening;
+  if (act != active_) {
+    active_ = act;
+    ActiveChanged();
+  }
+  const bool ed = act && ds->IsEditing();
+  if (ed != editing_) {
+    editing_ = ed;
+    EditingChanged();
+  }
+}
+
+bool TDataLink::Edit() {
+  TDataSet* ds = DataSet();
+  if (source_ && source_->AutoEdit && ds && ds->State() == TDataSetState::dsBrowse) ds->Edit();
+  return ds && ds->IsEditing();
+}
+
+}  // namespace tilorm
