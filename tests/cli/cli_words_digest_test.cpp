@@ -1,0 +1,96 @@
+// tilorm-cli digest and words, run as the user runs them.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Result RunCli(const std::vector<std::string>& args) {
+  std::string base = "/tmp/tilorm_cli_wd_" + std::to_string(getpid());
+  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " >" + base + ".out 2>" + base + ".err";
+  Result r;
+  int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(base + ".out");
+  r.err = Slurp(base + ".err");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".err").c_str());
+  return r;
+}
+
+}  // namespace
+
+TEST(CliWords, PrintsTheAmountInWords) {
+  struct {
+    const char* arg;
+    const char* out;
+  } cases[] = {
+      {"2000", "Две тысячи рублей\n"},
+      {"1001.5", "Одна тысяча один рубль 50 копеек\n"},
+      {"-5.25", "Минус пять рублей 25 копеек\n"},
+      {"0", "Ноль рублей\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli({"words", c.arg});
+    EXPECT_EQ(r.code, 0) << c.arg << ": " << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(CliWords, RefusesWhatIsNotAnAmount) {
+  struct {
+    const char* arg;
+    const char* err;
+  } cases[] = {
+      {"abc", "'abc' - неверное числовое значение.\n"},
+      {"5,25", "'5,25' - неверное числовое значение.\n"},
+      {"nan", "'nan' - неверное числовое значение.\n"},
+      {"1e12", "Сумма 1000000000000.00 слишком велика для записи прописью (не более 999999999999.99)\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli({"words", c.arg});
+    EXPECT_EQ(r.code, 2) << c.arg;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(RunCli({"words"}).code, 2);
+  EXPECT_EQ(RunCli({"words", "1", "2"}).code, 2);
+}
+
+TEST(CliDigest, PrintsTheDigestText) {
+  char path[] = "/tmp/tilorm_cli_digest_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "abc", 3), 3);
+  close(fd);
+  Result r = RunCli({"digest", path});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "900150983CD24FB0D6963F7D28E17F72\n");
+  unlink(path);
+
+  r = RunCli({"digest", path});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+}
