@@ -1,0 +1,79 @@
+#include "registers/kinds.h"
+
+#include "core/text.h"
+
+#include <array>
+
+namespace tilorm {
+namespace {
+
+constexpr std::array<KindInfo, 4> kKinds = {{
+    {RegisterKind::Coupon1, ".001", 1, 1, "TFrmT1", "Реестр талонов №1", 0},
+    {RegisterKind::Coupon2, ".002", 2, 2, "TFrmT2", "Реестр талонов №2", kMaxChildren},
+    {RegisterKind::Coupon31, ".031", 31, 3, "TFrmT3", "Реестр талонов №3-1", kMaxChildren},
+    {RegisterKind::Coupon32, ".032", 32, 3, "TFrmT3", "Реестр талонов №3-2", kMaxChildren},
+}};
+
+// Extension start: the last "." after the last "/".
+std::size_t ExtensionStart(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  std::size_t slash = name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return name.size();
+  return dot;
+}
+
+}  // namespace
+
+std::span<const KindInfo> RegisterKinds() { return kKinds; }
+
+const KindInfo& InfoOf(RegisterKind kind) {
+  for (const auto& k : kKinds)
+    if (k.kind == kind) return k;
+  return kKinds[0];
+}
+
+std::string FileExtension(std::string_view fileName) {
+  return std::string(fileName.substr(ExtensionStart(fileName)));
+}
+
+int RegisterCode(std::string_view fileName) {
+  std::string ext = FileExtension(fileName);
+  if (ext.size() < 3) return 0;
+  long long v = 0;
+  if (!ParseInt64(std::string_view(ext).substr(2, 2), v)) return 0;
+  return static_cast<int>(v);
+}
+
+const KindInfo* FindKindByExtension(std::string_view extension) {
+  const bool dotted = !extension.empty() && extension[0] == '.';
+  const std::string ext = dotted ? std::string(extension) : "." + std::string(extension);
+  for (const auto& k : kKinds)
+    if (SameText(k.extension, ext)) return &k;
+  return nullptr;
+}
+
+const KindInfo* FindKindByCode(int code) {
+  for (const auto& k : kKinds)
+    if (k.code == code) return &k;
+  return nullptr;
+}
+
+const KindInfo* FindKindOfFile(std::string_view fileName) {
+  std::string ext = FileExtension(fileName);
+  return ext.empty() ? nullptr : FindKindByExtension(ext);
+}
+
+std::optional<std::string> RegisterTitle(int code) {
+  if (code == 0) return std::string(kUnknownRegisterTitle);
+  if (const KindInfo* k = FindKindByCode(code)) return std::string(k->title);
+  return std::nullopt;
+}
+
+std::string SafetyCopyName(std::string_view path) {
+  std::size_t start = ExtensionStart(path);
+  std::string ext(path.substr(start));
+  std::string digits = ext.size() > 1 ? ext.substr(1, 3) : std::string();
+  return std::string(path.substr(0, start)) + ".$$" + digits;
+}
+
+}  // namespace tilorm

@@ -1,0 +1,68 @@
+#include "registers/kinds.h"
+
+#include <gtest/gtest.h>
+
+using namespace tilorm;
+
+TEST(RegisterKinds, CodeFromTheFileName) {
+  struct {
+    const char* name;
+    int code;
+  } cases[] = {
+      {"T.001", 1},        {"T.032", 32},         {"T", 0},        {"T.xml", 0},      {"T.0A1", 0},
+      {"/reg/jan.002", 2}, {"/reg.031/jan", 0},   {"jan.1", 0},    {"jan.01", 1},     {"JAN.031", 31},
+      {"jan.005", 5},      {"a.b.099", 99},       {".032", 32},    {"jan.", 0},       {"jan.0011", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RegisterCode(c.name), c.code) << c.name;
+}
+
+TEST(RegisterKinds, TheKindTable) {
+  struct {
+    const char* file;
+    int code, frameId;
+    const char* frameClass;
+    const char* title;
+    int children;
+  } cases[] = {
+      {"jan.001", 1, 1, "TFrmT1", "Реестр талонов №1", 0},
+      {"jan.002", 2, 2, "TFrmT2", "Реестр талонов №2", 6},
+      {"JAN.031", 31, 3, "TFrmT3", "Реестр талонов №3-1", 6},
+      {"/x/jan.032", 32, 3, "TFrmT3", "Реестр талонов №3-2", 6},
+  };
+  for (const auto& c : cases) {
+    const KindInfo* k = FindKindOfFile(c.file);
+    ASSERT_NE(k, nullptr) << c.file;
+    EXPECT_EQ(k->code, c.code);
+    EXPECT_EQ(k->code, RegisterCode(c.file));
+    EXPECT_EQ(k->frameId, c.frameId);
+    EXPECT_STREQ(k->frameClass, c.frameClass);
+    EXPECT_STREQ(k->title, c.title);
+    EXPECT_EQ(k->maxChildren, c.children);
+    EXPECT_EQ(FindKindByCode(c.code), k);
+    EXPECT_EQ(&InfoOf(k->kind), k);
+    EXPECT_EQ(FindKindByExtension(k->extension + 1), k);  // without the dot
+  }
+  EXPECT_EQ(RegisterKinds().size(), 4u);
+  for (const char* name : {"jan.xml", "jan", "jan.005", "jan.0011", "dir.001/jan"})
+    EXPECT_EQ(FindKindOfFile(name), nullptr) << name;
+  EXPECT_EQ(FindKindByCode(0), nullptr);
+}
+
+TEST(RegisterKinds, Titles) {
+  EXPECT_EQ(RegisterTitle(0), "Неизвестный тип реестра");
+  EXPECT_EQ(RegisterTitle(2), "Реестр талонов №2");
+  EXPECT_EQ(RegisterTitle(32), "Реестр талонов №3-2");
+  EXPECT_FALSE(RegisterTitle(5));
+  EXPECT_FALSE(RegisterTitle(-1));
+}
+
+TEST(RegisterKinds, SafetyCopyName) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"jan.001", "jan.$$001"},        {"/out/jan.031", "/out/jan.$$031"}, {"jan.032", "jan.$$032"},
+      {"jan", "jan.$$"},               {"a.b/jan", "a.b/jan.$$"},          {"jan.0011", "jan.$$001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafetyCopyName(c.in), c.out) << c.in;
+}
