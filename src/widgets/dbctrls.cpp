@@ -1,0 +1,528 @@
+#include "widgets/dbctrls.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpressionValidator>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "widgets/qtext.h"
+
+namespace tilorm {
+
+std::string FitTyped(const std::string& text, CodePage cp, int maxChars) {
+  std::string t = FitToCodePage(text, cp);
+  if (maxChars > 0 && CharCount(t) > static_cast<std::size_t>(maxChars)) t = CutChars(t, maxChars);
+  return t;
+}
+
+namespace {
+
+bool IsTextType(TField* f) {
+  return f && (f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftFixedChar ||
+               f->DataType() == TFieldType::ftWideString);
+}
+
+// The field's text for the control: the edit text while the control has
+// the focus and the field can be typed into, the display text otherwise.
+QString FieldTextFor(TFieldDataLink& link, bool focused) {
+  TField* f = link.Field();
+  if (!f) return {};
+  try {
+    return Q(focused && link.CanModify() ? f->Text() : f->DisplayText());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void GreyBase(QWidget* w, bool on) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, on ? w->palette().color(QPalette::Window) : QPalette().color(QPalette::Base));
+  w->setPalette(pal);
+}
+
+}  // namespace
+
+// ================================================================ link
+
+void TFieldDataLink::SetFieldName(const std::string& name) {
+  fieldName_ = name;
+  Resolve();
+  if (OnDataChange) OnDataChange();
+}
+
+void TFieldDataLink::Resolve() {
+  TDataSet* ds = DataSet();
+  field_ = Active() && ds && !fieldName_.empty() ? ds->FindField(fieldName_) : nullptr;
+}
+
+bool TFieldDataLink::CanModify() const {
+  TDataSet* ds = DataSet();
+  return field_ && ds && Active() && !field_->ReadOnly && !field_->IsCalculated() && ds->CanModify();
+}
+
+bool TFieldDataLink::StartEdit() {
+  if (Editing()) return true;
+  if (!CanModify()) return false;
+  bool ok = false;
+  RunUserAction([&] { ok = Edit(); });
+  return ok;
+}
+
+void TFieldDataLink::ActiveChanged() {
+  Resolve();
+  if (OnActiveChange) OnActiveChange();
+  if (OnDataChange) OnDataChange();
+}
+
+void TFieldDataLink::EditingChanged() {
+  if (OnEditingChange) OnEditingChange();
+}
+
+void TFieldDataLink::DataSetChanged() {
+  Resolve();
+  if (OnDataChange) OnDataChange();
+}
+
+void TFieldDataLink::RecordChanged(TField* field) {
+  if ((!field || field == field_) && OnDataChange) OnDataChange();
+}
+
+void TFieldDataLink::UpdateData() {
+  if (OnUpdateData) OnUpdateData();
+}
+
+void TFieldDataLink::FocusControl(TField* field) {
+  if (field && field == field_ && OnFocusControl) OnFocusControl();
+}
+
+// ================================================================ edit
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
+  link_.OnDataChange = [this] { ShowField(); };
+  link_.OnActiveChange = [this] { ApplyReadOnly(); };
+  link_.OnEditingChange = [this] { ApplyReadOnly(); };
+  link_.OnUpdateData = [this] {
+    // Called while the record is being saved: a refusal ends the save.
+    if (modified_ && Field()) {
+      Field()->SetText(S(FieldTextOfControl()));
+      modified_ = false;
+    }
+  };
+  link_.OnFocusControl = [this] { setFocus(); };
+  connect(this, &QLineEdit::textEdited, this, &TDBEdit::OnTextEdited);
+  ApplyReadOnly();
+}
+
+TDBEdit::~TDBEdit() { link_.SetDataSource(nullptr); }
+
+void TDBEdit::SetMaxChars(int n) {
+  maxChars_ = std::max(n, 0);
+  explicitMax_ = true;
+  if (inputMask().isEmpty()) setMaxLength(maxChars_ > 0 ? maxChars_ : 32767);
+}
+
+void TDBEdit::SetEditMask(const QString& mask) {
+  setInputMask(mask);
+  ShowField();
+}
+
+void TDBEdit::SetDigitsOnly(int n) {
+  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(n)), this));
+  SetMaxChars(n);
+}
+
+void TDBEdit::SetReadOnlyGreyed(bool on) {
+  greyed_ = on;
+  setFocusPolicy(on ? Qt::NoFocus : Qt::StrongFocus);
+  GreyBase(this, on);
+  ApplyReadOnly();
+}
+
+void TDBEdit::ApplyReadOnly() {
+  TDataSet* ds = link_.DataSet();
+  const bool open = link_.Active() && Field() && ds;
+  setReadOnly(greyed_ || !open || !link_.CanModify());
+}
+
+QString TDBEdit::FieldTextOfControl() const { return inputMask().isEmpty() ? text() : displayText(); }
+
+void TDBEdit::ShowField() {
+  if (committing_) return;
+  updating_ = true;
+  TField* f = Field();
+  if (f && !explicitMax_ && IsTextType(f)) {
+    maxChars_ = f->Size();
+    if (inputMask().isEmpty()) setMaxLength(maxChars_ > 0 ? maxChars_ : 32767);
+  }
+  setText(FieldTextFor(link_, hasFocus()));
+  modified_ = false;
+  updating_ = false;
+  ApplyReadOnly();
+}
+
+void TDBEdit::OnTextEdited(const QString& typed) {
+  if (updating_) return;
+  int pos = cursorPosition();
+  if (!link_.Editing()) {
+    // Starting the edit rereads the record into the controls; the text just
+    // typed is put back afterwards.
+    if (!link_.StartEdit()) {
+      ShowField();
+      return;
+    }
+    updating_ = true;
+    setText(typed);
+    setCursorPosition(pos);
+    updating_ = false;
+  }
+  modified_ = true;
+  std::string t = S(typed);
+  if (charCase_ == TEditCharCase::Upper) t = UpperCase(t);
+  if (inputMask().isEmpty()) t = FitTyped(t, codePage_, maxChars_);
+  if (Q(t) != typed) {
+    updating_ = true;
+    if (inputMask().isEmpty()) {
+      setText(Q(t));
+    } else {
+      // Keep the mask's blanks where they are.
+      QString d = displayText();
+      QString u = Q(UpperCase(S(d)));
+      setText(u);
+    }
+    setCursorPosition(std::min(pos, static_cast<int>(text().size())));
+    updating_ = false;
+  }
+}
+
+bool TDBEdit::CommitEdit() {
+  if (!modified_ || !Field() || committing_) return true;
+  committing_ = true;
+  bool ok = RunUserAction([this] {
+    if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
+    Field()->SetText(S(FieldTextOfControl()));
+  });
+  committing_ = false;
+  if (ok) ShowField();
+  return ok;
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* event) {
+  if (!event->text().isEmpty() && !ignored_.isEmpty() && ignored_.contains(event->text())) {
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && modified_) {
+    ShowField();
+    selectAll();
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::focusInEvent(QFocusEvent* event) {
+  if (!modified_) ShowField();
+  QLineEdit::focusInEvent(event);
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // A popup or another window taking the focus is not leaving the control.
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
+  if (!modified_) {
+    ShowField();
+    return;
+  }
+  if (!CommitEdit()) {
+    QTimer::singleShot(0, this, [this] {
+      setFocus(Qt::OtherFocusReason);
+      selectAll();
+    });
+  }
+}
+
+TDBDateEdit::TDBDateEdit(QWidget* parent) : TDBEdit(parent) { SetEditMask(QStringLiteral("99.99.9999; ")); }
+
+// ================================================================ combo box
+
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  link_.OnDataChange = [this] { ShowField(); };
+  link_.OnFocusControl = [this] { setFocus(); };
+  connect(this, qOverload<int>(&QComboBox::activated), this, &TDBComboBox::Choose);
+}
+
+TDBComboBox::~TDBComboBox() { link_.SetDataSource(nullptr); }
+
+void TDBComboBox::SetItems(const std::vector<std::pair<std::string, std::string>>& items) {
+  updating_ = true;
+  clear();
+  values_.clear();
+  for (const auto& [text, value] : items) {
+    addItem(Q(text));
+    values_.push_back(value);
+  }
+  updating_ = false;
+  ShowField();
+}
+
+void TDBComboBox::SetTextItems(const std::vector<std::string>& items) {
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const auto& s : items) v.emplace_back(s, s);
+  SetItems(v);
+}
+
+std::string TDBComboBox::ValueOf(int index) const {
+  return index >= 0 && index < static_cast<int>(values_.size()) ? values_[index] : std::string();
+}
+
+void TDBComboBox::ShowField() {
+  updating_ = true;
+  int index = -1;
+  if (TField* f = Field()) {
+    std::string v;
+    try {
+      v = std::string(Trim(f->AsString()));
+    } catch (const std::exception&) {
+    }
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      if (values_[i] == v) index = static_cast<int>(i);
+  }
+  setCurrentIndex(index);
+  setEnabled(link_.Active() && Field());
+  updating_ = false;
+}
+
+void TDBComboBox::Choose(int index) {
+  if (updating_) return;
+  if (!link_.StartEdit()) {
+    ShowField();
+    return;
+  }
+  RunUserAction([&] {
+    if (Field()) Field()->SetAsString(ValueOf(index));
+  });
+  ShowField();
+}
+
+void TDBComboBox::wheelEvent(QWheelEvent* event) {
+  // Scrolling the card must not change a list it passes over.
+  if (hasFocus())
+    QComboBox::wheelEvent(event);
+  else
+    event->ignore();
+}
+
+// ================================================================ check box
+
+TDBCheckBox::TDBCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+  link_.OnDataChange = [this] { ShowField(); };
+  link_.OnFocusControl = [this] { setFocus(); };
+  connect(this, &QCheckBox::clicked, this, &TDBCheckBox::Toggle);
+}
+
+TDBCheckBox::~TDBCheckBox() { link_.SetDataSource(nullptr); }
+
+void TDBCheckBox::ShowField() {
+  updating_ = true;
+  bool on = false;
+  if (TField* f = Field()) {
+    try {
+      on = std::string(Trim(f->AsString())) == ValueChecked;
+    } catch (const std::exception&) {
+    }
+  }
+  setChecked(on);
+  setEnabled(link_.Active() && Field());
+  updating_ = false;
+}
+
+void TDBCheckBox::Toggle(bool checked) {
+  if (updating_) return;
+  if (!link_.StartEdit()) {
+    ShowField();
+    return;
+  }
+  RunUserAction([&] {
+    if (Field()) Field()->SetAsString(checked ? ValueChecked : ValueUnchecked);
+  });
+  ShowField();
+}
+
+// ================================================================ memo
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  link_.OnDataChange = [this] { ShowField(); };
+  link_.OnActiveChange = [this] { setReadOnly(!link_.CanModify()); };
+  link_.OnUpdateData = [this] {
+    if (modified_ && Field()) {
+      Field()->SetText(FitTyped(S(toPlainText()), codePage_, Limit()));
+      modified_ = false;
+    }
+  };
+  link_.OnFocusControl = [this] { setFocus(); };
+  connect(this, &QPlainTextEdit::textChanged, this, &TDBMemo::OnChanged);
+}
+
+TDBMemo::~TDBMemo() { link_.SetDataSource(nullptr); }
+
+int TDBMemo::Limit() const {
+  if (maxChars_ > 0) return maxChars_;
+  TField* f = Field();
+  return IsTextType(f) ? f->Size() : 0;
+}
+
+void TDBMemo::SetVisibleLines(int n) {
+  const QFontMetrics fm(font());
+  setFixedHeight(fm.lineSpacing() * n + 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) + 2);
+}
+
+void TDBMemo::ShowField() {
+  updating_ = true;
+  QString t;
+  if (TField* f = Field()) {
+    try {
+      t = Q(f->AsString());
+    } catch (const std::exception&) {
+    }
+  }
+  if (t != toPlainText()) setPlainText(t);
+  modified_ = false;
+  setReadOnly(!link_.CanModify());
+  updating_ = false;
+}
+
+void TDBMemo::OnChanged() {
+  if (updating_) return;
+  const QString typed = toPlainText();
+  const int pos = textCursor().position();
+  if (!link_.Editing()) {
+    if (!link_.StartEdit()) {
+      ShowField();
+      return;
+    }
+    updating_ = true;
+    setPlainText(typed);
+    updating_ = false;
+  }
+  modified_ = true;
+  std::string t = S(typed);
+  std::replace(t.begin(), t.end(), '\n', ' ');
+  std::replace(t.begin(), t.end(), '\r', ' ');
+  t = FitTyped(t, codePage_, Limit());
+  updating_ = true;
+  if (Q(t) != toPlainText()) setPlainText(Q(t));
+  QTextCursor c = textCursor();
+  c.setPosition(std::min(pos, static_cast<int>(toPlainText().size())));
+  setTextCursor(c);
+  updating_ = false;
+}
+
+bool TDBMemo::CommitEdit() {
+  if (!modified_ || !Field()) return true;
+  bool ok = RunUserAction([this] {
+    if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
+    Field()->SetText(FitTyped(S(toPlainText()), codePage_, Limit()));
+  });
+  if (ok) ShowField();
+  return ok;
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && modified_) {
+    ShowField();
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) return;
+  if (modified_ && !CommitEdit()) QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void TDBMemo::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) return;
+  QString t = source->text();
+  t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  insertPlainText(t);
+}
+
+// ================================================================ label
+
+TDBText::TDBText(QWidget* parent) : QLabel(parent) {
+  link_.OnDataChange = [this] { ShowField(); };
+}
+
+TDBText::~TDBText() { link_.SetDataSource(nullptr); }
+
+void TDBText::ShowField() {
+  setText(FieldTextFor(link_, false));
+  if (OnShown) OnShown();
+}
+
+// ================================================================ navigator
+
+void TCardNavigator::SetControls(const std::vector<QWidget*>& controls) {
+  for (QWidget* w : controls_) w->removeEventFilter(this);
+  controls_ = controls;
+  for (QWidget* w : controls_) w->installEventFilter(this);
+  for (std::size_t i = 0; i + 1 < controls_.size(); ++i) QWidget::setTabOrder(controls_[i], controls_[i + 1]);
+}
+
+bool TCardNavigator::CanFocus(QWidget* w) {
+  return w && w->isVisibleTo(w->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+QWidget* TCardNavigator::First() const {
+  for (QWidget* w : controls_)
+    if (CanFocus(w)) return w;
+  return nullptr;
+}
+
+void TCardNavigator::Move(QWidget* from, int direction) {
+  const int n = static_cast<int>(controls_.size());
+  auto it = std::find(controls_.begin(), controls_.end(), from);
+  if (it == controls_.end() || n == 0) return;
+  int i = static_cast<int>(it - controls_.begin());
+  for (int step = 0; step < n; ++step) {
+    i = (i + direction + n) % n;
+    if (CanFocus(controls_[i])) {
+      controls_[i]->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
+}
+
+bool TCardNavigator::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  auto* ke = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::NoModifier) return false;
+  int dir = 0;
+  switch (ke->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+      dir = 1;
+      break;
+    case Qt::Key_Up:
+      dir = -1;
+      break;
+    default:
+      return false;
+  }
+  Move(static_cast<QWidget*>(watched), dir);
+  return true;
+}
+
+}  // namespace tilorm

@@ -1,0 +1,245 @@
+// Data-aware controls: each one edits one field of its data source's current
+// record. A control shows the field's display text, and its edit text while
+// it has the focus; typing starts an edit of the record, and the typed text
+// goes into the field when the focus leaves or the record is saved. A text
+// the field refuses (a date that is not one) shows its message and keeps the
+// focus in the control with the text as typed.
+//
+// Characters the file's code page lacks are mapped as the user types, so what
+// the screen shows is what the file will hold.
+#pragma once
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/text.h"
+#include "storage/dataset.h"
+
+namespace tilorm {
+
+// The link of one control to one field.
+class TFieldDataLink : public TDataLink {
+ public:
+  void SetFieldName(const std::string& name);
+  const std::string& FieldName() const { return fieldName_; }
+  // The bound field while the dataset is open, else nullptr.
+  TField* Field() const { return field_; }
+  // The field may be typed into now (or after starting an edit).
+  bool CanModify() const;
+  // Starts an edit when needed; a refusal (a locked record) shows its
+  // message and answers false.
+  bool StartEdit();
+
+  std::function<void()> OnDataChange;   // show the field's value
+  std::function<void()> OnUpdateData;   // write the control's pending text
+  std::function<void()> OnActiveChange;
+  std::function<void()> OnEditingChange;
+  std::function<void()> OnFocusControl;
+
+ protected:
+  void ActiveChanged() override;
+  void EditingChanged() override;
+  void DataSetChanged() override;
+  void RecordChanged(TField* field) override;
+  void UpdateData() override;
+  void FocusControl(TField* field) override;
+
+ private:
+  void Resolve();
+  std::string fieldName_;
+  TField* field_ = nullptr;
+};
+
+enum class TEditCharCase { Normal, Upper };
+
+// What the controls share: binding, the code page, read-only greying.
+class TDBControl {
+ public:
+  virtual ~TDBControl() = default;
+  void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+  TDataSource* DataSource() const { return link_.DataSource(); }
+  void SetDataField(const std::string& name) { link_.SetFieldName(name); }
+  const std::string& DataField() const { return link_.FieldName(); }
+  TField* Field() const { return link_.Field(); }
+  // The code page of the file the field is stored in (registers: CP866).
+  void SetCodePage(CodePage cp) { codePage_ = cp; }
+  CodePage FileCodePage() const { return codePage_; }
+
+ protected:
+  TFieldDataLink link_;
+  CodePage codePage_ = CodePage::Cp866;
+};
+
+// Line edit. Optional: maximum length in characters (0: the field's size
+// for text fields), capitals as typed, an input mask, digits only, keys
+// that are ignored.
+class TDBEdit : public QLineEdit, public TDBControl {
+  Q_OBJECT
+
+ public:
+  explicit TDBEdit(QWidget* parent = nullptr);
+  ~TDBEdit() override;
+
+  void SetMaxChars(int n);
+  int MaxChars() const { return maxChars_; }
+  void SetCharCase(TEditCharCase c) { charCase_ = c; }
+  // A Qt input mask ("99.99.9999; "); the text with the mask's separators
+  // and blanks goes into the field.
+  void SetEditMask(const QString& mask);
+  // Only digits can be typed, at most `n` (the mask of a number column).
+  void SetDigitsOnly(int n);
+  void SetIgnoredChars(const QString& chars) { ignored_ = chars; }
+  // Read-only, greyed and left out when moving with Tab.
+  void SetReadOnlyGreyed(bool on);
+  bool Modified() const { return modified_; }
+  // Writes a pending typed text into the field; false (and the message
+  // shown) when the field refused it.
+  bool CommitEdit();
+  // The text that goes into the field.
+  QString FieldTextOfControl() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void ShowField();
+  void OnTextEdited(const QString& text);
+  void ApplyReadOnly();
+  int maxChars_ = 0;
+  bool explicitMax_ = false;
+  TEditCharCase charCase_ = TEditCharCase::Normal;
+  QString ignored_;
+  bool modified_ = false;
+  bool greyed_ = false;
+  bool updating_ = false;
+  bool committing_ = false;
+};
+
+// Date entry: the mask "99.99.9999; " over dd.mm.yyyy; the untouched mask
+// is the empty date, any other text must be a date ("'%s' не дата.").
+class TDBDateEdit : public TDBEdit {
+  Q_OBJECT
+
+ public:
+  explicit TDBDateEdit(QWidget* parent = nullptr);
+};
+
+// Drop-down list; every item stands for a stored value (its text, or a code).
+class TDBComboBox : public QComboBox, public TDBControl {
+  Q_OBJECT
+
+ public:
+  explicit TDBComboBox(QWidget* parent = nullptr);
+  ~TDBComboBox() override;
+  // Items shown, with the value each one stores.
+  void SetItems(const std::vector<std::pair<std::string, std::string>>& items);
+  // Items that store their own text.
+  void SetTextItems(const std::vector<std::string>& items);
+  std::string ValueOf(int index) const;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void ShowField();
+  void Choose(int index);
+  std::vector<std::string> values_;
+  bool updating_ = false;
+};
+
+// Check box storing "1" when checked and "0" when not; the field's trimmed
+// text is compared with those.
+class TDBCheckBox : public QCheckBox, public TDBControl {
+  Q_OBJECT
+
+ public:
+  explicit TDBCheckBox(const QString& caption, QWidget* parent = nullptr);
+  ~TDBCheckBox() override;
+  std::string ValueChecked = "1";
+  std::string ValueUnchecked = "0";
+
+ private:
+  void ShowField();
+  void Toggle(bool checked);
+  bool updating_ = false;
+};
+
+// Multi-line edit of a single text field; line breaks become blanks, since
+// the column holds one line.
+class TDBMemo : public QPlainTextEdit, public TDBControl {
+  Q_OBJECT
+
+ public:
+  explicit TDBMemo(QWidget* parent = nullptr);
+  ~TDBMemo() override;
+  void SetMaxChars(int n) { maxChars_ = n; }
+  bool Modified() const { return modified_; }
+  bool CommitEdit();
+  // Rows of text the control shows without scrolling.
+  void SetVisibleLines(int n);
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  void ShowField();
+  void OnChanged();
+  int Limit() const;
+  int maxChars_ = 0;
+  bool modified_ = false;
+  bool updating_ = false;
+};
+
+// A label showing a field's display text.
+class TDBText : public QLabel, public TDBControl {
+  Q_OBJECT
+
+ public:
+  explicit TDBText(QWidget* parent = nullptr);
+  ~TDBText() override;
+  // Runs after the text was shown (the frame recolours the amount).
+  std::function<void()> OnShown;
+
+ private:
+  void ShowField();
+};
+
+// The card's keyboard: Enter and Down move the focus to the next control,
+// Up to the previous one (the key is consumed); controls that cannot take
+// the focus are skipped.
+class TCardNavigator : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TCardNavigator(QObject* parent = nullptr) : QObject(parent) {}
+  // The controls in their tab order; the Tab order of the widgets is set too.
+  void SetControls(const std::vector<QWidget*>& controls);
+  const std::vector<QWidget*>& Controls() const { return controls_; }
+  // The first control that can take the focus, or nullptr.
+  QWidget* First() const;
+  void Move(QWidget* from, int direction);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static bool CanFocus(QWidget* w);
+  std::vector<QWidget*> controls_;
+};
+
+// The text as the file will hold it: characters the code page lacks mapped,
+// cut to `maxChars` characters (0: no limit).
+std::string FitTyped(const std::string& text, CodePage cp, int maxChars);
+
+}  // namespace tilorm

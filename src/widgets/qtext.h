@@ -1,0 +1,29 @@
+// Small bridges between the program's UTF-8 std::string and Qt, and the
+// widget layer's top level for user actions.
+#pragma once
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace tilorm {
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline QString Q(const char* s) { return QString::fromUtf8(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// A user action started by a widget: a failure ends it and its message is
+// shown (nothing for the silent abort). False when it failed.
+bool RunUserAction(const std::function<void()>& op);
+
+// The busy cursor for as long as the object lives.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+}  // namespace tilorm
