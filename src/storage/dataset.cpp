@@ -106,8 +106,10 @@ void TDataSet::RenumberFields() {
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
+  // Case mapping keeps the byte length of Latin and Cyrillic letters, so
+  // names of another length never match.
   for (const auto& f : fields_)
-    if (SameText(f->FieldName, name)) return f.get();
+    if (f->FieldName.size() == name.size() && SameText(f->FieldName, name)) return f.get();
   return nullptr;
 }
 
@@ -841,6 +843,7 @@ void TDataSet::AppendRecord(const std::vector<FieldValue>& values) {
 
 void TDataSet::DisableControls() {
   if (disableCount_++ == 0) {
+    ++controlsEpoch_;
     disableState_ = state_;
     enableEvent_ = TDataEvent::deDataSetChange;
   }

@@ -77,6 +77,9 @@ struct TRecordBuffer {
   std::vector<FieldValue> calc;
   TBookmark bookmark = -1;
   TBookmarkFlag flag = TBookmarkFlag::bfCurrent;
+  // The storage's identity of the record (the DBF table: its physical
+  // record number); -1 for none.
+  std::int64_t recId = -1;
 };
 
 class TDataSource;
@@ -184,6 +187,9 @@ class TDataSet {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disableCount_ > 0; }
+  // Grows each time the controls become disabled; a storage can tell one
+  // walk with the controls held still from the next.
+  int ControlsEpoch() const { return controlsEpoch_; }
 
   // ---- display rows
   // 0-based row of the current record in the dataset's order, -1 when none.
@@ -284,6 +290,9 @@ class TDataSet {
   // Unbinding also destroys the fields CreateFields made.
   void BindFields(bool binding);
   bool HasDeclaredFields() const;
+  // Changes a field's size while the storage opens (SetSize refuses on an
+  // open dataset).
+  static void SetFieldSize(TField& f, int size) { f.size_ = size; }
   // Whether a field of type `field` may read a column of type `column`.
   virtual bool TypesCompatible(TFieldType field, TFieldType column) const;
 
@@ -363,6 +372,7 @@ class TDataSet {
   const TRecordBuffer* displayBuffer_ = nullptr;
   bool displaying_ = false;  // a TDisplayRow is active (buffer null: no row)
   int disableCount_ = 0;
+  int controlsEpoch_ = 0;
   TDataSetState disableState_ = TDataSetState::dsInactive;
   TDataEvent enableEvent_ = TDataEvent::deDataSetChange;
   bool changedWhileDisabled_ = false;
