@@ -14,9 +14,9 @@ namespace tilorm {
 
 namespace {
 
-// A read-only stream buffer over a file descriptor. Large reads go straight
-// into the caller's buffer, so a reader with its own block buffer does not pay
-// for a second copy.
+// A read-only stream buffer over a file descriptor. The system is asked for
+// 64 KiB at a time, so a caller reading small blocks does not pay a system call
+// for each; reads of that size or more go straight into the caller's buffer.
 class FdReadBuf : public std::streambuf {
  public:
   explicit FdReadBuf(int fd) : fd_(fd) {}
@@ -35,16 +35,25 @@ class FdReadBuf : public std::streambuf {
 
   std::streamsize xsgetn(char* s, std::streamsize count) override {
     std::streamsize done = 0;
-    std::streamsize buffered = egptr() - gptr();
-    if (buffered > 0) {
-      done = buffered < count ? buffered : count;
-      std::memcpy(s, gptr(), static_cast<std::size_t>(done));
-      gbump(static_cast<int>(done));
-    }
     while (done < count) {
-      std::streamsize n = ReadSome(s + done, static_cast<std::size_t>(count - done));
-      if (n <= 0) break;
-      done += n;
+      std::streamsize buffered = egptr() - gptr();
+      if (buffered > 0) {
+        std::streamsize take = buffered < count - done ? buffered : count - done;
+        std::memcpy(s + done, gptr(), static_cast<std::size_t>(take));
+        gbump(static_cast<int>(take));
+        done += take;
+        continue;
+      }
+      std::streamsize n;
+      if (count - done >= static_cast<std::streamsize>(sizeof buf_)) {
+        n = ReadSome(s + done, static_cast<std::size_t>(count - done));
+        if (n <= 0) break;
+        done += n;
+      } else {
+        n = ReadSome(buf_, sizeof buf_);
+        if (n <= 0) break;
+        setg(buf_, buf_, buf_ + n);
+      }
     }
     return done;
   }
@@ -52,7 +61,14 @@ class FdReadBuf : public std::streambuf {
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
     int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
     // The descriptor is ahead of the reading position by what is buffered.
-    if (dir == std::ios_base::cur) off -= egptr() - gptr();
+    if (dir == std::ios_base::cur) {
+      off_type ahead = egptr() - gptr();
+      if (off == 0) {  // tellg: keep the buffer
+        off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(at) - ahead);
+      }
+      off -= ahead;
+    }
     off_t r = ::lseek(fd_, static_cast<off_t>(off), whence);
     if (r < 0) return pos_type(off_type(-1));
     setg(buf_, buf_, buf_);
@@ -73,7 +89,7 @@ class FdReadBuf : public std::streambuf {
   }
 
   int fd_;
-  char buf_[4096];
+  char buf_[65536];
 };
 
 class FdInputStream : public std::istream {
