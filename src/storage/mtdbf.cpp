@@ -639,19 +639,24 @@ void TmDbfTable::InternalPost() {
     // others appended meanwhile.
     main_->position_ = main_->Count();
     buf.data[0] = dbf::kLiveFlag;
-    LockGuard lock(lockFile, 0, dbf::kHeaderSize, false);
-    std::array<std::uint8_t, dbf::kHeaderSize> h{};
-    file_->ReadExact(0, h.data(), h.size());
-    dbf::DbfHeader header = dbf::DecodeHeader(h);
-    const std::uint32_t phys = header.recordCount;
-    const std::uint64_t off = layout_.RecordOffset(phys);
-    std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
-    out.push_back(dbf::kEndOfFile);
-    file_->WriteAt(off, out.data(), out.size());
-    header.recordCount = phys + 1;
-    dbf::EncodeHeader(header, h);
-    file_->WriteAt(0, h.data(), h.size());
-    layout_.header = header;
+    std::uint32_t phys;
+    {
+      LockGuard lock(lockFile, 0, dbf::kHeaderSize, false);
+      std::array<std::uint8_t, dbf::kHeaderSize> h{};
+      file_->ReadExact(0, h.data(), h.size());
+      dbf::DbfHeader header = dbf::DecodeHeader(h);
+      phys = header.recordCount;
+      const std::uint64_t off = layout_.RecordOffset(phys);
+      std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
+      out.push_back(dbf::kEndOfFile);
+      file_->WriteAt(off, out.data(), out.size());
+      header.recordCount = phys + 1;
+      dbf::EncodeHeader(header, h);
+      file_->WriteAt(0, h.data(), h.size());
+      layout_.header = header;
+    }
+    // The views are rebuilt after the lock is released: on a large register
+    // that takes longer than another workstation waits for the lock.
     InvalidateReadAhead();
     buf.recId = phys;
     ReportAppend(static_cast<std::int32_t>(phys));

@@ -1,0 +1,201 @@
+// Several workstations on one register, played by real separate processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "mtdbf_fixture.h"
+
+using namespace tilorm;
+using namespace tilorm::test;
+
+namespace {
+
+// Runs `body` in a child process; its answer is the exit code (an
+// exception is 99).
+pid_t Spawn(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 100;
+}
+
+// A one-shot start signal for children.
+struct Gate {
+  int fd[2];
+  Gate() {
+    if (pipe(fd) != 0) std::abort();
+  }
+  ~Gate() {
+    close(fd[0]);
+    if (fd[1] >= 0) close(fd[1]);
+  }
+  void WaitOpen() {
+    close(fd[1]);
+    char c;
+    (void)!read(fd[0], &c, 1);
+  }
+  void Open() {
+    close(fd[1]);
+    fd[1] = -1;
+  }
+};
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(DbfProcesses, TwoWritersAppendingAtOnceLoseNothing) {
+  Register reg;
+  reg.Create()->Close();
+  Gate gate;
+  auto writer = [&](int base) {
+    return Spawn([&, base] {
+      gate.WaitOpen();
+      auto t = MakeTable(reg.path);
+      t->Open();
+      for (int i = 0; i < 500; ++i) {
+        t->Append();
+        t->FieldByName("SCERTIF").SetAsString("В");
+        t->FieldByName("NCERTIF").SetAsInteger(base + i);
+        t->FieldByName("LNAME").SetAsString("Писатель " + std::to_string(base));
+        // A user whose post meets the other's lock twice posts again.
+        for (int attempt = 0;; ++attempt) {
+          try {
+            t->Post();
+            break;
+          } catch (const EDBFError&) {
+            if (attempt > 20) return 2;
+          }
+        }
+      }
+      return t->RecordCount() >= 500 ? 0 : 3;
+    });
+  };
+  pid_t a = writer(10000), b = writer(20000);
+  gate.Open();
+  EXPECT_EQ(Wait(a), 0);
+  EXPECT_EQ(Wait(b), 0);
+  EXPECT_EQ(reg.HeaderCount(), 1000u);
+  EXPECT_EQ(reg.Bytes().size(), kHeaderLen + 1000 * kRecSize + 1);
+  auto t = reg.Open();
+  ASSERT_EQ(t->RecordCount(), 1000);
+  std::set<int> numbers;
+  t->DisableControls();
+  for (t->First(); !t->Eof(); t->Next()) {
+    const int n = t->FieldByName("NCERTIF").AsInteger();
+    numbers.insert(n);
+    EXPECT_EQ(t->FieldByName("LNAME").AsString(), "Писатель " + std::to_string(n / 10000 * 10000));
+  }
+  t->EnableControls();
+  EXPECT_EQ(numbers.size(), 1000u);
+  EXPECT_EQ(*numbers.begin(), 10000);
+  EXPECT_EQ(*numbers.rbegin(), 20499);
+}
+
+TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
+  Register reg;
+  {
+    auto t = reg.Create();
+    Register::Add(*t, "В", 1, "Один");
+  }
+  auto t = reg.Open();
+  const std::string before = reg.Bytes();
+  {
+    // Another workstation holds the header lock for longer than the retry.
+    tilorm::testing::Holder other(reg.path, fileio::Share::Shared, 0, 32);
+    ASSERT_TRUE(other.Ok());
+    t->Append();
+    t->FieldByName("LNAME").SetAsString("Новый");
+    EXPECT_EQ(ErrorOf([&] { t->Post(); }), "Запись заблокирована другим пользователем.");
+    EXPECT_EQ(t->State(), TDataSetState::dsInsert);
+    EXPECT_EQ(t->FieldByName("LNAME").AsString(), "Новый");
+    EXPECT_EQ(reg.Bytes(), before);
+    t->Cancel();
+  }
+  {
+    tilorm::testing::Holder other(reg.path, fileio::Share::Shared, kHeaderLen, kRecSize);
+    ASSERT_TRUE(other.Ok());
+    t->Edit();
+    t->FieldByName("LNAME").SetAsString("Иной");
+    EXPECT_EQ(ErrorOf([&] { t->Post(); }), "Запись заблокирована другим пользователем.");
+    EXPECT_EQ(t->State(), TDataSetState::dsEdit);
+    t->Cancel();
+    EXPECT_EQ(ErrorOf([&] { t->Delete(); }), "Запись заблокирована другим пользователем.");
+    EXPECT_EQ(t->RecordCount(), 1);
+    EXPECT_EQ(reg.Bytes(), before);
+  }
+  {
+    // A lock given up within the 200 ms wait lets the post through.
+    tilorm::testing::Holder other(reg.path, fileio::Share::Shared, 0, 32, 50);
+    ASSERT_TRUE(other.Ok());
+    Register::Add(*t, "В", 2, "Второй");
+    EXPECT_EQ(reg.HeaderCount(), 2u);
+  }
+}
+
+TEST(DbfProcesses, TwoEditorsOfOneRecordTheLaterWins) {
+  Register reg;
+  {
+    auto t = reg.Create();
+    Register::Add(*t, "В", 1, "Исходный");
+  }
+  auto t = reg.Open();
+  t->Edit();  // holds no lock while the user types
+  t->FieldByName("LNAME").SetAsString("Первый редактор");
+  pid_t child = Spawn([&] {
+    auto c = MakeTable(reg.path);
+    c->Open();
+    c->Edit();
+    c->FieldByName("LNAME").SetAsString("Второй редактор");
+    c->Post();
+    return 0;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  EXPECT_EQ(reg.RecordBytes(0).substr(17, 15), Utf8ToCp866("Второй редактор"));
+  t->Post();
+  EXPECT_EQ(reg.RecordBytes(0).substr(17, 15), Utf8ToCp866("Первый редактор"));
+  EXPECT_EQ(reg.HeaderCount(), 1u);
+}
+
+TEST(DbfProcesses, OthersAppendsAppearAtRefreshAndTheirDeletesAreSkipped) {
+  Register reg;
+  auto t = reg.Create();
+  for (int i = 1; i <= 3; ++i) Register::Add(*t, "В", i, ("N" + std::to_string(i)).c_str());
+  pid_t child = Spawn([&] {
+    auto c = MakeTable(reg.path);
+    c->Open();
+    c->SetRecNo(2);
+    c->Delete();  // N2
+    Register::Add(*c, "В", 4, "N4");
+    return 0;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  // Still the old view: N2 is skipped when read, N4 not yet seen.
+  EXPECT_EQ(t->RecordCount(), 3);
+  std::vector<std::string> seen;
+  for (t->First(); !t->Eof(); t->Next()) seen.push_back(t->FieldByName("LNAME").AsString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"N1", "N3"}));
+  t->Refresh();
+  EXPECT_EQ(Names(*t), (std::vector<std::string>{"N1", "N3", "N4"}));
+}
