@@ -1,10 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
+// tilorm: the desktop program. It reads nothing from its command line.
+#include "shell/shell_app.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle(QString::fromUtf8("Тилорм"));
-  w.show();
-  return app.exec();
+  tilorm::TApplication app(argc, argv);
+  return tilorm::RunProgram(app);
 }

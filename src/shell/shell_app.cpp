@@ -1,0 +1,67 @@
+#include "shell/shell_app.h"
+
+#include "shell/guard.h"
+#include "shell/uDM.h"
+#include "shell/uLstFrame.h"
+#include "shell/uMain.h"
+#include "widgets/msgbox_qt.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <clocale>
+
+namespace tilorm {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowException(std::current_exception());
+    return false;
+  }
+}
+
+void ApplyGlobalTextSettings() {
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+}
+
+bool InstallRussianTranslation() {
+  auto* app = QCoreApplication::instance();
+  if (!app) return false;
+  auto* tr = new QTranslator(app);
+  if (!tr->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete tr;
+    return false;
+  }
+  QCoreApplication::installTranslator(tr);
+  return true;
+}
+
+bool StartProgram(const std::string& settingsPath, TProgram& program) {
+  ApplyGlobalTextSettings();
+  RegisterStandardFrames();
+  program.dm = TDM::Create(settingsPath);
+  if (!program.dm) return false;
+  program.main = std::make_unique<TfmMain>(*program.dm);
+  return true;
+}
+
+int RunProgram(TApplication& app) {
+  InstallRussianTranslation();
+  InstallQtMessageBackend();
+  TProgram program;
+  bool started = false;
+  if (!RunGuarded([&] { started = StartProgram(DefaultSettingsPath(), program); }) || !started)
+    return 0;
+  program.main->show();
+  int rc = app.exec();
+  program.main.reset();
+  return rc;
+}
+
+}  // namespace tilorm

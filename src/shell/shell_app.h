@@ -1,0 +1,45 @@
+// Start-up of the desktop program and its top-level failure handler.
+#pragma once
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+namespace tilorm {
+
+class TDM;
+class TfmMain;
+
+// The application object: a failure that escapes an event handler ends that
+// handler only; its message is shown and the program goes on.
+class TApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Dates dd.mm.yyyy and decimal points everywhere: the C library's numbers
+// (which QApplication switched to the user's locale) and Qt's default locale.
+void ApplyGlobalTextSettings();
+// Loads Qt's Russian translation so its own dialogs and buttons speak Russian.
+// False when the translation is not installed.
+bool InstallRussianTranslation();
+
+// The long-lived objects of a run; the data module outlives the window.
+struct TProgram {
+  std::unique_ptr<TDM> dm;
+  std::unique_ptr<TfmMain> main;
+};
+
+// Start-up up to the event loop: text settings, frame classes, the data
+// module (with the clock check and the settings), the main window with the
+// recent files. False when the start was refused (the message has been shown
+// and the program ends with exit code 0).
+bool StartProgram(const std::string& settingsPath, TProgram& program);
+
+// The whole run of the desktop program; the exit code.
+int RunProgram(TApplication& app);
+
+}  // namespace tilorm

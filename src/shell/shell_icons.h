@@ -1,0 +1,18 @@
+// The program's pictures, drawn at run time so that they scale cleanly and
+// need no image files: command icons, the window icon, the About picture.
+#pragma once
+#include <QIcon>
+#include <QPixmap>
+
+namespace tilorm {
+
+enum class ShellIcon {
+  New, Open, Close, Refresh, Insert, Post, Delete, Cancel, Card, Print, Export,
+  Requisites, Pack, About, Help, History, Exit, Xml, App
+};
+
+QIcon MakeIcon(ShellIcon which);
+// The About window's picture, `size` pixels square.
+QPixmap AboutPicture(int size);
+
+}  // namespace tilorm

@@ -1,0 +1,256 @@
+#include "shell/uCfg.h"
+
+#include "core/text.h"
+#include "shell/guard.h"
+#include "shell/uDM.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tilorm {
+namespace {
+
+// Contract date: optional digits, "." between them, blanks shown as spaces,
+// so an empty date reads "  .  .    ".
+constexpr const char* kDateMask = "00.00.0000; ";
+// Fields longer than this get the full width of the page.
+constexpr int kShortField = 20;
+
+QString ToQt(const std::string& s) { return QString::fromStdString(s); }
+
+// Replaces what the settings file's code page lacks as the user types, so
+// the field shows what will be saved.
+void FitWhileTyping(QLineEdit* e) {
+  QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
+    std::string fitted = FitToCodePage(text.toStdString(), CodePage::Cp1251);
+    QString q = ToQt(fitted);
+    if (q == text) return;
+    int pos = e->cursorPosition() + static_cast<int>(q.size() - text.size());
+    e->setText(q.left(e->maxLength()));
+    e->setCursorPosition(std::max(0, pos));
+  });
+}
+
+}  // namespace
+
+// --- TMemoEdit -------------------------------------------------------------
+
+TMemoEdit::TMemoEdit(int maxLength, QWidget* parent)
+    : QPlainTextEdit(parent), maxLength_(maxLength) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  connect(this, &QPlainTextEdit::textChanged, this, &TMemoEdit::Enforce);
+}
+
+std::string TMemoEdit::Text() const {
+  QString t = toPlainText();
+  t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return t.toStdString();
+}
+
+void TMemoEdit::SetText(const std::string& crlfText) {
+  QString t = ToQt(crlfText);
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  setPlainText(t);
+}
+
+QSize TMemoEdit::sizeHint() const {
+  QSize s = QPlainTextEdit::sizeHint();
+  s.setHeight(fontMetrics().lineSpacing() * 3 + 2 * frameWidth() + 8);
+  return s;
+}
+
+void TMemoEdit::Enforce() {
+  if (busy_) return;
+  QString text = toPlainText();
+  QString fitted = ToQt(FitToCodePage(text.toStdString(), CodePage::Cp1251));
+  // A line break is stored as CR LF: two characters of the limit.
+  QString cut;
+  int count = 0;
+  for (QChar c : fitted) {
+    int w = c == QLatin1Char('\n') ? 2 : 1;
+    if (count + w > maxLength_) break;
+    count += w;
+    cut += c;
+  }
+  if (cut == text) return;
+  busy_ = true;
+  int pos = textCursor().position();
+  setPlainText(cut);
+  QTextCursor c = textCursor();
+  c.setPosition(std::min<int>(std::max(0, pos + static_cast<int>(cut.size() - text.size())),
+                              static_cast<int>(cut.size())));
+  setTextCursor(c);
+  busy_ = false;
+}
+
+// --- TDlgCfg ----------------------------------------------------------------
+
+int OwnershipIndex(const std::string& stored) {
+  if (stored.find("Гос") != std::string::npos) return 0;
+  if (stored.find("Мун") != std::string::npos) return 1;
+  return 2;
+}
+
+std::string TDlgCfg::KeyOf(const QWidget* control) {
+  return SettingKey(control->objectName().mid(2).toStdString());
+}
+
+QLineEdit* TDlgCfg::AddLine(QFormLayout* form, const char* label, const char* key, int maxLength) {
+  auto* e = new QLineEdit(this);
+  e->setObjectName(QStringLiteral("e_") + QString::fromLatin1(key));
+  e->setMaxLength(maxLength);
+  if (maxLength <= kShortField) {
+    int w = e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (maxLength + 2) + 12;
+    e->setFixedWidth(std::max(w, 60));
+  }
+  FitWhileTyping(e);
+  form->addRow(QString::fromUtf8(label), e);
+  fields_.push_back(e);
+  return e;
+}
+
+TMemoEdit* TDlgCfg::AddMemo(QFormLayout* form, const char* label, const char* key, int maxLength) {
+  auto* e = new TMemoEdit(maxLength, this);
+  e->setObjectName(QStringLiteral("e_") + QString::fromLatin1(key));
+  form->addRow(QString::fromUtf8(label), e);
+  fields_.push_back(e);
+  return e;
+}
+
+TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
+  setObjectName("DlgCfg");
+  setWindowTitle(QStringLiteral("Реквизиты ЛПУ"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+
+  pgCfg = new QTabWidget(this);
+  pgCfg->setObjectName("pgCfg");
+
+  auto makePage = [this](const QString& title) {
+    auto* page = new QWidget(pgCfg);
+    auto* form = new QFormLayout(page);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pgCfg->addTab(page, title);
+    return form;
+  };
+
+  QFormLayout* lpu = makePage(QStringLiteral("Реквизиты ЛПУ"));
+  AddLine(lpu, "ИНН:", "INN", 12);
+  AddLine(lpu, "Рег№(ЖУВ):", "REG_NUM", 10);
+  AddLine(lpu, "КПП:", "KPP", 9);
+  AddLine(lpu, "ОГРН:", "OGRN", 15);
+  AddMemo(lpu, "Название:", "NAME", 200);
+  AddMemo(lpu, "Адрес:", "ADRES", 200);
+  c_Type = new QComboBox(this);
+  c_Type->setObjectName("c_Type");
+  for (const char* t : kOwnershipTypes) c_Type->addItem(QString::fromUtf8(t));
+  lpu->addRow(QStringLiteral("Тип:"), c_Type);
+  fields_.push_back(c_Type);
+  AddLine(lpu, "Глав. врач (ФИО):", "GDOCTER", 40);
+  AddLine(lpu, "Глав. бух. (ФИО):", "GBUH", 40);
+  AddLine(lpu, "Расч. счет:", "ACC", 20);
+  AddLine(lpu, "Наименование банка:", "BNAME", 200);
+  AddLine(lpu, "БИК:", "BIC", 10);
+  AddLine(lpu, "К. сч.:", "KACC", 20);
+
+  QFormLayout* fund = makePage(QStringLiteral("Реквизиты ЖУВ"));
+  AddLine(fund, "ИНН:", "FINN", 12);
+  AddLine(fund, "КПП:", "FKPP", 9);
+  AddLine(fund, "Название:", "FNAME", 200);
+  AddLine(fund, "Адрес:", "FADRES", 200);
+  AddLine(fund, "Расч. счет:", "FACC", 20);
+  AddLine(fund, "Наименование банка:", "FBNAME", 200);
+  AddLine(fund, "БИК:", "FBIC", 10);
+  AddLine(fund, "К. сч.:", "FKACC", 20);
+  auto* contract = new QGroupBox(QStringLiteral("Договор на оказание мед. услуг:"), this);
+  auto* cform = new QFormLayout(contract);
+  cform->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  AddLine(cform, "Номер:", "NDOC", 10);
+  e_DDOC = new QLineEdit(this);
+  e_DDOC->setObjectName("e_DDOC");
+  e_DDOC->setInputMask(QString::fromLatin1(kDateMask));
+  e_DDOC->setFixedWidth(e_DDOC->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
+  cform->addRow(QStringLiteral("Дата:"), e_DDOC);
+  fields_.push_back(e_DDOC);
+  fund->addRow(contract);
+
+  btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
+  btnSave->setObjectName("btnSave");
+  btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+  btnClose->setObjectName("btnClose");
+  btnSave->setDefault(true);
+  connect(btnSave, &QPushButton::clicked, this, [this] {
+    // A file that cannot be written keeps the dialog open with what was typed.
+    if (RunGuarded([this] { Save(); })) accept();
+  });
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnSave);
+  buttons->addWidget(btnClose);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(pgCfg);
+  lay->addLayout(buttons);
+  lay->setSizeConstraint(QLayout::SetFixedSize);
+  for (QWidget* w : fields_)
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && e->maxLength() > kShortField)
+      e->setMinimumWidth(420);
+
+  dm_.LoadSettings();
+  Fill();
+  pgCfg->setCurrentIndex(0);
+}
+
+QWidget* TDlgCfg::Field(const std::string& key) const {
+  for (QWidget* w : fields_)
+    if (KeyOf(w) == SettingKey(key)) return w;
+  return nullptr;
+}
+
+void TDlgCfg::Fill() {
+  for (QWidget* w : fields_) {
+    std::string value = dm_.GetSetting(KeyOf(w));
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+      e->setText(ToQt(value));
+    else if (auto* m = qobject_cast<TMemoEdit*>(w))
+      m->SetText(value);
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+      c->setCurrentIndex(OwnershipIndex(value));
+  }
+}
+
+void TDlgCfg::Save() {
+  for (QWidget* w : fields_) {
+    std::string text;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+      // A masked field is stored as shown, blanks included.
+      text = (e->inputMask().isEmpty() ? e->text() : e->displayText()).toStdString();
+    else if (auto* m = qobject_cast<TMemoEdit*>(w))
+      text = m->Text();
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+      text = c->currentText().toStdString();
+    dm_.SetSetting(KeyOf(w), FitToCodePage(text, CodePage::Cp1251));
+  }
+  dm_.SaveSettings();
+}
+
+bool TDlgCfg::Execute(TDM& dm, QWidget* parent) {
+  auto dlg = std::make_unique<TDlgCfg>(dm, parent);
+  return dlg->exec() == QDialog::Accepted;
+}
+
+}  // namespace tilorm

@@ -1,0 +1,53 @@
+#include "shell/uLstFrame.h"
+
+#include "core/errors.h"
+#include "core/text.h"
+#include "registers/ufrmt1.h"
+#include "registers/ufrmt2.h"
+#include "registers/ufrmt3.h"
+
+#include <climits>
+
+namespace tilorm {
+
+FrameRegistry& FrameRegistry::Instance() {
+  static FrameRegistry registry;
+  return registry;
+}
+
+void FrameRegistry::RegisterFrameClass(const TFrameClass& cls) {
+  int id = cls.frameId();
+  for (const auto& e : entries_)
+    if (e.id == id) return;
+  entries_.push_back({cls, id});
+}
+
+const TFrameClass* FrameRegistry::FindFrameClass(int id) const {
+  for (const auto& e : entries_)
+    if (e.id == id) return &e.cls;
+  return nullptr;
+}
+
+void RegisterStandardFrames() {
+  RegisterFrameClass(FrameClassOf<TFrmT1>());
+  RegisterFrameClass(FrameClassOf<TFrmT2>());
+  RegisterFrameClass(FrameClassOf<TFrmT3>());
+}
+
+std::string ExtractFileExt(const std::string& path) {
+  auto dot = path.rfind('.');
+  auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+int FrameIdFromFileName(const std::string& path) {
+  std::string ext = ExtractFileExt(path);
+  if (ext == ".031" || ext == ".032") return 3;
+  std::string digits = SubChars(ext, 1, 3);
+  long long v = 0;
+  if (!ParseInt64(digits, v) || v < INT_MIN || v > INT_MAX) throw InvalidInteger(digits);
+  return static_cast<int>(v);
+}
+
+}  // namespace tilorm

@@ -1,0 +1,146 @@
+// TfmMain: the main window. It holds at most one register frame (the current
+// frame), docked under the toolbar; every command reaches the frame through
+// the TCustFrame interface, and every command has an enable rule evaluated
+// whenever the program is idle (and again just before the command runs, so
+// a disabled command never runs).
+#pragma once
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tilorm {
+
+class TCustFrame;
+class TDM;
+class TMenuMRUList;
+
+// File dialog filters of the register commands, as description|pattern pairs.
+inline constexpr const char* kNewFilter =
+    "Реестр талонов №1|*.001|Реестр талонов №2|*.002|Реестр талонов №3-1|*.031|"
+    "Реестр талонов №3-2|*.032";
+inline constexpr const char* kOpenFilter =
+    "Реестр талонов №1|*.001|Реестр талонов №2|*.002|Реестр талонов №3-1|*.031|"
+    "Реестр талонов №3-2|*.032|Файлы xml|*.xml";
+// "a|*.x|b|*.y" -> the file dialog's "a (*.x)" entries.
+QStringList DialogFilters(const char* pairs);
+// The safety copy of a register about to be replaced: jan.001 -> jan.$$001.
+std::string SafetyCopyName(const std::string& path);
+
+class TfmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Loads the recent files list from the data module's settings file.
+  explicit TfmMain(TDM& dm, QWidget* parent = nullptr);
+  ~TfmMain() override;
+
+  // Makes the frame registered under `id` current, creating it on first use.
+  // Fails with "Не найден TCustFrame с ID=%d" before anything changes.
+  void ShowFrame(int id);
+  // Opens an existing register file in the frame of its kind.
+  void OpenRegisterFile(const std::string& path);
+  // Creates an empty register (after the safety copy of an existing file).
+  void NewRegisterFile(const std::string& path);
+  // Closes the current register; its frame stays alive, hidden.
+  void CloseRegisterFile();
+  // "Тилорм", or "Тилорм-" followed by the current register's path.
+  void UpdateCaption();
+  // Evaluates every command's enable rule.
+  void UpdateActions();
+  // The frame commands by number (1 insert … 8 refresh); others do nothing.
+  void ExecuteFrameCommand(int tag);
+  // The close sequence's question round: "Завершить работу?", then every
+  // frame and window, last created first. True when all agree.
+  bool CloseQuery();
+
+  TCustFrame* CurrentFrame() const { return current_; }
+  // Every frame created so far, in creation order.
+  const std::vector<TCustFrame*>& Frames() const { return frames_; }
+  TDM& DataModule() const { return dm_; }
+
+  // Directory of vemo.pdf, history.txt and OUT (the executable's).
+  void SetAppDir(const std::string& dir) { appDir_ = dir; }
+  const std::string& AppDir() const { return appDir_; }
+
+  // Called before a frame is shown: the reference window lets go of its frame.
+  void SetReleaseFrameHook(std::function<void()> hook) { releaseFrame_ = std::move(hook); }
+  // The XML commands (new register from a document; add a document's coupons).
+  void SetImportHandlers(std::function<void(const std::string&)> importAsNew,
+                         std::function<void()> addFromXml);
+
+  // Commands.
+  QAction* acNew = nullptr;
+  QAction* acOpen = nullptr;
+  QAction* acClose = nullptr;
+  QAction* acInsFromXml = nullptr;
+  QAction* acMru = nullptr;
+  QAction* acImp = nullptr;
+  QAction* acRefresh = nullptr;
+  QAction* acIns = nullptr;
+  QAction* acPost = nullptr;
+  QAction* acDel = nullptr;
+  QAction* acCancel = nullptr;
+  QAction* acCard = nullptr;
+  QAction* acPrint = nullptr;
+  QAction* acPrint2 = nullptr;
+  QAction* acExport = nullptr;
+  QAction* acCfg = nullptr;
+  QAction* acPack = nullptr;
+  QAction* acAbout = nullptr;
+  QAction* acHelp = nullptr;
+  QAction* acHist = nullptr;
+  QAction* acExit = nullptr;
+  // Every command above, in table order.
+  QList<QAction*> Actions() const;
+
+  QMenu* mnuFile = nullptr;
+  QMenu* mnuService = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QToolBar* tbMain = nullptr;
+  QToolButton* tbnCard = nullptr;
+  QToolButton* tbnPrint = nullptr;
+  QWidget* pnlClient = nullptr;
+  TMenuMRUList* MMRUList = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QAction* MakeAction(const char* name, const QString& caption, const QString& hint,
+                      const QKeySequence& key, int icon, int tag = 0);
+  void BuildMenus();
+  void BuildToolbar();
+  // Runs a command if its rule allows it now, showing any failure.
+  void Run(QAction* action, const std::function<void()>& op);
+  void DockFrame(TCustFrame* frame);
+  void UndockCurrent();
+
+  void acNewExecute();
+  void acOpenExecute();
+  void acMruExecute(QAction* item);
+  void acPackExecute();
+  void acHelpExecute();
+  void acHistExecute();
+
+  TDM& dm_;
+  std::string appDir_;
+  TCustFrame* current_ = nullptr;
+  std::vector<TCustFrame*> frames_;
+  QVBoxLayout* clientLayout_ = nullptr;
+  QString openFilter_;  // the Open dialog's last chosen filter entry
+  std::function<void()> releaseFrame_;
+  std::function<void(const std::string&)> importAsNew_;
+  std::function<void()> addFromXml_;
+  bool centred_ = false;
+};
+
+}  // namespace tilorm
