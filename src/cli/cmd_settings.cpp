@@ -32,7 +32,7 @@ int RunSettings(Context& ctx) {
 const bool registered = RegisterCommand({
     "settings",
     "settings [КЛЮЧ [ЗНАЧЕНИЕ]]",
-    "реквизиты ЛПУ из файла настроек: все, один по ключу, или записать значение",
+    "Реквизиты ЛПУ из файла настроек: все, один по ключу, или записать значение",
     0,
     2,
     RunSettings,
