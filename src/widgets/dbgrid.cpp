@@ -388,8 +388,8 @@ TDBGrid::TDBGrid(QWidget* parent)
   // current record).
   disconnect(header_, SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
   disconnect(header_, SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
-  setModel(model_);
   footer_ = new TGridFooter(this);
+  setModel(model_);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -518,6 +518,12 @@ QString TDBGrid::FooterText(int column) const {
   return Q(FormatNumber(fmt, footerValues_[column]));
 }
 
+void TDBGrid::ClearFooter() {
+  std::fill(footerValues_.begin(), footerValues_.end(), 0.0);
+  std::fill(footerSet_.begin(), footerSet_.end(), false);
+  footer_->update();
+}
+
 void TDBGrid::RecalcFooterSums() {
   const auto& cols = model_->Columns();
   TDataSet* ds = model_->DataSet();
@@ -624,6 +630,7 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TDBGrid::updateGeometries() {
   QTableView::updateGeometries();
+  if (!footer_) return;
   const int fh = footer_->Height();
   QMargins m = viewportMargins();
   if (m.bottom() != fh) setViewportMargins(m.left(), m.top(), m.right(), fh);

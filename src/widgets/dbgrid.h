@@ -174,6 +174,8 @@ class TDBGrid : public QTableView {
   void SetFooterValue(int column, double value);
   double FooterValue(int column) const;
   QString FooterText(int column) const;
+  // Empties the footer (no register open).
+  void ClearFooter();
   // Recomputes the sum of every column marked footerSum over all rows.
   void RecalcFooterSums();
 
@@ -208,7 +210,7 @@ class TDBGrid : public QTableView {
 
   TDataSetModel* model_;
   TTwoLevelHeader* header_;
-  TGridFooter* footer_;
+  TGridFooter* footer_ = nullptr;
   TGridFindDialog* find_ = nullptr;
   SortHandler sortHandler_;
   int rowLines_ = 0;

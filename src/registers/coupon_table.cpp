@@ -1,0 +1,209 @@
+#include "registers/coupon_table.h"
+
+#include <cmath>
+
+#include "core/dates.h"
+#include "core/text.h"
+#include "registers/coupon1.h"
+#include "registers/coupon_common.h"
+#include "registers/layouts.h"
+
+namespace tilorm {
+
+// ================================================================ record
+
+TField* DataSetRecord::Find(std::string_view field) const {
+  std::string key(field);
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  TField* f = ds_.FindField(field);
+  cache_.emplace(std::move(key), f);
+  return f;
+}
+
+std::string DataSetRecord::Text(std::string_view field) const {
+  TField* f = Find(field);
+  if (!f) return {};
+  FieldValue v = f->Value();
+  if (v.IsNull()) return {};
+  return std::string(TrimRight(f->AsString()));
+}
+
+long long DataSetRecord::Int(std::string_view field) const {
+  TField* f = Find(field);
+  if (!f) return 0;
+  FieldValue v = f->Value();
+  if (v.IsNull()) return 0;
+  try {
+    if (v.IsFloat()) return static_cast<long long>(std::trunc(v.Float()));
+    return v.ToInt64();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int DataSetRecord::Date(std::string_view field) const {
+  TField* f = Find(field);
+  if (!f) return 0;
+  FieldValue v = f->Value();
+  if (v.IsNull()) return 0;
+  try {
+    int d = DayOf(v.ToDouble());
+    return d < 1 ? 0 : d;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+double DataSetRecord::Float(std::string_view field) const {
+  TField* f = Find(field);
+  if (!f) return 0;
+  FieldValue v = f->Value();
+  if (v.IsNull()) return 0;
+  try {
+    return v.ToDouble();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void DataSetRecord::SetText(std::string_view field, const std::string& value) {
+  if (TField* f = Find(field)) f->SetValue(FieldValue(value));
+}
+
+void DataSetRecord::SetInt(std::string_view field, long long value) {
+  if (TField* f = Find(field)) f->SetValue(FieldValue(value));
+}
+
+void DataSetRecord::SetDate(std::string_view field, int dayNumber) {
+  if (TField* f = Find(field)) f->SetValue(dayNumber < 1 ? FieldValue() : FieldValue(dayNumber));
+}
+
+void DataSetRecord::SetFloat(std::string_view field, double value) {
+  if (TField* f = Find(field)) f->SetValue(FieldValue(value));
+}
+
+// ================================================================ texts
+
+std::string CertificateNumberText(const FieldValue& v, bool display) {
+  if (v.IsNull()) return {};
+  long long n = 0;
+  try {
+    n = v.IsFloat() ? static_cast<long long>(std::trunc(v.Float())) : v.ToInt64();
+  } catch (const std::exception&) {
+    return {};
+  }
+  return display ? Format("%.7lld", n) : std::to_string(n);
+}
+
+long long CertificateNumberFromText(std::string_view text) {
+  // What the N 7.0 column can hold.
+  return WholeNumberFromText(Trim(text), -999999, 9999999);
+}
+
+namespace {
+bool OnlySeparators(std::string_view s) { return s.find_first_not_of(" -") == std::string_view::npos; }
+}  // namespace
+
+std::string SnilsText(std::string_view stored, bool display) {
+  std::string_view s = TrimRight(stored);
+  if (OnlySeparators(s)) return display ? "000-000-000 00" : "";
+  return std::string(s);
+}
+
+std::string SnilsFromText(std::string_view typed) {
+  return OnlySeparators(typed) ? std::string() : std::string(TrimRight(typed));
+}
+
+// ================================================================ rules
+
+CouponKindRules RulesOf(RegisterKind kind) {
+  CouponKindRules r;
+  r.kind = kind;
+  r.frameId = InfoOf(kind).frameId;
+  if (kind == RegisterKind::Coupon1) r.checks = [](CouponRecord& rec) { CheckCoupon1(rec); };
+  return r;
+}
+
+CouponTable::CouponTable(TmDbfTable& table, CouponKindRules rules)
+    : table_(table), rules_(std::move(rules)), rec_(table) {}
+
+void CouponTable::Install() {
+  table_.CheckInactive();
+  if (!table_.FindField("SCERTIF")) table_.AddFields(DeclaredFields(rules_.kind));
+  rec_.Forget();
+  table_.Vers = kRegisterVersion;
+  table_.CodePage = 0;
+  table_.BeforeInsert = [this](TDataSet&) { BeforeInsert(); };
+  table_.OnNewRecord = [this](TDataSet&) { NewRecord(); };
+  table_.OnCalcFields = [this](TDataSet&) { CalcFields(); };
+  table_.BeforePost = [this](TDataSet&) { BeforePost(); };
+  table_.AfterOpen = [this](TDataSet&) { AfterOpen(); };
+  InstallFieldTexts();
+}
+
+void CouponTable::InstallFieldTexts() {
+  TDataSet& ds = table_;
+  // The number, date and SNILS texts apply while there is a coupon to show.
+  auto context = [&ds] { return !ds.IsEmpty(); };
+  for (TField* f : ds.Fields()) {
+    if (f->IsCalculated()) continue;
+    const std::string& name = f->FieldName;
+    if (SameText(name, "NCERTIF")) {
+      f->OnGetText = [context](TField& fld, std::string& text, bool display) {
+        text = context() ? CertificateNumberText(fld.Value(), display) : std::string();
+      };
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        fld.SetValue(FieldValue(CertificateNumberFromText(text)));
+      };
+    } else if (f->DataType() == TFieldType::ftDate) {
+      f->OnGetText = [context](TField& fld, std::string& text, bool) {
+        text.clear();
+        if (!context()) return;
+        FieldValue v = fld.Value();
+        if (v.IsNull()) return;
+        try {
+          int d = DayOf(v.ToDouble());
+          if (d > 0) text = FormatDMY(d);
+        } catch (const std::exception&) {
+        }
+      };
+    } else if (SameText(name, "SNILS")) {
+      f->OnGetText = [context](TField& fld, std::string& text, bool display) {
+        text = context() ? SnilsText(fld.Value().ToString(), display) : std::string();
+      };
+      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(SnilsFromText(text))); };
+    } else if (SameText(name, "LNAME") || SameText(name, "FNAME") || SameText(name, "MNAME")) {
+      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(CapitalizeName(text))); };
+    } else if (rules_.kind == RegisterKind::Coupon1 && SameText(name, "QTW2")) {
+      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(Qtw2FromText(text))); };
+    }
+  }
+}
+
+void CouponTable::BeforeInsert() {
+  RememberSeriesBeforeInsert(table_.IsEmpty() ? std::string() : rec_.Text("SCERTIF"));
+}
+
+void CouponTable::NewRecord() {
+  for (TField* f : table_.Fields())
+    if (!f->IsCalculated() && f->DataType() == TFieldType::ftInteger) f->SetValue(FieldValue(0));
+  ApplyCommonDefaults(rec_);
+  if (rules_.defaults) rules_.defaults(rec_);
+}
+
+void CouponTable::CalcFields() { tilorm::CalcFields(rules_.kind, rec_); }
+
+void CouponTable::BeforePost() {
+  ValidateCommon(rec_, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
+  if (rules_.checks) rules_.checks(rec_);
+}
+
+void CouponTable::AfterOpen() {
+  if (indexAdded_) return;
+  table_.AddIndex("cCERTIF");
+  indexAdded_ = true;
+}
+
+bool CouponTable::KeyHeldByOther(const std::string& key) { return table_.KeyHeldByOther("cCERTIF", key, 0); }
+
+}  // namespace tilorm

@@ -1,0 +1,103 @@
+// A register's table wired to the coupon rules, without windows: the same
+// wiring serves the editing frames and tilorm-cli.
+//
+// DataSetRecord lets the widget-free rules read and write the dataset's
+// current record (or the record being calculated) by field name.
+// CouponTable installs on a TmDbfTable the calculated fields, the display and
+// entry texts of the coupon fields, the series memory and defaults of a new
+// coupon, the key index on cCERTIF and the checks before a save.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "registers/kinds.h"
+#include "registers/record.h"
+#include "storage/mtdbf.h"
+
+namespace tilorm {
+
+class DataSetRecord : public CouponRecord {
+ public:
+  explicit DataSetRecord(TDataSet& ds) : ds_(ds) {}
+  std::string Text(std::string_view field) const override;
+  long long Int(std::string_view field) const override;
+  int Date(std::string_view field) const override;
+  double Float(std::string_view field) const override;
+  // Fields the dataset does not have are left alone.
+  void SetText(std::string_view field, const std::string& value) override;
+  void SetInt(std::string_view field, long long value) override;
+  void SetDate(std::string_view field, int dayNumber) override;
+  void SetFloat(std::string_view field, double value) override;
+  // Forget the fields found so far (the dataset's fields were recreated).
+  void Forget() { cache_.clear(); }
+  TField* Find(std::string_view field) const;
+
+ private:
+  TDataSet& ds_;
+  mutable std::unordered_map<std::string, TField*> cache_;
+};
+
+// What a kind adds to the common rules.
+struct CouponKindRules {
+  RegisterKind kind = RegisterKind::Coupon1;
+  int frameId = 1;
+  // Defaults after the common ones; checks after the common ones.
+  std::function<void(CouponRecord&)> defaults;
+  std::function<void(CouponRecord&)> checks;
+};
+
+// The rules of a kind as far as they are known here (coupon 1 complete).
+CouponKindRules RulesOf(RegisterKind kind);
+
+class CouponTable {
+ public:
+  CouponTable(TmDbfTable& table, CouponKindRules rules);
+  CouponTable(const CouponTable&) = delete;
+  CouponTable& operator=(const CouponTable&) = delete;
+
+  // Declares the kind's stored and calculated fields on the (closed) table,
+  // sets the format version and installs the field texts and the events
+  // below. Events already set are replaced.
+  void Install();
+
+  // The event steps, callable one by one by a caller that installs its own
+  // handlers around them.
+  void BeforeInsert();
+  void NewRecord();
+  void CalcFields();
+  // The common checks, then the kind's; a failure shows its box and ends
+  // the save silently.
+  void BeforePost();
+  // Builds the key index on cCERTIF (once per table).
+  void AfterOpen();
+
+  // Whether a coupon other than the one being saved holds the key; every
+  // holder of the key counts, also when several already share it.
+  bool KeyHeldByOther(const std::string& key);
+
+  TmDbfTable& Table() { return table_; }
+  DataSetRecord& Record() { return rec_; }
+  const CouponKindRules& Rules() const { return rules_; }
+
+ private:
+  void InstallFieldTexts();
+
+  TmDbfTable& table_;
+  CouponKindRules rules_;
+  DataSetRecord rec_;
+  bool indexAdded_ = false;
+};
+
+// Display and entry rules of the coupon fields, for whoever shows them.
+// NCERTIF: seven digits; while edited the plain number; text that is not a
+// whole number gives 0.
+std::string CertificateNumberText(const FieldValue& v, bool display);
+long long CertificateNumberFromText(std::string_view text);
+// SNILS: "000-000-000 00" when empty or holding only the mask's separators.
+std::string SnilsText(std::string_view stored, bool display);
+// The typed SNILS as stored: empty when nothing but separators was typed.
+std::string SnilsFromText(std::string_view typed);
+
+}  // namespace tilorm

@@ -1,0 +1,614 @@
+#include "registers/uCustFrame.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/errors.h"
+#include "core/messages.h"
+#include "registers/coupon_common.h"
+#include "registers/kinds.h"
+#include "registers/layouts.h"
+#include "widgets/dbctrls.h"
+#include "widgets/dbgrid.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/qtext.h"
+
+namespace tilorm {
+
+namespace {
+
+std::function<void(TCustFrame&)>& LookupHandler() {
+  static std::function<void(TCustFrame&)> h;
+  return h;
+}
+
+// The row icon of the table view: a small coupon.
+QIcon CouponIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(70, 90, 130), 1));
+  p.setBrush(QColor(235, 242, 252));
+  p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9), 1.5, 1.5);
+  p.setPen(QPen(QColor(120, 140, 170), 1));
+  p.drawLine(QPointF(4, 6.5), QPointF(12, 6.5));
+  p.drawLine(QPointF(4, 9.5), QPointF(9, 9.5));
+  return QIcon(pm);
+}
+
+// The mark over the icon of a payable coupon.
+QIcon PayableMark() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath tick;
+  tick.moveTo(8.5, 11);
+  tick.lineTo(11, 14);
+  tick.lineTo(15.5, 7.5);
+  p.setPen(QPen(QColor(255, 255, 255), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(tick);
+  p.setPen(QPen(QColor(20, 140, 40), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(tick);
+  return QIcon(pm);
+}
+
+QLabel* BoldLabel(const QString& text, QWidget* parent = nullptr) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+}  // namespace
+
+void TCustFrame::SetCertificateLookup(std::function<void(TCustFrame&)> lookup) {
+  LookupHandler() = std::move(lookup);
+}
+
+TCustFrame::TCustFrame(QWidget* parent) : QWidget(parent) {
+  dbMain.Name = "dbMain";
+  dbMain.SetExclusive(false);
+  dsmain.SetDataSet(&dbMain);
+  BuildViews();
+  BuildCard();
+
+  dbMain.BeforeInsert = [this](TDataSet&) { sumBefore_ = 0; };
+  dbMain.BeforeEdit = [this](TDataSet&) { sumBefore_ = CurrentSum(); };
+  dbMain.BeforeDelete = [this](TDataSet&) { sumBefore_ = CurrentSum(); };
+  dbMain.AfterOpen = [this](TDataSet&) { DbMainAfterOpen(); };
+  dbMain.AfterScroll = [this](TDataSet&) { DbMainAfterScroll(); };
+  dbMain.AfterPost = [this](TDataSet&) { DbMainAfterPost(); };
+  dbMain.AfterDelete = [this](TDataSet&) { DbMainAfterDelete(); };
+  dbMain.AfterCancel = [this](TDataSet&) {
+    ShowStatus();
+    emit StateChanged();
+  };
+  dsmain.OnStateChange = [this](TDataSource&) { emit StateChanged(); };
+  dsmain.OnDataChange = [this](TDataSource&, TField* f) {
+    if (!f || SameText(f->FieldName, "CHK")) UpdateSumColour();
+  };
+}
+
+TCustFrame::~TCustFrame() {
+  // The controls go before the table they show.
+  dsmain.SetDataSet(nullptr);
+  try {
+    dbMain.Close();
+  } catch (const std::exception&) {
+  }
+}
+
+void TCustFrame::BuildViews() {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  Pgs = new TPageControl(this);
+  lay->addWidget(Pgs);
+
+  tsGrid = new QWidget;
+  auto* gl = new QVBoxLayout(tsGrid);
+  gl->setContentsMargins(0, 0, 0, 0);
+  gl->setSpacing(0);
+  grdMain = new TDBGrid(tsGrid);
+  grdMain->setObjectName("grdMain");
+  grdMain->SetDataSource(&dsmain);
+  grdMain->SetRowIcon(CouponIcon(), PayableMark(), "CHK");
+  grdMain->SetSortHandler([this](const std::string& field, TSortOrder order) {
+    dbMain.SortByField(field.empty() ? nullptr : &dbMain.FieldByName(field), order == TSortOrder::Descending);
+  });
+  connect(grdMain, &TDBGrid::DblClick, this, [this] {
+    if (!IsEmpty()) RunUserAction([this] { ToggleView(); });
+  });
+  gl->addWidget(grdMain, 1);
+  SB = new QStatusBar(tsGrid);
+  SB->setSizeGripEnabled(false);
+  SBPanel0 = new QLabel(SB);
+  SBPanel0->setMinimumWidth(80);
+  SBPanel1 = new QLabel(SB);
+  SBPanel1->setMinimumWidth(80);
+  SB->addWidget(SBPanel0);
+  SB->addWidget(SBPanel1, 1);
+  gl->addWidget(SB);
+  Pgs->AddPage(tsGrid, "tsGrid");
+
+  tsCard = new QWidget;
+  Pgs->AddPage(tsCard, "tsCard");
+  Pgs->SetActivePageIndex(0);
+}
+
+QGridLayout* TCustFrame::AddCardGroup(QGridLayout* parent, int row, int column, const QString& title) {
+  auto* box = new QWidget;
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 6);
+  v->setSpacing(4);
+  v->addWidget(BoldLabel(title, box));
+  auto* g = new QGridLayout;
+  g->setContentsMargins(10, 0, 0, 0);
+  g->setHorizontalSpacing(8);
+  g->setVerticalSpacing(3);
+  g->setColumnStretch(1, 1);
+  v->addLayout(g);
+  parent->addWidget(box, row, column, Qt::AlignTop);
+  return g;
+}
+
+QLabel* TCustFrame::AddCardRow(QGridLayout* group, const QString& label, QWidget* control) {
+  const int row = group->rowCount();
+  QLabel* l = nullptr;
+  if (!label.isEmpty()) {
+    l = new QLabel(label);
+    l->setBuddy(control);
+    group->addWidget(l, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    group->addWidget(control, row, 1, Qt::AlignLeft);
+  } else {
+    group->addWidget(control, row, 0, 1, 2, Qt::AlignLeft);
+  }
+  return l;
+}
+
+void TCustFrame::BindControl(QWidget* control, const std::string& field) {
+  control->setObjectName(QString::fromStdString("e_" + field));
+  if (auto* c = dynamic_cast<TDBControl*>(control)) {
+    c->SetDataSource(&dsmain);
+    c->SetDataField(field);
+  }
+}
+
+void TCustFrame::AddCardControls(const std::vector<QWidget*>& controls) {
+  cardControls_.insert(cardControls_.end(), controls.begin(), controls.end());
+  Nav->SetControls(cardControls_);
+}
+
+void TCustFrame::BuildCard() {
+  auto* outer = new QVBoxLayout(tsCard);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(tsCard);
+  scroll->setObjectName("sbCard");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  content->setObjectName("pnlCard");
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  cardLayout_ = new QGridLayout(content);
+  cardLayout_->setContentsMargins(10, 8, 10, 8);
+  cardLayout_->setHorizontalSpacing(24);
+  cardLayout_->setVerticalSpacing(4);
+
+  const QFontMetrics fm(font());
+  auto widthFor = [&](int chars) { return fm.horizontalAdvance(QLatin1Char('0')) * chars + 16; };
+  auto edit = [&](const std::string& field, int chars) {
+    auto* e = new TDBEdit;
+    e->setFixedWidth(widthFor(chars));
+    BindControl(e, field);
+    return e;
+  };
+  auto date = [&](const std::string& field) {
+    auto* e = new TDBDateEdit;
+    e->setFixedWidth(widthFor(11));
+    BindControl(e, field);
+    return e;
+  };
+  auto memo = [&](const std::string& field) {
+    auto* m = new TDBMemo;
+    m->setFixedWidth(widthFor(40));
+    m->SetVisibleLines(2);
+    BindControl(m, field);
+    return m;
+  };
+
+  // Certificate.
+  QGridLayout* g = AddCardGroup(cardLayout_, 0, 0, QStringLiteral("Сертификат"));
+  e_SCERTIF = new TDBComboBox;
+  {
+    std::vector<std::string> series;
+    for (const char* s : CertificateSeries()) series.emplace_back(s);
+    e_SCERTIF->SetTextItems(series);
+  }
+  e_SCERTIF->setFixedWidth(widthFor(5));
+  BindControl(e_SCERTIF, "SCERTIF");
+  AddCardRow(g, QStringLiteral("Серия"), e_SCERTIF);
+  e_NCERTIF = edit("NCERTIF", 9);
+  e_NCERTIF->SetMaxChars(7);
+  btnLookup = new QToolButton;
+  btnLookup->setObjectName("btnLookup");
+  btnLookup->setText(QStringLiteral("..."));
+  btnLookup->setToolTip(QStringLiteral("Справочник сертификатов"));
+  btnLookup->setFocusPolicy(Qt::NoFocus);
+  connect(btnLookup, &QToolButton::clicked, this, [this] {
+    if (LookupHandler()) RunUserAction([this] { LookupHandler()(*this); });
+  });
+  {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    h->addWidget(e_NCERTIF);
+    h->addWidget(btnLookup);
+    AddCardRow(g, QStringLiteral("Номер"), box);
+    static_cast<QLabel*>(g->itemAtPosition(g->rowCount() - 1, 0)->widget())->setBuddy(e_NCERTIF);
+  }
+  e_DCERTIF = date("DCERTIF");
+  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DCERTIF);
+  e_DREG = date("DREG");
+  lbl_DREG = AddCardRow(g, QStringLiteral("Дата постановки на учет"), e_DREG);
+
+  // The amount beside the certificate.
+  {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 4, 0, 0);
+    lblSumCaption = BoldLabel(QStringLiteral("К оплате:"), box);
+    lblSum = new TDBText(box);
+    lblSum->setObjectName("lblSum");
+    QFont f = lblSum->font();
+    f.setBold(true);
+    lblSum->setFont(f);
+    lblSum->SetDataSource(&dsmain);
+    lblSum->SetDataField("SUM");
+    lblSum->setMinimumWidth(widthFor(8));
+    lblSum->OnShown = [this] { UpdateSumColour(); };
+    h->addWidget(lblSumCaption);
+    h->addWidget(lblSum);
+    h->addStretch(1);
+    cardLayout_->addWidget(box, 0, 1, Qt::AlignTop);
+  }
+
+  // Recipient.
+  g = AddCardGroup(cardLayout_, 1, 0, QStringLiteral("Получатель"));
+  e_SNILS = edit("SNILS", 15);
+  e_SNILS->SetEditMask(QStringLiteral("999-999-999 99; "));
+  AddCardRow(g, QStringLiteral("СНИЛС"), e_SNILS);
+  e_LNAME = edit("LNAME", 34);
+  AddCardRow(g, QStringLiteral("Фамилия"), e_LNAME);
+  e_FNAME = edit("FNAME", 34);
+  AddCardRow(g, QStringLiteral("Имя"), e_FNAME);
+  e_MNAME = edit("MNAME", 34);
+  AddCardRow(g, QStringLiteral("Отчество"), e_MNAME);
+  e_BDATE = date("BDATE");
+  AddCardRow(g, QStringLiteral("Дата рождения"), e_BDATE);
+  e_ADDRESS = memo("ADDRESS");
+  AddCardRow(g, QStringLiteral("Адрес"), e_ADDRESS);
+
+  // Identity document.
+  g = AddCardGroup(cardLayout_, 1, 1, QStringLiteral("Удостоверение личности"));
+  e_TDOC = new TDBComboBox;
+  {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const DocumentType& d : DocumentTypes()) items.emplace_back(d.text, std::to_string(d.code));
+    e_TDOC->SetItems(items);
+  }
+  e_TDOC->setMinimumContentsLength(34);
+  e_TDOC->setFixedWidth(widthFor(40));
+  e_TDOC->view()->setMinimumWidth(fm.horizontalAdvance(
+      QStringLiteral("Свидетельство о регистрации ходатайства о признании иммигранта беженцем")) + 40);
+  BindControl(e_TDOC, "TDOC");
+  AddCardRow(g, QStringLiteral("Название"), e_TDOC);
+  e_SDOC = edit("SDOC", 12);
+  AddCardRow(g, QStringLiteral("Серия"), e_SDOC);
+  e_NDOC = edit("NDOC", 12);
+  AddCardRow(g, QStringLiteral("Номер"), e_NDOC);
+  e_DDOC = date("DDOC");
+  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DDOC);
+  e_ODOC = memo("ODOC");
+  AddCardRow(g, QStringLiteral("Выдано"), e_ODOC);
+
+  // Policy and sick leave under the recipient, the exchange card beside them.
+  g = AddCardGroup(cardLayout_, 2, 0, QStringLiteral("Страховой полис"));
+  e_SPOLICY = edit("SPOLICY", 16);
+  e_SPOLICY->SetCharCase(TEditCharCase::Upper);
+  AddCardRow(g, QStringLiteral("Серия"), e_SPOLICY);
+  e_NPOLICY = edit("NPOLICY", 22);
+  AddCardRow(g, QStringLiteral("Номер"), e_NPOLICY);
+
+  g = AddCardGroup(cardLayout_, 3, 0, QStringLiteral("Листок нетрудоспособности"));
+  e_SLEAF = edit("SLEAF", 4);
+  e_SLEAF->SetCharCase(TEditCharCase::Upper);
+  AddCardRow(g, QStringLiteral("Серия"), e_SLEAF);
+  e_NLEAF = edit("NLEAF", 14);
+  e_NLEAF->SetDigitsOnly(12);
+  AddCardRow(g, QStringLiteral("Номер"), e_NLEAF);
+  e_DLEAF = date("DLEAF");
+  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DLEAF);
+
+  g = AddCardGroup(cardLayout_, 2, 1, QStringLiteral("Обменная карта"));
+  e_NCARD = edit("NCARD", 12);
+  AddCardRow(g, QStringLiteral("Номер"), e_NCARD);
+  e_DCARD = date("DCARD");
+  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DCARD);
+
+  kindArea_ = new QGridLayout;
+  kindArea_->setContentsMargins(0, 0, 0, 0);
+  kindArea_->setHorizontalSpacing(24);
+  cardLayout_->addLayout(kindArea_, 4, 0, 1, 2);
+  cardLayout_->setRowStretch(5, 1);
+  cardLayout_->setColumnStretch(2, 1);
+
+  Nav = new TCardNavigator(this);
+  AddCardControls({e_SCERTIF, e_NCERTIF, e_DCERTIF, e_DREG, e_SNILS, e_LNAME, e_FNAME, e_MNAME, e_BDATE,
+                   e_ADDRESS, e_TDOC, e_SDOC, e_NDOC, e_DDOC, e_ODOC, e_SPOLICY, e_NPOLICY, e_SLEAF, e_NLEAF,
+                   e_DLEAF, e_NCARD, e_DCARD});
+}
+
+void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
+  coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
+  coupons_->Install();
+  // The rules' steps first, then what the window adds.
+  auto beforeInsert = dbMain.BeforeInsert;
+  dbMain.BeforeInsert = [this, beforeInsert](TDataSet& ds) {
+    beforeInsert(ds);
+    sumBefore_ = 0;
+  };
+  auto afterOpen = dbMain.AfterOpen;
+  dbMain.AfterOpen = [this, afterOpen](TDataSet& ds) {
+    afterOpen(ds);
+    DbMainAfterOpen();
+  };
+  for (auto& c : columns)
+    if (SameText(c.fieldName, "SUM")) c.footerSum = true;
+  grdMain->SetColumns(std::move(columns));
+  sumColumn_ = grdMain->ColumnOfField("SUM");
+}
+
+// ---------------------------------------------------------------- state
+
+bool TCustFrame::IsTableOpen() const { return dbMain.Active(); }
+
+bool TCustFrame::IsEmpty() const { return !dbMain.Active() || dbMain.IsEmpty(); }
+
+bool TCustFrame::IsEditing() const { return dbMain.IsEditing(); }
+
+int TCustFrame::PageIndex() const { return Pgs->ActivePageIndex(); }
+
+int TCustFrame::RegisterCode() const { return tilorm::RegisterCode(dbMain.TableName); }
+
+std::string TCustFrame::CertificateKey() const {
+  if (!coupons_ || !dbMain.Active()) return {};
+  return tilorm::CertificateKey(coupons_->Record());
+}
+
+bool TCustFrame::SumShownRed() const { return sumRed_; }
+
+double TCustFrame::CurrentSum() {
+  TField* f = dbMain.Active() ? dbMain.FindField("SUM") : nullptr;
+  if (!f) return 0;
+  FieldValue v = f->Value();
+  try {
+    return v.IsNull() ? 0 : v.ToDouble();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void TCustFrame::ShowStatus() {
+  if (!dbMain.Active()) {
+    SBPanel0->clear();
+    return;
+  }
+  SBPanel0->setText(QStringLiteral("%1:%2").arg(dbMain.RecNo()).arg(dbMain.RecordCount()));
+}
+
+void TCustFrame::ShowTitle() {
+  if (auto title = RegisterTitle(RegisterCode())) SBPanel1->setText(Q(*title));
+}
+
+void TCustFrame::UpdateSumColour() {
+  long long chk = 0;
+  if (TField* f = dbMain.Active() ? dbMain.FindField("CHK") : nullptr) {
+    FieldValue v = f->Value();
+    try {
+      chk = v.IsNull() ? 0 : v.ToInt64();
+    } catch (const std::exception&) {
+    }
+  }
+  sumRed_ = chk != 1;
+  QPalette pal = lblSum->palette();
+  pal.setColor(QPalette::WindowText, sumRed_ ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+  lblSum->setPalette(pal);
+}
+
+void TCustFrame::ProcessPending() { QCoreApplication::processEvents(); }
+
+// ---------------------------------------------------------------- events
+
+void TCustFrame::DbMainAfterOpen() {
+  ShowTitle();
+  RecalcTotals();
+}
+
+void TCustFrame::DbMainAfterScroll() { ShowStatus(); }
+
+void TCustFrame::DbMainAfterPost() {
+  if (sumColumn_ >= 0) grdMain->SetFooterValue(sumColumn_, grdMain->FooterValue(sumColumn_) + CurrentSum() - sumBefore_);
+  sumBefore_ = 0;
+  ShowStatus();
+  emit StateChanged();
+}
+
+void TCustFrame::DbMainAfterDelete() {
+  if (sumColumn_ >= 0) grdMain->SetFooterValue(sumColumn_, grdMain->FooterValue(sumColumn_) - sumBefore_);
+  sumBefore_ = 0;
+  ShowStatus();
+  emit StateChanged();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TCustFrame::OpenTable() {
+  dbMain.SetExclusive(false);
+  dbMain.Open();
+}
+
+void TCustFrame::OpenRegister(const std::string& path) {
+  CloseRegister();
+  dbMain.TableName = path;
+  OpenTable();
+  SetFileName(path);
+  ShowStatus();
+  emit StateChanged();
+}
+
+void TCustFrame::CreateRegister(const std::string& path) {
+  CloseRegister();
+  dbMain.TableName = path;
+  dbMain.CreateTable();
+  OpenTable();
+  SetFileName(path);
+  ShowStatus();
+  emit StateChanged();
+}
+
+void TCustFrame::CloseRegister() {
+  if (dbMain.Active()) {
+    if (dbMain.IsEditing()) dbMain.Cancel();
+    dbMain.Close();
+  }
+  Pgs->SetActivePageIndex(0);
+  SBPanel0->clear();
+  SBPanel1->clear();
+  grdMain->ClearFooter();
+  emit StateChanged();
+}
+
+void TCustFrame::RefreshData() {
+  if (!dbMain.Active() || PageIndex() != 0) return;
+  dbMain.Refresh();
+  RecalcTotals();
+  ShowStatus();
+  emit StateChanged();
+}
+
+void TCustFrame::RecalcTotals() {
+  if (sumColumn_ < 0) return;
+  if (dbMain.Active())
+    grdMain->RecalcFooterSums();
+  else
+    grdMain->ClearFooter();
+}
+
+void TCustFrame::PackRegister() {
+  if (!dbMain.Active()) return;
+  dbMain.Close();
+  std::exception_ptr failure;
+  dbf::PackResult result = dbf::PackResult::Packed;
+  try {
+    result = dbMain.PackTable();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The register is open again whatever the pack did.
+  OpenTable();
+  ShowStatus();
+  emit StateChanged();
+  if (failure) std::rethrow_exception(failure);
+  if (result == dbf::PackResult::InUse)
+    throw Exception("Реестр используется другим пользователем, упаковка не выполнена.");
+}
+
+void TCustFrame::AdjustMinSize(int page) {
+  QWidget* p = Pgs->Page(page);
+  if (!p) return;
+  QSize s;
+  if (page == 1) {
+    auto* scroll = p->findChild<QScrollArea*>("sbCard");
+    QWidget* content = scroll ? scroll->widget() : p;
+    s = content->sizeHint().expandedTo(content->minimumSizeHint());
+  } else {
+    s = p->minimumSizeHint();
+  }
+  const int w = s.width() + 16, h = s.height() + 16 + 5;
+  // Applied once the docking that asked for it is over.
+  QTimer::singleShot(0, this, [this, w, h] { setMinimumSize(w, h); });
+}
+
+// ---------------------------------------------------------------- commands
+
+void TCustFrame::InsertCoupon() {
+  if (Pgs->ActivePageIndex() != 1) Pgs->SetActivePageIndex(1);
+  dbMain.Insert();
+  UpdateSumColour();
+  ProcessPending();
+  if (QWidget* w = Nav->First()) w->setFocus(Qt::OtherFocusReason);
+  emit StateChanged();
+}
+
+void TCustFrame::DeleteCoupon() {
+  if (IsEmpty()) return;
+  if (YesNo("Удалить запись?")) dbMain.Delete();
+  emit StateChanged();
+}
+
+void TCustFrame::ToggleView() {
+  if (Pgs->ActivePageIndex() == 0) {
+    Pgs->SetActivePageIndex(1);
+    UpdateSumColour();
+    if (QWidget* w = Nav->First()) w->setFocus(Qt::OtherFocusReason);
+  } else if (QuerySaveChanges()) {
+    Pgs->SetActivePageIndex(0);
+    grdMain->setFocus(Qt::OtherFocusReason);
+  }
+  ProcessPending();
+  emit StateChanged();
+}
+
+void TCustFrame::PostRecord() {
+  if (dbMain.IsEditing()) dbMain.Post();
+}
+
+void TCustFrame::CancelRecord() {
+  if (dbMain.IsEditing()) dbMain.Cancel();
+}
+
+void TCustFrame::PostIfEditing() {
+  if (IsEditing()) PostRecord();
+  emit StateChanged();
+}
+
+void TCustFrame::CancelIfEditing() {
+  if (IsEditing()) CancelRecord();
+  emit StateChanged();
+}
+
+bool TCustFrame::QuerySaveChanges() {
+  if (IsEditing()) {
+    if (YesNo("Записать изменения?"))
+      PostRecord();
+    else
+      CancelRecord();
+    emit StateChanged();
+  }
+  return !IsEditing();
+}
+
+}  // namespace tilorm

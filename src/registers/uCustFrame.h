@@ -1,0 +1,197 @@
+// TCustFrame: the editing window of one open register, docked into the main
+// window. It shows the register as a table (grdMain over dbMain) or one
+// coupon as a card of bound controls, on a page control without tabs. The
+// kind logic — calculated fields, defaults, checks — is the widget-free
+// CouponTable wired to dbMain's events; the frame adds what only a window
+// has: views, status bar, footer totals, the colour of the amount.
+//
+// The main window (and the reference window) reach a frame only through the
+// operations below; the kind frames replace what they implement.
+#pragma once
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "registers/coupon_table.h"
+#include "storage/mtdbf.h"
+
+class QGridLayout;
+class QLabel;
+class QStatusBar;
+class QToolButton;
+
+namespace tilorm {
+
+class TCardNavigator;
+class TDBCheckBox;
+class TDBComboBox;
+class TDBDateEdit;
+class TDBEdit;
+class TDBGrid;
+class TDBMemo;
+class TDBText;
+class TPageControl;
+struct TGridColumn;
+
+class TCustFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A frame without a register kind: empty views and a table without fields
+  // (the kind frames declare theirs).
+  explicit TCustFrame(QWidget* parent = nullptr);
+  ~TCustFrame() override;
+
+  // The frame ID of the class (TFrmT1 1, TFrmT2 2, TFrmT3 3; the base 0).
+  static int ClassFrameId() { return 0; }
+  virtual int FrameId() const { return ClassFrameId(); }
+
+  // Register file lifecycle. OpenRegister and CreateRegister remember the
+  // path as the frame's file name; CloseRegister closes the table and keeps it.
+  virtual void OpenRegister(const std::string& path);
+  virtual void CreateRegister(const std::string& path);
+  virtual void CloseRegister();
+  const std::string& FileName() const { return fileName_; }
+
+  // State the main window's enable rules look at.
+  virtual bool IsTableOpen() const;
+  // True when the table is not open or holds no coupon.
+  virtual bool IsEmpty() const;
+  virtual bool IsEditing() const;
+  // 0 the table view, 1 the card view.
+  virtual int PageIndex() const;
+
+  // The commands the main window sends by number (tags 1 to 8).
+  virtual void InsertCoupon();
+  virtual void DeleteCoupon();
+  virtual void ToggleView();
+  virtual void PrintRegister() {}
+  virtual void PrintAppendix2() {}
+  void PostIfEditing();
+  void CancelIfEditing();
+  virtual void ExportRegister() {}
+  virtual void RefreshData();
+
+  virtual void PostRecord();
+  virtual void CancelRecord();
+  // Settles an unsaved coupon: asks "Записать изменения?", Yes posts, No
+  // cancels. True when no edit is pending afterwards; a post refused by the
+  // checks propagates its exception (the caller stops closing).
+  bool QuerySaveChanges();
+  // The frame's answer when the program asks whether it may close.
+  Q_INVOKABLE bool CloseQuery() { return QuerySaveChanges(); }
+
+  // Recomputes the footer totals of the table view.
+  virtual void RecalcTotals();
+  // Closes the table, packs the file and opens it again (also after a failed
+  // pack, whose failure is then raised).
+  virtual void PackRegister();
+  // Sets the frame's minimum size from the given page (1 the card).
+  virtual void AdjustMinSize(int page);
+
+  // The register code of the file name (1, 2, 31, 32; 0 when none).
+  int RegisterCode() const;
+  std::string CertificateKey() const;
+  // The "..." button of the certificate number runs this (the certificate
+  // reference window installs it once for all frames).
+  static void SetCertificateLookup(std::function<void(TCustFrame&)> lookup);
+
+  TmDbfTable& Table() { return dbMain; }
+
+  // Components, named by role.
+  TmDbfTable dbMain;
+  TDataSource dsmain;
+  TPageControl* Pgs = nullptr;
+  QWidget* tsGrid = nullptr;
+  QWidget* tsCard = nullptr;
+  TDBGrid* grdMain = nullptr;
+  QStatusBar* SB = nullptr;
+  QLabel* SBPanel0 = nullptr;  // "%d:%d"
+  QLabel* SBPanel1 = nullptr;  // the register title
+  TCardNavigator* Nav = nullptr;
+  // Card controls of the common fields.
+  TDBComboBox* e_SCERTIF = nullptr;
+  TDBEdit* e_NCERTIF = nullptr;
+  QToolButton* btnLookup = nullptr;
+  TDBDateEdit* e_DCERTIF = nullptr;
+  QLabel* lbl_DREG = nullptr;
+  TDBDateEdit* e_DREG = nullptr;
+  TDBEdit* e_SNILS = nullptr;
+  TDBEdit* e_LNAME = nullptr;
+  TDBEdit* e_FNAME = nullptr;
+  TDBEdit* e_MNAME = nullptr;
+  TDBDateEdit* e_BDATE = nullptr;
+  TDBMemo* e_ADDRESS = nullptr;
+  TDBComboBox* e_TDOC = nullptr;
+  TDBEdit* e_SDOC = nullptr;
+  TDBEdit* e_NDOC = nullptr;
+  TDBDateEdit* e_DDOC = nullptr;
+  TDBMemo* e_ODOC = nullptr;
+  TDBEdit* e_SPOLICY = nullptr;
+  TDBEdit* e_NPOLICY = nullptr;
+  TDBEdit* e_SLEAF = nullptr;
+  TDBEdit* e_NLEAF = nullptr;
+  TDBDateEdit* e_DLEAF = nullptr;
+  TDBEdit* e_NCARD = nullptr;
+  TDBDateEdit* e_DCARD = nullptr;
+  QLabel* lblSumCaption = nullptr;  // "К оплате:"
+  TDBText* lblSum = nullptr;
+
+  // The card's controls in tab order.
+  const std::vector<QWidget*>& CardControls() const { return cardControls_; }
+  // The colour of the amount follows CHK: red while it is not 1.
+  bool SumShownRed() const;
+
+ signals:
+  // Emitted whenever something the enable rules look at may have changed
+  // (table opened or closed, page switched, editing started or ended).
+  void StateChanged();
+
+ protected:
+  void SetFileName(const std::string& path) { fileName_ = path; }
+  // Kind frames call this from their constructor: declares the kind's
+  // fields on dbMain, wires the rules, sets the grid columns.
+  void SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns);
+  // The area under the common card where a kind adds its group.
+  QGridLayout* KindArea() const { return kindArea_; }
+  // Adds a group heading and returns the grid its rows go into.
+  QGridLayout* AddCardGroup(QGridLayout* parent, int row, int column, const QString& title);
+  // A label and a control on the next row of a group.
+  QLabel* AddCardRow(QGridLayout* group, const QString& label, QWidget* control);
+  // Appends controls to the tab order.
+  void AddCardControls(const std::vector<QWidget*>& controls);
+  void BindControl(QWidget* control, const std::string& field);
+  CouponTable* Coupons() const { return coupons_.get(); }
+
+  // Table event handlers; a kind that needs more runs these first.
+  virtual void DbMainAfterOpen();
+  virtual void DbMainAfterScroll();
+  virtual void DbMainAfterPost();
+  virtual void DbMainAfterDelete();
+
+ private:
+  void BuildViews();
+  void BuildCard();
+  void ShowStatus();
+  void ShowTitle();
+  void UpdateSumColour();
+  void OpenTable();
+  void ProcessPending();
+  double CurrentSum();
+
+  std::string fileName_;
+  std::unique_ptr<CouponTable> coupons_;
+  QGridLayout* cardLayout_ = nullptr;
+  QGridLayout* kindArea_ = nullptr;
+  std::vector<QWidget*> cardControls_;
+  int sumColumn_ = -1;
+  // The amount of the coupon before the edit, insert or delete under way,
+  // so the footer follows without rereading the register.
+  double sumBefore_ = 0;
+  bool sumRed_ = true;
+};
+
+}  // namespace tilorm
