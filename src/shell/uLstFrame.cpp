@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "registers/kinds.h"
 #include "registers/ufrmt1.h"
 #include "registers/ufrmt2.h"
 #include "registers/ufrmt3.h"
@@ -34,15 +35,8 @@ void RegisterStandardFrames() {
   RegisterFrameClass(FrameClassOf<TFrmT3>());
 }
 
-std::string ExtractFileExt(const std::string& path) {
-  auto dot = path.rfind('.');
-  auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot);
-}
-
 int FrameIdFromFileName(const std::string& path) {
-  std::string ext = ExtractFileExt(path);
+  std::string ext = FileExtension(path);
   if (ext == ".031" || ext == ".032") return 3;
   std::string digits = SubChars(ext, 1, 3);
   long long v = 0;

@@ -55,8 +55,6 @@ inline const TFrameClass* FindFrameClass(int id) {
 // Registers TFrmT1, TFrmT2, TFrmT3 in that order (once per process).
 void RegisterStandardFrames();
 
-// The extension of a file name, dot included ("" when there is none).
-std::string ExtractFileExt(const std::string& path);
 // ".031" and ".032" give 3; otherwise the second to fourth characters of the
 // extension as an integer (".001" 1, ".002" 2). Throws EConvertError
 // "'%s' - неверное целое значение" when they are not one.

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "registers/kinds.h"
 #include "registers/uCustFrame.h"
 #include "shell/About.h"
 #include "shell/guard.h"
@@ -11,6 +12,7 @@
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMRUList.h"
+#include "storage/fileio.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -81,11 +83,6 @@ QStringList DialogFilters(const char* pairs) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
     out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
   return out;
-}
-
-std::string SafetyCopyName(const std::string& path) {
-  std::string ext = ExtractFileExt(path);
-  return ChangeFileExt(path, Format(".$%s", ("$" + SubChars(ext, 1, 3)).c_str()));
 }
 
 TfmMain::TfmMain(TDM& dm, QWidget* parent)
@@ -396,9 +393,10 @@ void TfmMain::NewRegisterFile(const std::string& path) {
   if (!FindFrameClass(id)) throw Exception(Format("Не найден TCustFrame с ID=%d", id));
   if (FileExists(path)) {
     // Not reported: a missing safety copy must not stop the new register.
-    std::error_code ec;
-    std::filesystem::copy_file(path, SafetyCopyName(path),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    try {
+      fileio::CopyFileOver(path, SafetyCopyName(path));
+    } catch (const std::exception&) {
+    }
   }
   if (current_) MMRUList->AddFile(current_->FileName());
   ShowFrame(id);

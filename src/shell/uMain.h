@@ -31,8 +31,6 @@ inline constexpr const char* kOpenFilter =
     "Реестр талонов №3-2|*.032|Файлы xml|*.xml";
 // "a|*.x|b|*.y" -> the file dialog's "a (*.x)" entries.
 QStringList DialogFilters(const char* pairs);
-// The safety copy of a register about to be replaced: jan.001 -> jan.$$001.
-std::string SafetyCopyName(const std::string& path);
 
 class TfmMain : public QMainWindow {
   Q_OBJECT

@@ -1,0 +1,194 @@
+#include "shell/uCfg.h"
+
+#include "core/text.h"
+#include "shell/uDM.h"
+#include "shell_test_util.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace tilorm {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class CfgTest : public test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ini_ = Path("tilorm.ini");
+  }
+  std::unique_ptr<TDlgCfg> Open() {
+    if (!dm_) dm_ = std::make_unique<TDM>(ini_);
+    auto dlg = std::make_unique<TDlgCfg>(*dm_);
+    dlg->show();
+    return dlg;
+  }
+  QString Text(TDlgCfg& d, const char* key) {
+    QWidget* w = d.Field(key);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->displayText();
+    if (auto* m = qobject_cast<TMemoEdit*>(w)) return m->toPlainText();
+    return {};
+  }
+  // The label the form shows beside a field.
+  static std::string LabelOf(QWidget* field) {
+    for (QWidget* p = field->parentWidget(); p; p = p->parentWidget())
+      if (auto* form = qobject_cast<QFormLayout*>(p->layout()))
+        if (auto* l = qobject_cast<QLabel*>(form->labelForField(field))) return l->text().toStdString();
+    return {};
+  }
+
+  std::string ini_;
+  std::unique_ptr<TDM> dm_;
+};
+
+TEST_F(CfgTest, EveryFieldHasItsKeyLabelAndLongestInput) {
+  struct Field {
+    const char* key;
+    const char* label;
+    int maxLength;  // 0 for the list and the date
+    int page;
+  };
+  const Field fields[] = {
+      {"INN", "ИНН:", 12, 0},          {"REG_NUM", "Рег№(ЖУВ):", 10, 0},
+      {"KPP", "КПП:", 9, 0},           {"OGRN", "ОГРН:", 15, 0},
+      {"NAME", "Название:", 200, 0},   {"ADRES", "Адрес:", 200, 0},
+      {"TYPE", "Тип:", 0, 0},          {"GDOCTER", "Глав. врач (ФИО):", 40, 0},
+      {"GBUH", "Глав. бух. (ФИО):", 40, 0}, {"ACC", "Расч. счет:", 20, 0},
+      {"BNAME", "Наименование банка:", 200, 0}, {"BIC", "БИК:", 10, 0},
+      {"KACC", "К. сч.:", 20, 0},      {"FINN", "ИНН:", 12, 1},
+      {"FKPP", "КПП:", 9, 1},          {"FNAME", "Название:", 200, 1},
+      {"FADRES", "Адрес:", 200, 1},    {"FACC", "Расч. счет:", 20, 1},
+      {"FBNAME", "Наименование банка:", 200, 1}, {"FBIC", "БИК:", 10, 1},
+      {"FKACC", "К. сч.:", 20, 1},     {"NDOC", "Номер:", 10, 1},
+      {"DDOC", "Дата:", 0, 1},
+  };
+  auto dlg = Open();
+  EXPECT_EQ(dlg->windowTitle().toStdString(), "Реквизиты ЛПУ");
+  ASSERT_EQ(dlg->pgCfg->count(), 2);
+  EXPECT_EQ(dlg->pgCfg->tabText(0).toStdString(), "Реквизиты ЛПУ");
+  EXPECT_EQ(dlg->pgCfg->tabText(1).toStdString(), "Реквизиты ЖУВ");
+  EXPECT_EQ(dlg->pgCfg->currentIndex(), 0);
+  EXPECT_EQ(dlg->Fields().size(), std::size(fields));
+  for (const auto& f : fields) {
+    QWidget* w = dlg->Field(f.key);
+    ASSERT_TRUE(w) << f.key;
+    EXPECT_EQ(LabelOf(w), f.label) << f.key;
+    EXPECT_TRUE(dlg->pgCfg->widget(f.page)->isAncestorOf(w)) << f.key;
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && f.maxLength) {
+      EXPECT_EQ(e->maxLength(), f.maxLength) << f.key;
+    }
+    if (auto* m = qobject_cast<TMemoEdit*>(w)) {
+      EXPECT_EQ(m->maxLength(), f.maxLength) << f.key;
+    }
+  }
+  EXPECT_TRUE(qobject_cast<TMemoEdit*>(dlg->Field("NAME")));
+  EXPECT_TRUE(qobject_cast<TMemoEdit*>(dlg->Field("ADRES")));
+  EXPECT_EQ(dlg->btnSave->text().toStdString(), "Сохранить");
+  EXPECT_EQ(dlg->btnClose->text().toStdString(), "Закрыть");
+}
+
+TEST_F(CfgTest, OwnershipShownForAStoredText) {
+  const std::pair<const char*, int> cases[] = {
+      {"Государственное", 0}, {"Гос.", 0},       {"Муниципальное", 1}, {"МУП Мун", 1},
+      {"госпиталь", 2},       {"МУНИЦИПАЛЬНОЕ", 2}, {"", 2},             {"Негосударственное", 2},
+  };
+  for (auto [stored, index] : cases) EXPECT_EQ(OwnershipIndex(stored), index) << stored;
+  auto dlg = Open();
+  EXPECT_EQ(dlg->c_Type->currentText().toStdString(), "Негосударственное") << "empty store";
+}
+
+TEST_F(CfgTest, SavingMunicipalWritesItAndReopeningSelectsIt) {
+  WriteBytes(ini_, Utf8ToCp1251("[LPU]\r\nTYPE=Государственное\r\n"));
+  {
+    auto dlg = Open();
+    EXPECT_EQ(dlg->c_Type->currentIndex(), 0);
+    dlg->c_Type->setFocus();
+    QTest::keyClick(dlg->c_Type, Qt::Key_Down);
+    EXPECT_EQ(dlg->c_Type->currentText().toStdString(), "Муниципальное");
+    QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+  }
+  EXPECT_NE(ReadBytes(ini_).find("TYPE=" + Utf8ToCp1251("Муниципальное") + "\r\n"), std::string::npos);
+  auto dlg = Open();
+  EXPECT_EQ(dlg->c_Type->currentText().toStdString(), "Муниципальное");
+}
+
+TEST_F(CfgTest, TypedTextIsSavedAsShownAndUnshownKeysSurvive) {
+  WriteBytes(ini_, "[LPU]\r\nINN=1\r\nIMPORTED=from xml\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n");
+  {
+    auto dlg = Open();
+    auto* inn = qobject_cast<QLineEdit*>(dlg->Field("INN"));
+    inn->selectAll();
+    QTest::keyClicks(inn, "12345678901234567890");  // longer than the field takes
+    auto* name = qobject_cast<TMemoEdit*>(dlg->Field("NAME"));
+    name->setFocus();
+    test::TypeText(name, QStringLiteral("ГБУЗ Роддом"));
+    QTest::keyClick(name, Qt::Key_Return);
+    test::TypeText(name, QStringLiteral("отделение 2"));
+    QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
+  }
+  std::string bytes = ReadBytes(ini_);
+  EXPECT_NE(bytes.find("INN=123456789012\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("IMPORTED=from xml\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("NAME=" + Utf8ToCp1251("ГБУЗ Роддом\\nотделение 2") + "\r\n"), std::string::npos);
+  // The contract date left blank is stored as the mask shows it.
+  EXPECT_NE(bytes.find("DDOC=  .  .    \r\n"), std::string::npos);
+  TDM fresh(ini_);
+  fresh.LoadSettings();
+  EXPECT_EQ(fresh.GetSetting("NAME"), "ГБУЗ Роддом\r\nотделение 2");
+  dm_.reset();
+  auto dlg = Open();
+  EXPECT_EQ(Text(*dlg, "NAME").toStdString(), "ГБУЗ Роддом\nотделение 2");
+  EXPECT_EQ(Text(*dlg, "DDOC").toStdString(), "  .  .    ");
+}
+
+TEST_F(CfgTest, ContractDateTakesDigitsIntoTheMask) {
+  auto dlg = Open();
+  dlg->pgCfg->setCurrentIndex(1);
+  dlg->e_DDOC->setFocus();
+  dlg->e_DDOC->home(false);
+  QTest::keyClicks(dlg->e_DDOC, "1a2-03x2007");
+  EXPECT_EQ(dlg->e_DDOC->displayText().toStdString(), "12.03.2007");
+  QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
+  EXPECT_EQ(dm_->GetSetting("DDOC"), "12.03.2007");
+}
+
+TEST_F(CfgTest, CloseKeepsTheFileAndTheLoadedStore) {
+  const std::string before = "[LPU]\r\nINN=1\r\n";
+  WriteBytes(ini_, before);
+  dm_ = std::make_unique<TDM>(ini_);
+  dm_->SetSetting("INN", "stale");  // reopening reads the file again
+  auto dlg = Open();
+  EXPECT_EQ(Text(*dlg, "INN").toStdString(), "1");
+  auto* inn = qobject_cast<QLineEdit*>(dlg->Field("INN"));
+  inn->selectAll();
+  QTest::keyClicks(inn, "999");
+  QTest::mouseClick(dlg->btnClose, Qt::LeftButton);
+  EXPECT_EQ(dlg->result(), QDialog::Rejected);
+  EXPECT_EQ(ReadBytes(ini_), before);
+  EXPECT_EQ(dm_->GetSetting("INN"), "1");
+}
+
+TEST_F(CfgTest, MemoLimitCountsLineBreaksAsTwoAndFitsTheCodePage) {
+  TMemoEdit memo(10);
+  memo.show();
+  memo.setFocus();
+  QTest::keyClicks(&memo, "abcd");
+  QTest::keyClick(&memo, Qt::Key_Return);
+  QTest::keyClicks(&memo, "efghijk");
+  EXPECT_EQ(memo.Text(), "abcd\r\nefgh");
+  memo.SetText("");
+  test::TypeText(&memo, QStringLiteral("«а中б»"));
+  EXPECT_EQ(memo.Text(), "«а?б»");
+}
+
+}  // namespace
+}  // namespace tilorm

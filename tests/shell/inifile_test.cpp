@@ -1,0 +1,118 @@
+#include "shell/inifile.h"
+
+#include "core/errors.h"
+#include "core/text.h"
+#include "shell_test_util.h"
+
+#include <sys/stat.h>
+
+namespace tilorm {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class IniFileTest : public test::ShellTest {};
+
+TEST_F(IniFileTest, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
+  std::string p = Path("new.ini");
+  EXPECT_EQ(IniReadString(p, "LPU", "INN", "def"), "def");
+  EXPECT_TRUE(IniFile(p).ReadSection("LPU").empty());
+  IniWriteString(p, "LPU", "INN", "7701234567");
+  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nINN=7701234567\r\n");
+  IniWriteString(p, "FileHist", "1", "/a.001");
+  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nINN=7701234567\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
+}
+
+TEST_F(IniFileTest, SectionsAndKeysMatchWithoutCase) {
+  std::string p = Path("t.ini");
+  WriteBytes(p, Utf8ToCp1251("[lpu]\r\n  inn = 12 \r\n[Реквизиты]\r\nимя=x\r\n"));
+  IniFile f(p);
+  EXPECT_EQ(f.ReadString("LPU", "INN"), "12");
+  EXPECT_EQ(f.ReadString("РЕКВИЗИТЫ", "ИМЯ"), "x");
+  f.WriteString("Lpu", "Inn", "34");
+  f.Save();
+  EXPECT_EQ(ReadBytes(p), "[lpu]\r\nInn=34\r\n[\xD0\xE5\xEA\xE2\xE8\xE7\xE8\xF2\xFB]\r\n\xE8\xEC\xFF=x\r\n");
+}
+
+TEST_F(IniFileTest, WriteAppendsToItsSectionAndLeavesOtherLinesAlone) {
+  std::string p = Path("t.ini");
+  const std::string before =
+      "; settings\r\n[LPU]\r\n  A = 1 \r\n;KEY=comment\r\n\r\n[FileHist]\r\n1=/x.001\r\n";
+  WriteBytes(p, before);
+  IniWriteString(p, "LPU", "B", "2");
+  EXPECT_EQ(ReadBytes(p),
+            "; settings\r\n[LPU]\r\n  A = 1 \r\n;KEY=comment\r\nB=2\r\n\r\n[FileHist]\r\n1=/x.001\r\n");
+  // A commented-out key is not the key.
+  IniWriteString(p, "LPU", "KEY", "v");
+  EXPECT_NE(ReadBytes(p).find(";KEY=comment\r\nB=2\r\nKEY=v\r\n"), std::string::npos);
+}
+
+TEST_F(IniFileTest, SectionLinesInFileOrderWithLineEndsOfAnyKind) {
+  std::string p = Path("t.ini");
+  WriteBytes(p, "[FileHist]\n3=/c.001\r\n1=/a.001\r2=/b.001\n\n[LPU]\nX=1");
+  EXPECT_EQ(IniFile(p).ReadSection("FileHist"),
+            (std::vector<std::string>{"3=/c.001", "1=/a.001", "2=/b.001"}));
+  EXPECT_EQ(IniFile(p).ReadSection("LPU"), std::vector<std::string>{"X=1"});
+}
+
+TEST_F(IniFileTest, CyrillicIsCp1251OnDiskAndUtf8InMemory) {
+  std::string p = Path("t.ini");
+  IniWriteString(p, "LPU", "NAME", "ГУЗ «Роддом №1» — Ёлкино 中");
+  std::string bytes = ReadBytes(p);
+  // Guillemets and the dash exist in CP1251; what has no place there is "?".
+  EXPECT_EQ(bytes, "[LPU]\r\nNAME=\xC3\xD3\xC7 \xAB\xD0\xEE\xE4\xE4\xEE\xEC \xB9" "1\xBB \x97 \xA8\xEB\xEA\xE8\xED\xEE ?\r\n");
+  EXPECT_EQ(IniReadString(p, "lpu", "name"), "ГУЗ «Роддом №1» — Ёлкино ?");
+}
+
+TEST_F(IniFileTest, ALineBreakInAValueCannotSplitTheLine) {
+  std::string p = Path("t.ini");
+  IniWriteString(p, "LPU", "ADRES", "line1\r\n[FileHist]\nline3");
+  EXPECT_EQ(IniFile(p).ReadSection("LPU").size(), 1u);
+  EXPECT_FALSE(IniFile(p).HasSection("FileHist"));
+}
+
+TEST_F(IniFileTest, LineBreakEscapes) {
+  struct Case {
+    std::string text, stored, readBack;
+  };
+  const Case cases[] = {
+      {"ул. Ленина, 1\r\nкаб. 5", "ул. Ленина, 1\\nкаб. 5", "ул. Ленина, 1\r\nкаб. 5"},
+      {"a\nb\rc", "a\\nb\\nc", "a\r\nb\r\nc"},
+      {"a\r\n\r\nb", "a\\n\\nb", "a\r\n\r\nb"},
+      {"C:\\new\\n", "C:\\\\new\\\\n", "C:\\new\\n"},
+      {"trailing\\", "trailing\\\\", "trailing\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeLineBreaks(c.text), c.stored) << c.text;
+    EXPECT_EQ(UnescapeLineBreaks(c.stored), c.readBack) << c.stored;
+  }
+  // Hand-written single backslashes read as they stand.
+  EXPECT_EQ(UnescapeLineBreaks("D:\\OUT\\jan.001\\"), "D:\\OUT\\jan.001\\");
+}
+
+TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
+  EXPECT_THROW(IniWriteString(Path("no/such/dir/t.ini"), "LPU", "A", "1"), Exception);
+  std::string p = Path("t.ini");
+  WriteBytes(p, "[LPU]\r\nA=1\r\n");
+  // The new text cannot be written beside the old one.
+  std::filesystem::create_directory(p + ".tmp");
+  EXPECT_THROW(IniWriteString(p, "LPU", "A", "2"), Exception);
+  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nA=1\r\n");
+  std::filesystem::remove(p + ".tmp");
+  // A directory where the file should be is no settings file.
+  EXPECT_THROW(IniFile{dir_.string()}, Exception);
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  ::chmod(dir_.c_str(), 0500);
+  try {
+    IniWriteString(p, "LPU", "A", "2");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Не удалось записать файл настроек"), std::string::npos);
+  }
+  ::chmod(dir_.c_str(), 0700);
+  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nA=1\r\n");
+}
+
+}  // namespace
+}  // namespace tilorm

@@ -1,0 +1,427 @@
+#include "shell/uMain.h"
+
+#include "core/errors.h"
+#include "registers/ufrmt1.h"
+#include "registers/ufrmt3.h"
+#include "shell/inifile.h"
+#include "shell/uDM.h"
+#include "shell/uLstFrame.h"
+#include "shell/uMRUList.h"
+#include "shell_test_util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <set>
+
+namespace tilorm {
+namespace {
+
+// A frame whose state the test sets, recording what the window asks of it.
+class TFakeFrame : public TCustFrame {
+  Q_OBJECT
+
+ public:
+  using TCustFrame::TCustFrame;
+  static int ClassFrameId() { return 7; }
+  int FrameId() const override { return ClassFrameId(); }
+
+  bool IsTableOpen() const override { return tableOpen; }
+  bool IsEmpty() const override { return !tableOpen || empty; }
+  bool IsEditing() const override { return editing; }
+  int PageIndex() const override { return page; }
+
+  void OpenRegister(const std::string& path) override {
+    SetFileName(path);
+    tableOpen = true;
+    emit StateChanged();
+    calls.push_back("open " + path);
+  }
+  void CloseRegister() override {
+    tableOpen = false;
+    calls.push_back("close");
+  }
+  void InsertCoupon() override { calls.push_back("insert"); }
+  void DeleteCoupon() override { calls.push_back("delete"); }
+  void ToggleView() override {
+    page = 1 - page;
+    calls.push_back("toggle");
+  }
+  void PrintRegister() override { calls.push_back("print"); }
+  void PrintAppendix2() override { calls.push_back("print2"); }
+  void ExportRegister() override { calls.push_back("export"); }
+  void RefreshData() override { calls.push_back("refresh"); }
+  void PackRegister() override { calls.push_back("pack"); }
+  void PostRecord() override {
+    calls.push_back("post");
+    if (refusePost) ErrorAbort("Не указан номер сертификата");
+    editing = false;
+  }
+  void CancelRecord() override {
+    calls.push_back("cancel");
+    editing = false;
+  }
+  void Set(bool open, bool isEmpty, bool isEditing, int pageIndex) {
+    tableOpen = open;
+    empty = isEmpty;
+    editing = isEditing;
+    page = pageIndex;
+    emit StateChanged();
+  }
+
+  bool tableOpen = false, empty = false, editing = false, refusePost = false;
+  int page = 0;
+  std::vector<std::string> calls;
+};
+
+// Another class under the same ID: the first registered keeps it.
+class TOtherFakeFrame : public TFakeFrame {
+  Q_OBJECT
+
+ public:
+  using TFakeFrame::TFakeFrame;
+};
+
+class MainWindowTest : public test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    RegisterFrameClass(FrameClassOf<TFakeFrame>());
+    RegisterFrameClass(FrameClassOf<TOtherFakeFrame>());
+    ini_ = Path("tilorm.ini");
+  }
+  void TearDown() override {
+    main_.reset();
+    dm_.reset();
+    ShellTest::TearDown();
+  }
+  TfmMain& Main() {
+    if (!main_) {
+      dm_ = std::make_unique<TDM>(ini_);
+      main_ = std::make_unique<TfmMain>(*dm_);
+    }
+    return *main_;
+  }
+  TFakeFrame* OpenFake(const std::string& name) {
+    Main().OpenRegisterFile(Touch(name));
+    auto* f = qobject_cast<TFakeFrame*>(Main().CurrentFrame());
+    EXPECT_TRUE(f);
+    return f;
+  }
+  std::set<std::string> Enabled() {
+    Main().UpdateActions();
+    std::set<std::string> out;
+    for (QAction* a : Main().Actions())
+      if (a->isEnabled()) out.insert(a->objectName().toStdString());
+    return out;
+  }
+  void ShowActive() {
+    Main().show();
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  }
+
+  std::string ini_;
+  std::unique_ptr<TDM> dm_;
+  std::unique_ptr<TfmMain> main_;
+};
+
+using Names = std::set<std::string>;
+
+TEST_F(MainWindowTest, WithNoRegisterOnlyTheGeneralCommandsAreEnabled) {
+  test::WriteBytes(ini_, "[FileHist]\r\n1=/r/a.001\r\n");
+  // acImp is not placed anywhere; Open runs it.
+  EXPECT_EQ(Enabled(), (Names{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp",
+                              "acHist", "acExit"}));
+  ASSERT_EQ(Main().MMRUList->Items().size(), 1);
+  EXPECT_TRUE(Main().MMRUList->Items()[0]->isEnabled());
+  EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм");
+}
+
+TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
+  TFakeFrame* f = OpenFake("a.007");
+  const Names always{"acCfg", "acAbout", "acHelp", "acHist", "acExit"};
+  auto with = [&](Names extra) {
+    extra.insert(always.begin(), always.end());
+    return extra;
+  };
+  f->Set(true, true, false, 0);  // open, empty, table view
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml",
+                             "acRefresh", "acIns", "acPack"}));
+  f->Set(true, false, false, 0);  // coupons, table view
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml",
+                             "acRefresh", "acIns", "acPack", "acDel", "acCard", "acPrint",
+                             "acExport"}));
+  EXPECT_FALSE(Main().acCard->isChecked());
+  f->Set(true, false, true, 1);  // editing in the card
+  EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
+  EXPECT_TRUE(Main().acCard->isChecked());
+  ASSERT_TRUE(Main().tbnCard);
+  EXPECT_TRUE(Main().tbnCard->isChecked());
+  f->Set(true, true, false, 1);  // card of an empty register, not editing
+  EXPECT_EQ(Enabled(), with({"acIns", "acCard"}));
+  f->Set(false, true, false, 0);  // table closed
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml",
+                             "acRefresh", "acPack"}));
+}
+
+TEST_F(MainWindowTest, AppendixTwoOnlyForCouponOneInTableView) {
+  Main().OpenRegisterFile(MakeRegister("a.001"));
+  EXPECT_TRUE(Enabled().count("acPrint2"));
+  Main().OpenRegisterFile(MakeRegister("b.002"));
+  EXPECT_FALSE(Enabled().count("acPrint2"));
+  Main().OpenRegisterFile(MakeRegister("c.031"));
+  EXPECT_FALSE(Enabled().count("acPrint2"));
+}
+
+TEST_F(MainWindowTest, CommandsReachTheFrameByTag) {
+  TFakeFrame* f = OpenFake("a.007");
+  struct Case {
+    QAction* TfmMain::*action;
+    bool editing;
+    const char* call;
+  };
+  const Case cases[] = {
+      {&TfmMain::acIns, false, "insert"},   {&TfmMain::acDel, false, "delete"},
+      {&TfmMain::acCard, false, "toggle"},  {&TfmMain::acPrint, false, "print"},
+      {&TfmMain::acPost, true, "post"},     {&TfmMain::acCancel, true, "cancel"},
+      {&TfmMain::acExport, false, "export"}, {&TfmMain::acRefresh, false, "refresh"},
+      {&TfmMain::acPrint2, false, nullptr},  {&TfmMain::acPack, false, "pack"},
+  };
+  for (const auto& c : cases) {
+    f->Set(true, false, c.editing, 0);
+    Main().UpdateActions();
+    f->calls.clear();
+    (Main().*c.action)->trigger();
+    if (c.call)
+      EXPECT_EQ(f->calls, std::vector<std::string>{c.call});
+    else
+      EXPECT_TRUE(f->calls.empty()) << "appendix 2 is for coupon 1 frames only";
+  }
+  f->calls.clear();
+  for (int tag : {0, 9, 100, -1}) Main().ExecuteFrameCommand(tag);
+  EXPECT_TRUE(f->calls.empty());
+}
+
+TEST_F(MainWindowTest, KeysRunEnabledCommandsOnlyEvenWhenTheRuleChangedUnseen) {
+  TFakeFrame* f = OpenFake("a.007");
+  f->Set(true, false, false, 0);
+  ShowActive();
+  QTest::keyClick(&Main(), Qt::Key_Insert, Qt::ControlModifier);
+  QTest::keyClick(&Main(), Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(&Main(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(f->calls, (std::vector<std::string>{"open " + Path("a.007"), "insert", "delete", "toggle"}));
+  EXPECT_TRUE(Main().acCard->isChecked());
+  // The frame starts editing without telling anyone: the rule is evaluated
+  // again before the command runs.
+  f->editing = true;
+  f->calls.clear();
+  QTest::keyClick(&Main(), Qt::Key_Insert, Qt::ControlModifier);
+  Main().acDel->trigger();
+  EXPECT_TRUE(f->calls.empty());
+  EXPECT_FALSE(Main().acIns->isEnabled());
+  // Ctrl+S posts.
+  QTest::keyClick(&Main(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(f->calls, std::vector<std::string>{"post"});
+}
+
+TEST_F(MainWindowTest, FramesAreReusedByClass) {
+  Main().OpenRegisterFile(MakeRegister("a.031"));
+  TCustFrame* t3 = Main().CurrentFrame();
+  ASSERT_TRUE(qobject_cast<TFrmT3*>(t3));
+  Main().OpenRegisterFile(MakeRegister("b.032"));
+  EXPECT_EQ(Main().CurrentFrame(), t3);
+  EXPECT_EQ(t3->FileName(), Path("b.032"));
+  Main().OpenRegisterFile(MakeRegister("c.001"));
+  TCustFrame* t1 = Main().CurrentFrame();
+  EXPECT_TRUE(qobject_cast<TFrmT1*>(t1));
+  EXPECT_TRUE(t3->isHidden());
+  EXPECT_EQ(t3->FileName(), Path("b.032")) << "a hidden frame keeps its register";
+  Main().OpenRegisterFile(MakeRegister("d.002"));
+  Main().OpenRegisterFile(MakeRegister("e.001"));
+  EXPECT_EQ(Main().CurrentFrame(), t1);
+  EXPECT_EQ(Main().Frames().size(), 3u);
+  EXPECT_EQ(t1->parentWidget(), Main().pnlClient);
+  EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм-" + Path("e.001"));
+  // Opened registers are off the list; replaced ones are on it, latest first.
+  EXPECT_EQ(Main().MMRUList->Names(),
+            (std::vector<std::string>{Path("d.002"), Path("c.001"), Path("b.032"), Path("a.031")}));
+}
+
+TEST_F(MainWindowTest, FirstClassRegisteredUnderAnIdKeepsIt) {
+  const TFrameClass* cls = FindFrameClass(7);
+  ASSERT_TRUE(cls);
+  EXPECT_EQ(cls->meta, &TFakeFrame::staticMetaObject);
+  ASSERT_TRUE(FindFrameClass(1));
+  EXPECT_EQ(FindFrameClass(1)->meta, &TFrmT1::staticMetaObject);
+  EXPECT_EQ(FindFrameClass(0), nullptr);
+  EXPECT_EQ(FindFrameClass(5), nullptr);
+}
+
+TEST_F(MainWindowTest, FrameIdFromFileName) {
+  const std::pair<const char*, int> ids[] = {
+      {"/r/jan.001", 1}, {"/r/jan.002", 2}, {"/r/jan.031", 3}, {"/r/jan.032", 3},
+      {"/r/x.005", 5},   {"/r/x.033", 33},  {"/r/x.0021", 2},  {"/r.d/x.010", 10},
+      {"x.1", 1},
+  };
+  for (auto [name, id] : ids) EXPECT_EQ(FrameIdFromFileName(name), id) << name;
+  const std::pair<const char*, const char*> bad[] = {
+      {"/r/jan.xml", "'xml' - неверное целое значение"},
+      {"/r/jan", "'' - неверное целое значение"},
+      {"/r.001/jan", "'' - неверное целое значение"},
+      {"/r/jan.", "'' - неверное целое значение"},
+      {"/r/jan.0x1", "'0x1' - неверное целое значение"},
+      {"/r/jan.ФЫВ", "'ФЫВ' - неверное целое значение"},
+  };
+  for (auto [name, message] : bad) {
+    try {
+      FrameIdFromFileName(name);
+      ADD_FAILURE() << name;
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, NameWithoutAFrameFailsAndChangesNothing) {
+  test::WriteBytes(ini_, "[FileHist]\r\n1=" + Touch("x.005") + "\r\n2=" + Touch("y.xml") + "\r\n");
+  Main().OpenRegisterFile(MakeRegister("a.001"));
+  TCustFrame* before = Main().CurrentFrame();
+  const auto names = Main().MMRUList->Names();
+  const QString title = Main().windowTitle();
+  // Chosen from the recent files menu, as the user would.
+  Main().MMRUList->Items()[0]->trigger();
+  Main().MMRUList->Items()[1]->trigger();
+  EXPECT_EQ(messages_->Texts(),
+            (std::vector<std::string>{"Не найден TCustFrame с ID=5.", "'xml' - неверное целое значение."}));
+  EXPECT_EQ(messages_->Log()[0].caption, "Тилорм");
+  EXPECT_EQ(Main().CurrentFrame(), before);
+  EXPECT_FALSE(before->isHidden());
+  EXPECT_EQ(before->FileName(), Path("a.001"));
+  EXPECT_EQ(Main().MMRUList->Names(), names);
+  EXPECT_EQ(Main().windowTitle(), title);
+  EXPECT_THROW(Main().ShowFrame(5), Exception);
+  EXPECT_EQ(Main().CurrentFrame(), before);
+}
+
+TEST_F(MainWindowTest, MissingFileIsReportedAndStaysOnTheList) {
+  test::WriteBytes(ini_, "[FileHist]\r\n1=" + Path("gone.001") + "\r\n");
+  Main().MMRUList->Items()[0]->trigger();
+  EXPECT_EQ(messages_->Texts(), std::vector<std::string>{"Файл '" + Path("gone.001") + "' не найден."});
+  EXPECT_EQ(Main().MMRUList->Names(), std::vector<std::string>{Path("gone.001")});
+  EXPECT_EQ(Main().CurrentFrame(), nullptr);
+}
+
+TEST_F(MainWindowTest, OpeningTheThirdRecentFileAndClosingItPutsItOnTop) {
+  std::string a = MakeRegister("a.001"), b = MakeRegister("b 2.002"), c = MakeRegister("my regs c.031");
+  test::WriteBytes(ini_, "[FileHist]\r\n1=" + a + "\r\n2=" + b + "\r\n3=" + c + "\r\n");
+  Main().MMRUList->Items()[2]->trigger();
+  ASSERT_TRUE(Main().CurrentFrame());
+  EXPECT_EQ(Main().CurrentFrame()->FileName(), c);
+  EXPECT_EQ(Main().MMRUList->Names(), (std::vector<std::string>{a, b}));
+  Main().acClose->trigger();
+  EXPECT_EQ(Main().CurrentFrame(), nullptr);
+  EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм");
+  EXPECT_EQ(Main().MMRUList->Names(), (std::vector<std::string>{c, a, b}));
+  EXPECT_EQ(Main().Frames().size(), 1u) << "a closed register's frame stays for reuse";
+  EXPECT_TRUE(Main().Frames()[0]->isHidden());
+}
+
+TEST_F(MainWindowTest, NewMakesTheSafetyCopyAndCreates) {
+  std::string jan = Path("jan.001");
+  test::WriteBytes(jan, "old register");
+  test::WriteBytes(Path("jan.$$001"), "older copy");
+  Main().NewRegisterFile(jan);
+  EXPECT_EQ(test::ReadBytes(Path("jan.$$001")), "old register");
+  ASSERT_TRUE(Main().CurrentFrame());
+  EXPECT_EQ(Main().CurrentFrame()->FileName(), jan);
+  EXPECT_THROW(Main().NewRegisterFile(Path("feb.005")), Exception);
+  EXPECT_EQ(Main().CurrentFrame()->FileName(), jan);
+}
+
+TEST_F(MainWindowTest, AnsweringNoToTheExitQuestionKeepsTheWindow) {
+  TFakeFrame* f = OpenFake("a.007");
+  ShowActive();
+  messages_->QueueAnswer(false);
+  EXPECT_FALSE(Main().close());
+  EXPECT_TRUE(Main().isVisible());
+  EXPECT_EQ(messages_->Texts(), std::vector<std::string>{"Завершить работу?"});
+  EXPECT_EQ(messages_->Log()[0].kind, MessageKind::Question);
+  EXPECT_EQ(f->calls.size(), 1u);
+  EXPECT_FALSE(IniFile(ini_).HasSection("FileHist"));
+}
+
+TEST_F(MainWindowTest, ExitSettlesTheEditedCouponAndSavesTheRecentFiles) {
+  test::WriteBytes(ini_, "[LPU]\r\nINN=1\r\n[FileHist]\r\n1=/r/old.001\r\n");
+  TFakeFrame* f = OpenFake("a.007");
+  f->Set(true, false, true, 1);
+  ShowActive();
+  // A post refused by the checks stops the closing.
+  f->refusePost = true;
+  messages_->QueueAnswer(true);  // Завершить работу?
+  messages_->QueueAnswer(true);  // Записать изменения?
+  EXPECT_FALSE(Main().close());
+  EXPECT_EQ(messages_->Texts(), (std::vector<std::string>{"Завершить работу?", "Записать изменения?",
+                                                          "Не указан номер сертификата"}));
+  EXPECT_TRUE(f->editing);
+  EXPECT_TRUE(Main().isVisible());
+  f->refusePost = false;
+  messages_->Clear();
+  messages_->QueueAnswer(true);
+  messages_->QueueAnswer(true);
+  EXPECT_TRUE(Main().close());
+  EXPECT_EQ(messages_->Texts(), (std::vector<std::string>{"Завершить работу?", "Записать изменения?"}));
+  EXPECT_FALSE(f->editing);
+  IniFile ini(ini_);
+  EXPECT_EQ(ini.ReadString("FileHist", "1"), Path("a.007"));
+  EXPECT_EQ(ini.ReadString("FileHist", "2"), "/r/old.001");
+  EXPECT_EQ(ini.ReadString("LPU", "INN"), "1");
+}
+
+TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
+  auto names = [](const QList<QAction*>& acts) {
+    std::vector<std::string> out;
+    for (QAction* a : acts) {
+      if (a->isSeparator())
+        out.push_back("|");
+      else if (a->objectName().isEmpty() && !a->text().isEmpty())
+        out.push_back(a->text().toStdString());
+      else if (!a->objectName().isEmpty())
+        out.push_back(a->objectName().toStdString());
+    }
+    return out;
+  };
+  TfmMain& w = Main();
+  std::vector<std::string> bar = names(w.tbMain->actions());
+  // The print drop-down is a widget of its own.
+  std::vector<std::string> expectBar{"acNew", "acOpen", "acClose", "|", "acRefresh", "|", "acIns",
+                                     "acPost", "acDel", "acCancel", "|", "acCard", "|"};
+  ASSERT_GE(bar.size(), expectBar.size());
+  EXPECT_EQ(std::vector<std::string>(bar.begin(), bar.begin() + static_cast<long>(expectBar.size())),
+            expectBar);
+  EXPECT_EQ(w.tbnPrint->defaultAction(), w.acPrint);
+  EXPECT_EQ(names(w.tbnPrint->menu()->actions()), (std::vector<std::string>{"acPrint", "acPrint2"}));
+  EXPECT_EQ(bar.back(), "acCfg");
+  EXPECT_EQ(names(w.mnuFile->actions()),
+            (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml"}));
+  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCfg", "acPack"}));
+  EXPECT_EQ(names(w.mnuHelp->actions()),
+            (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
+  for (QAction* a : w.Actions())
+    if (a != w.acMru) {
+      EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
+  EXPECT_EQ(w.acClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  EXPECT_TRUE(w.acCancel->shortcut().isEmpty());
+  EXPECT_EQ(w.acCard->toolTip().toStdString(), "Карточка/Таблица (Ctrl+Enter)");
+  EXPECT_EQ(w.acExport->toolTip().toStdString(), "Экспорт (запись на дискету)");
+}
+
+}  // namespace
+}  // namespace tilorm
+
+#include "main_test.moc"
