@@ -804,6 +804,8 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
   const std::uint32_t rs = layout_.recordSize;
   try {
     if (count > 0) {
+      // A count the file cannot hold fails before anything is sized by it.
+      if (layout_.RecordOffset(count) > file_->Size()) throw EReadError();
       for (TDbfCursor* v : views) v->entries_.reserve(count);
       const std::size_t per = std::max<std::size_t>(1, kScanBlock / rs);
       std::vector<std::uint8_t> block(std::min<std::size_t>(per, count) * rs);
