@@ -229,15 +229,6 @@ void Draw(QPainter& p, ShellIcon which) {
       p.drawLine(QPointF(22.5, 22.5), QPointF(22.5, 17));
       p.drawLine(QPointF(22.5, 22.5), QPointF(27, 22.5));
       break;
-    case ShellIcon::Exit:
-      p.setPen(QPen(QColor(100, 70, 40), 1.5));
-      p.setBrush(QColor(170, 120, 70));
-      p.drawRect(QRectF(4, 2, 16, 28));
-      p.setPen(QPen(QColor(200, 40, 40), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.drawLine(14, 16, 29, 16);
-      p.drawLine(24, 11, 29, 16);
-      p.drawLine(24, 21, 29, 16);
-      break;
     case ShellIcon::Xml:
       Page(p, QColor(255, 252, 235));
       Text(p, QRectF(4, 12, 26, 14), "xml", QColor(180, 60, 20), 10);

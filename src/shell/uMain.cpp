@@ -22,12 +22,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -134,8 +136,8 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
                       QKeySequence(Qt::Key_F1), int(ShellIcon::Help));
   acHist = MakeAction("acHist", QStringLiteral("История изменений"),
                       QStringLiteral("История изменений"), {}, int(ShellIcon::History));
-  acExit = MakeAction("acExit", QStringLiteral("&Выход"), QStringLiteral("Выход"), {},
-                      int(ShellIcon::Exit));
+  // No icon: on the menu bar an icon would take the caption's place.
+  acExit = MakeAction("acExit", QStringLiteral("&Выход"), QStringLiteral("Выход"), {}, -1);
 
   // The frame commands share one handler, which passes the tag on.
   for (QAction* a : {acIns, acDel, acCard, acPrint, acPost, acCancel, acExport, acRefresh})
@@ -373,7 +375,25 @@ void TfmMain::ShowFrame(int id) {
   }
   UndockCurrent();
   DockFrame(next);
+  // The window takes its new size when the frame's layouts have run.
+  QTimer::singleShot(0, this, &TfmMain::KeepOnScreen);
   UpdateActions();
+}
+
+void TfmMain::KeepOnScreen() {
+  if (!isVisible() || isMaximized()) return;
+  // A frame's card may make the window grow past the screen's edge.
+  if (QLayout* l = layout()) l->activate();
+  QScreen* s = screen();
+  if (!s) return;
+  QRect avail = s->availableGeometry();
+  QRect g = frameGeometry();
+  QPoint to = g.topLeft();
+  if (g.right() > avail.right()) to.rx() -= g.right() - avail.right();
+  if (g.bottom() > avail.bottom()) to.ry() -= g.bottom() - avail.bottom();
+  to.setX(std::max(to.x(), avail.left()));
+  to.setY(std::max(to.y(), avail.top()));
+  if (to != g.topLeft()) move(to);
 }
 
 void TfmMain::OpenRegisterFile(const std::string& path) {

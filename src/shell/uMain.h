@@ -121,6 +121,7 @@ class TfmMain : public QMainWindow {
   void Run(QAction* action, const std::function<void()>& op);
   void DockFrame(TCustFrame* frame);
   void UndockCurrent();
+  void KeepOnScreen();
 
   void acNewExecute();
   void acOpenExecute();

@@ -412,7 +412,7 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_EQ(names(w.mnuHelp->actions()),
             (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
   for (QAction* a : w.Actions())
-    if (a != w.acMru) {
+    if (a != w.acMru && a != w.acExit) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
   EXPECT_EQ(w.acClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
