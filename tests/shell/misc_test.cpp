@@ -54,6 +54,11 @@ TEST_F(MiscTest, QuestionsHaveRussianYesAndNo) {
   EXPECT_EQ(r.buttons, QStringList{QStringLiteral("ОК")});
 }
 
+TEST_F(MiscTest, QtSpeaksRussian) {
+  ASSERT_TRUE(InstallRussianTranslation()) << "qt6-translations-l10n is one of the program's packages";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Отмена");
+}
+
 // A widget whose handler fails the way commands do.
 class Failing : public QObject {
  public:
