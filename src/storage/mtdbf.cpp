@@ -886,6 +886,11 @@ bool TmDbfTable::FindKey(const std::string& fieldName, const std::string& value,
 
 TDbfCursor* TmDbfTable::AddIndex(TField* field) {
   if (!field) throw EDatabaseError(Format(kFieldNotFound, ""));
+  // The frames ask for their key view at every open; views live as long as
+  // the table, so a second request gets the view already there (which the
+  // open has built in the same pass as the main view).
+  for (auto& v : ownedViews_)
+    if (v->keyField_ == field && !v->descending_) return v.get();
   ownedViews_.push_back(std::make_unique<TDbfCursor>(*this, field, false));
   return ownedViews_.back().get();
 }

@@ -138,7 +138,9 @@ class TmDbfTable : public TDataSet {
   // Orders the main view by the field ascending and moves to the first
   // record holding the value; false (nothing changes) when none does.
   bool FindKey(const std::string& fieldName, const std::string& value, unsigned options);
-  // A view sorted by the field, kept until the table is destroyed.
+  // A view sorted by the field, kept until the table is destroyed; asking
+  // again for the same field answers the view already there. Registered
+  // before an open, it is built in the open's one pass over the file.
   TDbfCursor* AddIndex(TField* field);
   TDbfCursor* AddIndex(const std::string& fieldName) { return AddIndex(&FieldByName(fieldName)); }
   // Searches the first ascending view on the field: -1 without such a view;

@@ -231,9 +231,12 @@ TEST(DbfViews, DeleteAndEditReachEveryView) {
   t->Delete();
   EXPECT_EQ(keys(), (std::vector<int>{1, 2}));
   EXPECT_EQ(t->FieldByName("LNAME").AsString(), "b");
-  // Closing empties the views; opening builds them again.
+  // Closing empties the views; opening builds them again, and asking for
+  // the same index at the next open adds no second view.
   t->Close();
   EXPECT_EQ(key->Count(), 0);
   t->Open();
   EXPECT_EQ(keys(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(t->AddIndex("cCERTIF"), key);
+  EXPECT_EQ(t->Views().size(), 2u);
 }
