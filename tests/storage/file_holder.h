@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +59,8 @@ class Holder {
   Holder(const std::string& path, fileio::Share share, std::uint64_t lockOffset = 0, std::uint64_t lockLength = 0,
          int unlockAfterMs = -1) {
     int ready[2], control[2];
-    if (pipe(ready) != 0 || pipe(control) != 0) std::abort();
+    // Close-on-exec, so that programs a test starts do not keep the pipes open.
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(control, O_CLOEXEC) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
@@ -93,6 +96,7 @@ class Holder {
   void Release() {
     if (pid_ <= 0) return;
     close(control_);
+    kill(pid_, SIGKILL);  // it only holds the file: never wait on it
     int st = 0;
     waitpid(pid_, &st, 0);
     pid_ = -1;
