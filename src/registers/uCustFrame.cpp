@@ -158,6 +158,8 @@ QGridLayout* TCustFrame::AddCardGroup(QGridLayout* parent, int row, int column, 
   g->setHorizontalSpacing(8);
   g->setVerticalSpacing(3);
   g->setColumnStretch(1, 1);
+  // Labels of every group line up.
+  g->setColumnMinimumWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("Дата постановки на учет")) + 8);
   v->addLayout(g);
   parent->addWidget(box, row, column, Qt::AlignTop);
   return g;

@@ -112,6 +112,12 @@ TField* TDataSetModel::ColumnField(int column) const {
   return column >= 0 && column < static_cast<int>(fields_.size()) ? fields_[column] : nullptr;
 }
 
+TField* TDataSetModel::DeclaredField(int column) const {
+  TDataSet* ds = link_.DataSet();
+  if (!ds || column < 0 || column >= static_cast<int>(columns_.size())) return nullptr;
+  return ds->FindField(columns_[column].fieldName);
+}
+
 void TDataSetModel::ResolveFields() {
   fields_.assign(columns_.size(), nullptr);
   markField_ = nullptr;
@@ -433,16 +439,21 @@ int TDBGrid::DefaultWidth(int column) const {
   const QFontMetrics fm(font());
   const QFontMetrics hfm(header_->font());
   const TGridColumn& c = model_->Columns()[column];
-  int chars = 10;
-  if (TField* f = model_->ColumnField(column)) chars = std::min(f->GetDisplayWidth(), 60);
-  int w = fm.horizontalAdvance(QLatin1Char('0')) * std::max(chars, 1) + 10;
-  if (column == 0 && model_->HasRowIcon())
-    w += kIconSize + 6;
-  // The lower title with room for the sort marker.
-  w = std::max(w, hfm.horizontalAdvance(c.title) + 12 + (c.sortable ? 12 : 0));
-  if (c.upperTitle.isEmpty()) w = std::max(w, hfm.horizontalAdvance(c.title) + 12 + (c.sortable ? 12 : 0));
-  if (c.width > 0) w = std::max(w, c.width);
-  return w;
+  // A width of its own is kept; otherwise the field's display width.
+  int w = c.width;
+  if (w <= 0) {
+    int chars = 10;
+    if (TField* f = model_->DeclaredField(column)) chars = std::min(f->GetDisplayWidth(), 60);
+    w = fm.horizontalAdvance(QLatin1Char('0')) * std::max(chars, 1) + 12;
+  }
+  if (column == 0 && model_->HasRowIcon()) {
+    // The icon must leave the first column's text its room.
+    TField* f = model_->DeclaredField(0);
+    const int chars = f ? std::min(f->GetDisplayWidth(), 60) : 10;
+    w = std::max(w, fm.horizontalAdvance(QLatin1Char('0')) * chars + kIconSize + 12);
+  }
+  // The lower title with room for the sort marker is never clipped.
+  return std::max(w, hfm.horizontalAdvance(c.title) + 12 + (c.sortable ? 12 : 0));
 }
 
 void TDBGrid::ApplyColumnWidths() {

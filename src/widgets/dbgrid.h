@@ -51,6 +51,8 @@ class TDataSetModel : public QAbstractTableModel {
   void SetColumns(std::vector<TGridColumn> columns);
   const std::vector<TGridColumn>& Columns() const { return columns_; }
   TField* ColumnField(int column) const;
+  // The column's field as declared, also while the dataset is closed.
+  TField* DeclaredField(int column) const;
   // The icon of every row's first cell, and the mark drawn over it while the
   // mark field's value is greater than 0.
   void SetRowIcon(const QIcon& icon, const QIcon& mark, const std::string& markField);
