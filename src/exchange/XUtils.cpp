@@ -1,6 +1,6 @@
 #include "exchange/XUtils.h"
 
-#include "core/infile.h"
+#include "storage/filestream.h"
 
 #include <cstring>
 
@@ -187,7 +187,7 @@ bool TXmlReaderStream::AppendUntil(std::string& out, char c) {
 
 TXmlReader::TXmlReader() = default;
 
-TXmlReader::TXmlReader(const std::string& fileName) { SetStream(OpenInputFile(fileName)); }
+TXmlReader::TXmlReader(const std::string& fileName) { SetStream(fileio::OpenInputStream(fileName)); }
 
 TXmlReader::~TXmlReader() = default;
 

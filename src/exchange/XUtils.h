@@ -107,7 +107,8 @@ class TXmlReader {
  public:
   // A reader without input: Next delivers xtEndOfDocument.
   TXmlReader();
-  // Opens the file for reading; throws the system's error if it cannot.
+  // Opens the file for reading, shared with other readers (an exclusive holder
+  // refuses it); throws the system's error if it cannot.
   explicit TXmlReader(const std::string& fileName);
   ~TXmlReader();
   TXmlReader(const TXmlReader&) = delete;

@@ -1,7 +1,7 @@
 #include "printing/md5.h"
 
 #include "core/errors.h"
-#include "core/infile.h"
+#include "storage/filestream.h"
 
 #include <climits>
 #include <cstring>
@@ -188,7 +188,7 @@ TMD5Digest StreamDigest(std::istream& stream) {
 }
 
 TMD5Digest FileDigest(const std::string& fileName) {
-  auto stream = OpenInputFile(fileName);
+  auto stream = fileio::OpenInputStream(fileName);
   return StreamDigest(*stream);
 }
 
