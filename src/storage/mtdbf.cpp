@@ -120,22 +120,26 @@ void TDbfCursor::Modify(int index, std::string newKey) {
   if (entries_[index].key == newKey) return;
   const bool grew = Less(entries_[index].key, newKey);
   entries_[index].key = std::move(newKey);
-  int i = index;
-  if (Count() > 1) {
-    const std::string& k = entries_[i].key;
-    if (grew) {
-      while (i + 1 < Count() && !Less(k, entries_[i + 1].key)) {
-        std::swap(entries_[i], entries_[i + 1]);
-        ++i;
-      }
-    } else {
-      while (i > 0 && !Less(entries_[i - 1].key, entries_[i].key)) {
-        std::swap(entries_[i], entries_[i - 1]);
-        --i;
-      }
-    }
+  auto less = [this](const TkeyItem& a, const TkeyItem& b) { return Less(a.key, b.key); };
+  // The entry passes every neighbour that is not greater (it grew) or not
+  // smaller (it shrank) than its new key; the others are in order, so its
+  // place is found by binary search and reached by one rotation.
+  auto at = entries_.begin() + index;
+  int final = index;
+  if (grew) {
+    auto to = std::upper_bound(at + 1, entries_.end(), *at, less);
+    final = static_cast<int>(to - entries_.begin()) - 1;
+    TkeyItem moved = std::move(*at);
+    std::move(at + 1, to, at);
+    *(to - 1) = std::move(moved);
+  } else {
+    auto to = std::lower_bound(entries_.begin(), at, *at, less);
+    final = static_cast<int>(to - entries_.begin());
+    TkeyItem moved = std::move(*at);
+    std::move_backward(to, at, at + 1);
+    *to = std::move(moved);
   }
-  position_ = i;
+  position_ = final;
 }
 
 void TDbfCursor::Clear() {

@@ -408,3 +408,36 @@ TEST(DbfTable, ConvertingSkipsEventsAndRebuildsOnceAtTheEnd) {
   EXPECT_EQ(scrolls, 1);
   EXPECT_EQ(t->FieldByName("cCERTIF").AsString(), "В 0000009");
 }
+
+TEST(DbfTable, ViewsAreBuiltFromLargeBlocks) {
+  Register reg;
+  {
+    auto t = reg.Create(true);
+    t->SetConverting(true);
+    for (int i = 0; i < 3000; ++i) Register::Add(*t, "В", i, "x");
+    t->SetConverting(false);
+  }
+  int reads = 0;
+  fileio::SysCalls calls = fileio::DefaultSysCalls();
+  auto pread = calls.pread;
+  calls.pread = [&](int fd, void* buf, std::size_t n, off_t off) {
+    ++reads;
+    return pread(fd, buf, n, off);
+  };
+  fileio::ScopedFileSystem fs(fileio::MakePosixFileSystem(calls));
+  auto t = MakeTable(reg.path);
+  t->AddIndex("cCERTIF");
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 3000);
+  // Main and key view in one pass over 171 KB: a handful of reads, not
+  // one per record.
+  EXPECT_LT(reads, 20);
+  reads = 0;
+  // A walk with the controls held still reads ahead too.
+  t->DisableControls();
+  int seen = 0;
+  for (t->First(); !t->Eof(); t->Next()) ++seen;
+  t->EnableControls();
+  EXPECT_EQ(seen, 3000);
+  EXPECT_LT(reads, 3000 / 100);
+}
