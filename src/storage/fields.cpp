@@ -158,7 +158,22 @@ std::string FormatNumber(const std::string& pattern, double v) {
   if (!seenDigit) return prefix + suffix;
   const int decimals = decZeros + decHashes;
   double a = std::fabs(v);
-  std::string digits = FormatFixed(a, decimals);
+  // Halves round away from zero, as amounts are rounded; the small
+  // allowance keeps 1.005 (stored as 1.00499…) from rounding down.
+  std::string digits;
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = a * scale;
+  if (scaled < 9e15) {
+    const double r = std::floor(scaled + 0.5 + scaled * 1e-13);
+    std::string n = std::to_string(static_cast<long long>(r));
+    if (decimals > 0) {
+      if (n.size() <= static_cast<std::size_t>(decimals)) n.insert(0, decimals - n.size() + 1, '0');
+      n.insert(n.size() - decimals, ".");
+    }
+    digits = n;
+  } else {
+    digits = FormatFixed(a, decimals);
+  }
   std::string ip = digits, fp;
   if (auto dot = digits.find('.'); dot != std::string::npos) {
     ip = digits.substr(0, dot);

@@ -441,3 +441,53 @@ TEST(DbfTable, ViewsAreBuiltFromLargeBlocks) {
   EXPECT_EQ(seen, 3000);
   EXPECT_LT(reads, 3000 / 100);
 }
+
+TEST(DbfTable, EventOrderOfTheTable) {
+  Register reg;
+  reg.Create()->Close();
+  auto t = MakeTable(reg.path);
+  std::vector<std::string> log;
+  auto spy = [&](TDataSet::TDataSetNotify& ev, const char* name) {
+    ev = [&log, name](TDataSet& d) { log.push_back(std::string(name) + ":" + std::to_string(d.RecNo())); };
+  };
+  spy(t->BeforeOpen, "BeforeOpen");
+  spy(t->AfterOpen, "AfterOpen");
+  spy(t->BeforeInsert, "BeforeInsert");
+  spy(t->AfterInsert, "AfterInsert");
+  spy(t->OnNewRecord, "OnNewRecord");
+  spy(t->BeforeEdit, "BeforeEdit");
+  spy(t->AfterEdit, "AfterEdit");
+  spy(t->BeforePost, "BeforePost");
+  spy(t->AfterPost, "AfterPost");
+  spy(t->BeforeDelete, "BeforeDelete");
+  spy(t->AfterDelete, "AfterDelete");
+  spy(t->BeforeScroll, "BeforeScroll");
+  spy(t->AfterScroll, "AfterScroll");
+  spy(t->BeforeRefresh, "BeforeRefresh");
+  spy(t->AfterRefresh, "AfterRefresh");
+  using L = std::vector<std::string>;
+  t->Open();
+  EXPECT_EQ(log, (L{"BeforeOpen:0", "AfterScroll:0", "AfterOpen:0", "AfterScroll:0"}));
+  log.clear();
+  Register::Add(*t, "В", 1, "a");
+  // The scroll after a post comes once the record is written, before AfterPost.
+  EXPECT_EQ(log, (L{"BeforeInsert:0", "BeforeScroll:0", "OnNewRecord:0", "AfterInsert:0", "AfterScroll:0",
+                    "BeforePost:0", "AfterScroll:1", "AfterPost:1"}));
+  Register::Add(*t, "В", 2, "b");
+  log.clear();
+  t->First();
+  t->Edit();
+  t->FieldByName("LNAME").SetAsString("c");
+  t->Post();
+  EXPECT_EQ(log, (L{"BeforeScroll:2", "AfterScroll:1", "BeforeEdit:1", "AfterEdit:1", "BeforePost:1",
+                    "AfterScroll:1", "AfterPost:1"}));
+  log.clear();
+  t->Refresh();
+  EXPECT_EQ(log, (L{"AfterScroll:1", "AfterScroll:1", "BeforeRefresh:1", "AfterRefresh:1"}));
+  log.clear();
+  t->Delete();
+  EXPECT_EQ(log, (L{"BeforeDelete:1", "BeforeScroll:1", "AfterDelete:1", "AfterScroll:1"}));
+  log.clear();
+  t->SortByField(&t->FieldByName("LNAME"), false);
+  EXPECT_EQ(log, (L{"AfterScroll:1"}));
+}
