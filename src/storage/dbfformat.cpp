@@ -458,7 +458,9 @@ double ReadReal(ConstBytes col) {
 }
 
 void WriteDate(Bytes col, int day) {
-  if (IsEmptyDate(day)) {
+  // Only day 0 is the null date; an earlier day is still a calendar date
+  // that a file may hold, and re-saving it must not blank it.
+  if (day == 0) {
     std::fill(col.begin(), col.end(), kNullDateByte);
     return;
   }

@@ -242,7 +242,7 @@ long long ReadNumber(ConstBytes col, TFieldType type);
 // Writing a NaN or an infinity throws ERangeError.
 void WriteReal(Bytes col, double v, unsigned decimals);
 double ReadReal(ConstBytes col);
-// D: "yyyymmdd"; an empty date (day number below 1) is eight 0x14 bytes.
+// D: "yyyymmdd"; the null date (day number 0) is eight 0x14 bytes.
 // Reading: empty, "00000000" or not a calendar date gives nothing.
 void WriteDate(Bytes col, int dayNumber);
 std::optional<int> ReadDate(ConstBytes col);

@@ -410,6 +410,9 @@ TEST(DbfValues, Dates) {
     EXPECT_FALSE(ReadDate(Col(bad))) << bad;
   EXPECT_EQ(Written(8, [](Bytes b) { WriteDate(b, EncodeDate(2007, 1, 1)); }), "20070101");
   EXPECT_EQ(Written(8, [](Bytes b) { WriteDate(b, 0); }), std::string(8, '\x14'));
+  // A date before the scale's day 0 is kept, not blanked.
+  EXPECT_EQ(Written(8, [](Bytes b) { WriteDate(b, EncodeDate(1850, 6, 1)); }), "18500601");
+  EXPECT_EQ(ReadDate(Col("18500601")), EncodeDate(1850, 6, 1));
 }
 
 TEST(DbfValues, Logical) {
