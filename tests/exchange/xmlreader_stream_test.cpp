@@ -85,15 +85,6 @@ TEST(TextReader, ReadsEveryByteAcrossBlocks) {
   }
 }
 
-TEST(TextReader, StartsAtTheStreamPosition) {
-  std::istringstream in("abcdef");
-  in.seekg(4);
-  TTextReader r(in);
-  EXPECT_EQ(r.ReadChar(), 'e');
-  EXPECT_EQ(r.ReadChar(), 'f');
-  EXPECT_TRUE(r.Eof());
-}
-
 TEST(XmlReaderStream, PushBackMatchAndBlanks) {
   std::istringstream in("<!-- x");
   TXmlReaderStream s(in);

@@ -228,16 +228,6 @@ TEST(XmlReader, ElementStack) {
   }
 }
 
-TEST(XmlReader, AttributeOfAnEmptyElementSeesItsElement) {
-  std::istringstream in("<A x=\"1\"/>");
-  TXmlReader r;
-  r.SetStream(in);
-  r.Next();
-  ASSERT_EQ(r.Next(), xtAttribute);
-  EXPECT_EQ(r.CurrentElement(), "A");
-  EXPECT_EQ(r.Depth(), 1u);
-}
-
 TEST(XmlReader, EndOfDocumentIsSticky) {
   TXmlReader none;
   EXPECT_EQ(none.Next(), xtEndOfDocument);

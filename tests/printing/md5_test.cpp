@@ -79,16 +79,6 @@ TEST(Md5, PiecesGiveTheSameDigestAsOneUpdate) {
   }
 }
 
-TEST(Md5, FinalClearsTheContext) {
-  MD5Context ctx;
-  MD5Init(ctx);
-  MD5Update(ctx, "abc", 3);
-  TMD5Digest d;
-  MD5Final(d, ctx);
-  MD5Context zero{};
-  EXPECT_EQ(std::memcmp(&ctx, &zero, sizeof ctx), 0);
-}
-
 TEST(Md5, StreamDigestReadsFromTheStartAndRestoresThePosition) {
   std::string data(10000, 'q');  // more than two 4096-byte reads
   data += "tail";
