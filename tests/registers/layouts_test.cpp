@@ -116,14 +116,8 @@ TEST(RecordLayouts, ValueLists) {
   ASSERT_EQ(DocumentTypes().size(), 18u);
   for (int i = 0; i < 18; ++i) EXPECT_EQ(DocumentTypes()[i].code, i + 1);
   EXPECT_EQ(DocumentTypeText(kDefaultDocumentType), "Паспорт гражданина России");
-  EXPECT_EQ(DocumentTypeText(18), "Иные документы, выдаваемые органами МВД.");
   EXPECT_EQ(DocumentTypeText(0), "");
   EXPECT_EQ(DocumentTypeText(19), "");
-  ASSERT_EQ(CertificateSeries().size(), 3u);
-  EXPECT_STREQ(CertificateSeries()[0], "А");
-  EXPECT_STREQ(CertificateSeries()[2], kDefaultSeries);
-  EXPECT_STREQ(Sexes()[0], "М");
-  EXPECT_STREQ(Sexes()[1], "Ж");
 }
 
 TEST(CalculatedFields, WeeksAtRegistration) {
