@@ -364,7 +364,9 @@ void TmDbfTable::InternalOpen() {
     dbf::CreateTable(TableName, decls, Vers, CodePage, std::string_view(), Name);
     OpenFile();
   }
-  layout_ = dbf::ReadFileLayout(*file_, true);
+  // The record area is checked when the views are built, against a size
+  // taken after the header: others may append between the two reads.
+  layout_ = dbf::ReadFileLayout(*file_, false);
 
   ClearFieldDefs();
   dbf::FieldTypeOptions opt;
@@ -797,7 +799,9 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
     remember = m->entries_[m->position_].PhysRecNo;
   bool needCalc = false;
   for (TDbfCursor* v : views) {
-    if (!v->keyName_.empty() && (!v->keyField_ || v->keyField_->DataSet() != this)) v->keyField_ = FindField(v->keyName_);
+    // Found again by name: the field list may have been declared anew
+    // while the table was closed.
+    if (!v->keyName_.empty()) v->keyField_ = FindField(v->keyName_);
     v->entries_.clear();
     v->position_ = -1;
     v->stale_ = false;

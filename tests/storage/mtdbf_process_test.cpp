@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 
 #include "mtdbf_fixture.h"
@@ -20,6 +21,8 @@ pid_t Spawn(const std::function<int()>& body) {
     int code = 99;
     try {
       code = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child %d: %s\n", static_cast<int>(getpid()), e.what());
     } catch (...) {
     }
     _exit(code);
