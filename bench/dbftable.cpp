@@ -35,6 +35,8 @@ const std::string& Dir() {
 }
 
 struct Cleanup {
+  // Made here so that the directory's name outlives this object.
+  Cleanup() { (void)Dir(); }
   ~Cleanup() {
     std::error_code ec;
     std::filesystem::remove_all(Dir(), ec);
