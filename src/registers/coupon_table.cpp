@@ -139,6 +139,10 @@ void CouponTable::Install() {
   table_.BeforePost = [this](TDataSet&) { BeforePost(); };
   table_.AfterOpen = [this](TDataSet&) { AfterOpen(); };
   InstallFieldTexts();
+  // Registered before the first open, the key view is built in the same
+  // pass over the file as the main view.
+  table_.AddIndex("cCERTIF");
+  indexAdded_ = true;
 }
 
 void CouponTable::InstallFieldTexts() {

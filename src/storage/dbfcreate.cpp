@@ -16,9 +16,11 @@ using fileio::Files;
 using fileio::Share;
 
 DbfLayout ReadFileLayout(File& f, bool checkRecordArea) {
-  const std::uint64_t size = f.Size();
+  // Header before size: another workstation appends the record before it
+  // raises the count, so a count read first always fits the size read after.
   std::uint8_t hb[kHeaderSize];
   f.ReadExact(0, hb, sizeof hb);
+  const std::uint64_t size = f.Size();
   DbfHeader h = DecodeHeader(ConstBytes(hb, sizeof hb));
   std::vector<std::uint8_t> head(std::min<std::uint64_t>(std::max<std::uint64_t>(h.headerLength, kHeaderSize), size));
   f.ReadExact(0, head.data(), head.size());
