@@ -311,9 +311,17 @@ int PeakRss(const char* self) {
   return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }
 
+// Writes the generated register of n coupons to a path, for timing other
+// tools on the same bytes by hand.
+int WriteRegister(int n, const std::string& to) {
+  std::filesystem::copy_file(Register(n), to, std::filesystem::copy_options::overwrite_existing);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-register") return WriteRegister(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--peak-rss-child") return PeakRssChild(argv[2]);
   if (argc == 2 && std::string(argv[1]) == "--peak-rss") return PeakRss(argv[0]);
   benchmark::Initialize(&argc, argv);

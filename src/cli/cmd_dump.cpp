@@ -1,0 +1,114 @@
+// dump REGISTER: every live coupon as one JSON object per line, in file order.
+#include "cli/cli.h"
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "registers/coupon_table.h"
+#include "registers/kinds.h"
+#include "registers/layouts.h"
+#include "storage/mtdbf.h"
+
+#include <charconv>
+#include <ostream>
+
+namespace tilorm::cli {
+namespace {
+
+void JsonString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) out += Format("\\u%04x", static_cast<unsigned char>(c));
+        else out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+void JsonNumber(std::string& out, double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void JsonValue(std::string& out, const TField& f) {
+  const FieldValue v = f.Value();
+  switch (f.DataType()) {
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: {
+      if (v.IsNull() || v.ToDouble() < 1) {
+        out += "null";
+      } else {
+        JsonString(out, FormatDMY(DayOf(v.ToDouble())));
+      }
+      return;
+    }
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
+      out += std::to_string(v.IsNull() ? 0 : v.ToInt64());
+      return;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+      JsonNumber(out, v.IsNull() ? 0.0 : v.ToDouble());
+      return;
+    case TFieldType::ftBoolean:
+      out += v.IsNull() ? "null" : (v.ToInt64() ? "true" : "false");
+      return;
+    default:
+      JsonString(out, v.IsNull() ? std::string() : v.ToString());
+  }
+}
+
+int RunDump(Context& ctx) {
+  const std::string& path = ctx.args[0];
+  const KindInfo* info = FindKindOfFile(path);
+  if (!info) throw Exception("Неизвестный тип реестра: " + path);
+  TmDbfTable table;
+  table.Name = "dbMain";
+  table.TableName = path;
+  table.ReadOnly = true;
+  table.SetExclusive(false);
+  CouponTable coupons(table, RulesOf(info->kind));
+  coupons.Install();
+  table.Open();
+
+  std::vector<const TField*> order;
+  for (const FieldDecl& d : StoredFields(info->kind)) order.push_back(&table.FieldByName(d.name));
+  std::vector<std::string> calc = {"cCERTIF", "FIO", "SUM"};
+  if (info->kind == RegisterKind::Coupon1) calc.push_back("cQTW1");
+  if (info->kind == RegisterKind::Coupon2) calc.push_back("Childs");
+  for (const std::string& name : calc) order.push_back(&table.FieldByName(name));
+
+  table.DisableControls();
+  std::string line;
+  for (table.First(); !table.Eof(); table.Next()) {
+    line = "{\"_recno\":" + std::to_string(table.PhysRecNo());
+    for (const TField* f : order) {
+      line += ',';
+      JsonString(line, f->FieldName);
+      line += ':';
+      JsonValue(line, *f);
+    }
+    line += "}\n";
+    *ctx.out << line;
+  }
+  table.EnableControls();
+  table.Close();
+  return 0;
+}
+
+const bool reg = RegisterCommand({"dump", "dump РЕЕСТР",
+                                  "Вывести талоны реестра: по объекту JSON на строку, в порядке файла", 1, 1,
+                                  RunDump});
+
+}  // namespace
+}  // namespace tilorm::cli

@@ -1,0 +1,90 @@
+// tilorm-cli dump, run as a process over a register written by the table.
+#include "core/clock.h"
+#include "core/dates.h"
+#include "registers/coupon_table.h"
+#include "storage/mtdbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tilorm;
+
+namespace {
+
+std::vector<std::string> DumpLines(const std::string& path, int& code) {
+  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli' dump '" + path + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string all;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
+  code = WEXITSTATUS(pclose(p));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i; (i = all.find('\n', start)) != std::string::npos; start = i + 1)
+    lines.push_back(all.substr(start, i - start));
+  if (start < all.size()) lines.push_back(all.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
+  const std::string dir = ::testing::TempDir() + "/tilorm-dump";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/jan.001";
+  clock::SetFixed(EncodeDate(2007, 6, 1));
+  {
+    TmDbfTable t;
+    t.Name = "dbMain";
+    t.TableName = path;
+    t.SetExclusive(false);
+    CouponTable c(t, RulesOf(RegisterKind::Coupon1));
+    c.Install();
+    t.CreateTable();
+    t.Open();
+    // Written without the checks: the dump shows what the file holds.
+    t.SetConverting(true);
+    for (int i = 0; i < 3; ++i) {
+      t.Append();
+      t.FieldByName("SCERTIF").SetAsString("В");
+      t.FieldByName("NCERTIF").SetAsInteger(1234 + i);
+      t.FieldByName("DCERTIF").SetAsInteger(EncodeDate(2007, 3, 1));
+      t.FieldByName("DREG").SetAsInteger(EncodeDate(2007, 1, 1));
+      t.FieldByName("LNAME").SetAsString("Иванова \"Мл.\"");
+      t.FieldByName("FNAME").SetAsString("Анна");
+      t.FieldByName("QTW2").SetAsInteger(30);
+      t.FieldByName("CHK").SetAsInteger(i == 2 ? 0 : 1);
+      t.Post();
+    }
+    t.SetConverting(false);
+    t.First();
+    t.Delete();
+    t.Close();
+  }
+  clock::Reset();
+  int code = -1;
+  auto lines = DumpLines(path, code);
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string& a = lines[0];
+  EXPECT_EQ(a.rfind("{\"_recno\":1,\"SCERTIF\":\"В\",\"NCERTIF\":1235,\"DCERTIF\":\"01.03.2007\",", 0), 0u) << a;
+  EXPECT_NE(a.find("\"LNAME\":\"Иванова \\\"Мл.\\\"\""), std::string::npos) << a;
+  EXPECT_NE(a.find("\"BDATE\":null"), std::string::npos) << a;
+  // 58 days between the dates: 8 whole weeks off 30.
+  EXPECT_NE(a.find("\"cCERTIF\":\"В 0001235\",\"FIO\":\"Иванова \\\"Мл.\\\" Анна \",\"SUM\":3000,\"cQTW1\":22}"),
+            std::string::npos)
+      << a;
+  EXPECT_NE(lines[1].find("\"_recno\":2"), std::string::npos);
+  EXPECT_NE(lines[1].find("\"SUM\":0"), std::string::npos) << lines[1];
+
+  auto bad = DumpLines(dir + "/missing.001", code);
+  EXPECT_EQ(code, 2);
+  ASSERT_FALSE(bad.empty());
+  EXPECT_EQ(bad.back().back(), '.');
+  std::filesystem::remove_all(dir);
+}
