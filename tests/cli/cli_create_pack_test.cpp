@@ -2,6 +2,8 @@
 // that another process may hold open.
 #include <gtest/gtest.h>
 
+#include "cli_run.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,17 +21,10 @@
 
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using cli_test::Result;
+using cli_test::RunCli;
+using cli_test::Slurp;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -37,21 +32,6 @@ void Spit(const std::string& path, const std::string& bytes) {
 }
 
 bool Exists(const std::string& p) { return std::filesystem::exists(p); }
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::string base = "/tmp/tilorm_cli_cp_" + std::to_string(getpid());
-  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " >" + base + ".out 2>" + base + ".err";
-  Result r;
-  int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return r;
-}
 
 // Another workstation with the register open in shared mode: a read lock on
 // the share byte far beyond the data, as every open of a register takes.

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include "cli_run.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,14 +16,7 @@ using namespace tilorm;
 
 namespace {
 
-std::vector<std::string> DumpLines(const std::string& path, int& code) {
-  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli' dump '" + path + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string all;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  code = WEXITSTATUS(pclose(p));
+std::vector<std::string> Lines(const std::string& all) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i; (i = all.find('\n', start)) != std::string::npos; start = i + 1)
@@ -67,9 +61,9 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
     t.Close();
   }
   clock::Reset();
-  int code = -1;
-  auto lines = DumpLines(path, code);
-  ASSERT_EQ(code, 0);
+  cli_test::Result r = cli_test::RunCli({"dump", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u);
   const std::string& a = lines[0];
   EXPECT_EQ(a.rfind("{\"_recno\":1,\"SCERTIF\":\"В\",\"NCERTIF\":1235,\"DCERTIF\":\"01.03.2007\",", 0), 0u) << a;
@@ -82,9 +76,10 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
   EXPECT_NE(lines[1].find("\"_recno\":2"), std::string::npos);
   EXPECT_NE(lines[1].find("\"SUM\":0"), std::string::npos) << lines[1];
 
-  auto bad = DumpLines(dir + "/missing.001", code);
-  EXPECT_EQ(code, 2);
-  ASSERT_FALSE(bad.empty());
-  EXPECT_EQ(bad.back().back(), '.');
+  auto bad = cli_test::RunCli({"dump", dir + "/missing.001"});
+  EXPECT_EQ(bad.code, 2);
+  ASSERT_FALSE(bad.err.empty());
+  // The message ends with the display rule's point.
+  EXPECT_EQ(bad.err.substr(bad.err.size() - 2), ".\n") << bad.err;
   std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,8 @@
 // tilorm-cli digest and words, run as the user runs them.
 #include <gtest/gtest.h>
 
+#include "cli_run.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,32 +14,10 @@
 
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using cli_test::Result;
+using cli_test::RunCli;
+using cli_test::Slurp;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-Result RunCli(const std::vector<std::string>& args) {
-  std::string base = "/tmp/tilorm_cli_wd_" + std::to_string(getpid());
-  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " >" + base + ".out 2>" + base + ".err";
-  Result r;
-  int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
-  std::remove((base + ".out").c_str());
-  std::remove((base + ".err").c_str());
-  return r;
-}
 
 }  // namespace
 

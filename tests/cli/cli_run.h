@@ -1,0 +1,42 @@
+// Runs the built tilorm-cli as a separate process, as the user runs it.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline Result RunCli(const std::vector<std::string>& args) {
+  const std::string base = "/tmp/tilorm_cli_" + std::to_string(getpid());
+  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " >" + base + ".out 2>" + base + ".err";
+  Result r;
+  int status = std::system(cmd.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(base + ".out");
+  r.err = Slurp(base + ".err");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".err").c_str());
+  return r;
+}
+
+}  // namespace cli_test
