@@ -325,4 +325,22 @@ bool ParseInt64(std::string_view s, long long& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+std::string LatinOfRussianKeys(std::string_view utf8) {
+  // The Russian letters in key order of the standard layout, and the US
+  // characters of the same keys.
+  static const std::u32string kRussian = U"ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ";
+  static const std::string kUs = "QWERTYUIOP[]ASDFGHJKL;'ZXCVBNM,.`";
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = DecodeUtf8(utf8, i);
+    const std::size_t k = kRussian.find(UpperChar(c));
+    if (k != std::u32string::npos)
+      out += kUs[k];
+    else
+      AppendUtf8(out, c >= U'a' && c <= U'z' ? UpperChar(c) : c);
+  }
+  return out;
+}
+
 }  // namespace tilorm

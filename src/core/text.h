@@ -51,6 +51,11 @@ char32_t LowerChar(char32_t c);
 bool IsLetter(char32_t c);
 std::string UpperCase(std::string_view utf8);
 std::string LowerCase(std::string_view utf8);
+// What the same keys give in the US layout when a code meant in Latin letters
+// was typed with the Russian layout on ("Щ80ю0" -> "O80.0"): each Cyrillic
+// letter becomes the character of its key, letters in capitals; everything
+// else is kept.
+std::string LatinOfRussianKeys(std::string_view utf8);
 // Compares ignoring case (Russian and Latin letters).
 bool SameText(std::string_view a, std::string_view b);
 

@@ -5,6 +5,8 @@
 #include "core/dates.h"
 #include "core/text.h"
 #include "registers/coupon1.h"
+#include "registers/coupon2.h"
+#include "registers/coupon3.h"
 #include "registers/coupon_common.h"
 #include "registers/layouts.h"
 
@@ -120,12 +122,28 @@ CouponKindRules RulesOf(RegisterKind kind) {
   CouponKindRules r;
   r.kind = kind;
   r.frameId = InfoOf(kind).frameId;
-  if (kind == RegisterKind::Coupon1) r.checks = [](CouponRecord& rec) { CheckCoupon1(rec); };
+  switch (kind) {
+    case RegisterKind::Coupon1: r.checks = [](CouponRecord& rec) { CheckCoupon1(rec); }; break;
+    case RegisterKind::Coupon2: r.childChecks = CheckCoupon2; break;
+    case RegisterKind::Coupon31:
+    case RegisterKind::Coupon32: r.childChecks = CheckCoupon3; break;
+  }
   return r;
 }
 
 CouponTable::CouponTable(TmDbfTable& table, CouponKindRules rules)
-    : table_(table), rules_(std::move(rules)), rec_(table) {}
+    : table_(table), rules_(std::move(rules)), rec_(table) {
+  ChildListRules childRules = ChildRulesOf(rules_.kind);
+  if (childRules.maxRows > 0) {
+    children_ = std::make_unique<TChildList>(std::move(childRules));
+    children_->SetCoupon(&rec_);
+    children_->RegisterCode = [this] { return tilorm::RegisterCode(table_.TableName); };
+    // A change of the list is a change of the coupon.
+    children_->OnStartChange = [this] {
+      if (!table_.IsEditing()) table_.Edit();
+    };
+  }
+}
 
 void CouponTable::Install() {
   table_.CheckInactive();
@@ -138,15 +156,14 @@ void CouponTable::Install() {
   table_.OnCalcFields = [this](TDataSet&) { CalcFields(); };
   table_.BeforePost = [this](TDataSet&) { BeforePost(); };
   table_.AfterOpen = [this](TDataSet&) { AfterOpen(); };
-  InstallFieldTexts();
+  InstallEntryTexts(table_, rules_.kind);
   // Registered before the first open, the key view is built in the same
   // pass over the file as the main view.
   table_.AddIndex("cCERTIF");
   indexAdded_ = true;
 }
 
-void CouponTable::InstallFieldTexts() {
-  TDataSet& ds = table_;
+void InstallEntryTexts(TDataSet& ds, RegisterKind kind) {
   // The number, date and SNILS texts apply while there is a coupon to show.
   auto context = [&ds] { return !ds.IsEmpty(); };
   for (TField* f : ds.Fields()) {
@@ -178,8 +195,24 @@ void CouponTable::InstallFieldTexts() {
       f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(SnilsFromText(text))); };
     } else if (SameText(name, "LNAME") || SameText(name, "FNAME") || SameText(name, "MNAME")) {
       f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(CapitalizeName(text))); };
-    } else if (rules_.kind == RegisterKind::Coupon1 && SameText(name, "QTW2")) {
+    } else if (kind == RegisterKind::Coupon1 && SameText(name, "QTW2")) {
       f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(Qtw2FromText(text))); };
+    } else if (kind == RegisterKind::Coupon2 && SameText(name, "GROWTH")) {
+      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(GrowthFromText(text))); };
+    } else if (kind == RegisterKind::Coupon2 && SameText(name, "WEIGHT")) {
+      // Typed through the "0.000" pattern: its unfilled places are blanks.
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        std::string t;
+        for (char c : text)
+          if (c != ' ' && c != '_') t += c;
+        if (t == ".") t.clear();
+        fld.SetAsString(t);
+      };
+    } else if (kind == RegisterKind::Coupon2 && SameText(name, "DIAG")) {
+      // ICD-10 codes are Latin whichever keyboard layout typed them.
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        fld.SetValue(FieldValue(LatinOfRussianKeys(std::string(TrimRight(text)))));
+      };
     }
   }
 }
@@ -193,6 +226,8 @@ void CouponTable::NewRecord() {
     if (!f->IsCalculated() && f->DataType() == TFieldType::ftInteger) f->SetValue(FieldValue(0));
   ApplyCommonDefaults(rec_);
   if (rules_.defaults) rules_.defaults(rec_);
+  // A new coupon has no children: the list empties.
+  if (children_) children_->LoadChildren(rec_);
 }
 
 void CouponTable::CalcFields() { tilorm::CalcFields(rules_.kind, rec_); }
@@ -200,6 +235,18 @@ void CouponTable::CalcFields() { tilorm::CalcFields(rules_.kind, rec_); }
 void CouponTable::BeforePost() {
   ValidateCommon(rec_, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
   if (rules_.checks) rules_.checks(rec_);
+  if (rules_.childChecks && children_) rules_.childChecks(rec_, *children_, table_.IsEditing());
+}
+
+void CouponTable::CheckAsSaved(CouponRecord& r) {
+  if (children_) {
+    children_->SetCoupon(&r);
+    children_->LoadChildren(r);
+    children_->RecheckAsEntered();
+  }
+  ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
+  if (rules_.checks) rules_.checks(r);
+  if (rules_.childChecks && children_) rules_.childChecks(r, *children_, true);
 }
 
 void CouponTable::AfterOpen() {

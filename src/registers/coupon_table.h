@@ -8,10 +8,12 @@
 // coupon, the key index on cCERTIF and the checks before a save.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "registers/child_list.h"
 #include "registers/kinds.h"
 #include "registers/record.h"
 #include "storage/mtdbf.h"
@@ -46,10 +48,18 @@ struct CouponKindRules {
   // Defaults after the common ones; checks after the common ones.
   std::function<void(CouponRecord&)> defaults;
   std::function<void(CouponRecord&)> checks;
+  // Kinds with a child list: their checks after the common ones, given the
+  // list and whether the coupon is being edited.
+  std::function<void(CouponRecord&, TChildList&, bool couponEditing)> childChecks;
 };
 
-// The rules of a kind as far as they are known here (coupon 1 complete).
+// The rules of a kind.
 CouponKindRules RulesOf(RegisterKind kind);
+
+// The display and entry texts of the coupon fields on a dataset's fields:
+// certificate number, dates, SNILS, names, and each kind's typed numbers and
+// codes. Serves the register table and the child lists alike.
+void InstallEntryTexts(TDataSet& ds, RegisterKind kind);
 
 class CouponTable {
  public:
@@ -70,6 +80,11 @@ class CouponTable {
   // The common checks, then the kind's; a failure shows its box and ends
   // the save silently.
   void BeforePost();
+  // The same checks on a record of the register that is not being edited
+  // (tilorm-cli check): `r` takes what the checks write. For a kind with
+  // a child list, the list is loaded from `r` and every row checked as if
+  // entered again first.
+  void CheckAsSaved(CouponRecord& r);
   // Builds the key index on cCERTIF (once per table).
   void AfterOpen();
 
@@ -79,14 +94,15 @@ class CouponTable {
 
   TmDbfTable& Table() { return table_; }
   DataSetRecord& Record() { return rec_; }
+  // The child list of coupon 2 and coupon 3 registers; nullptr for coupon 1.
+  TChildList* Children() const { return children_.get(); }
   const CouponKindRules& Rules() const { return rules_; }
 
  private:
-  void InstallFieldTexts();
-
   TmDbfTable& table_;
   CouponKindRules rules_;
   DataSetRecord rec_;
+  std::unique_ptr<TChildList> children_;
   bool indexAdded_ = false;
 };
 

@@ -116,6 +116,16 @@ FieldDecls Coupon3Fields() {
   return f;
 }
 
+FieldDecls NewbornRow() {
+  return {Text("SEX", 1), Real("WEIGHT", 5, 3, "0.000"), Whole("GROWTH", 2), Text("DIAG", 6)};
+}
+
+FieldDecls ChildRow() {
+  return {Text("LNAME", 40),         Text("FNAME", 40),         Text("MNAME", 40),
+          DateField("BDATE"),        DateField("DATEPOBS"),     DateField("DATEBOBS"),
+          DateField("DATEEOBS"),     Text("SPOLICY", 14),       Text("NPOLICY", 20)};
+}
+
 FieldDecls CalcList(RegisterKind kind) {
   FieldDecls f = {Calculated("cCERTIF", TFieldType::ftString, 10), Calculated("FIO", TFieldType::ftString, 120),
                   Calculated("SUM", TFieldType::ftCurrency, 0, "0.00")};
@@ -178,6 +188,15 @@ FieldDecls DeclaredFields(RegisterKind kind) {
   const FieldDecls& c = CalculatedFields(kind);
   f.insert(f.end(), c.begin(), c.end());
   return f;
+}
+
+const FieldDecls& ChildRowFields(RegisterKind kind) {
+  static const FieldDecls none, newborn = NewbornRow(), child = ChildRow();
+  switch (kind) {
+    case RegisterKind::Coupon1: return none;
+    case RegisterKind::Coupon2: return newborn;
+    default: return child;
+  }
 }
 
 std::string ChildField(std::string_view stem, int n) { return std::string(stem) + std::to_string(n); }

@@ -32,6 +32,12 @@ std::string ChildField(std::string_view stem, int n);
 std::span<const char* const> NewbornStems();  // SEX WEIGHT GROWTH DIAG
 std::span<const char* const> ChildStems();    // LNAME FNAME MNAME SPOLICY NPOLICY DATEBOBS DATEEOBS BDATE DATEPOBS
 
+// The fields of one row of a card's child list (coupon 2: a newborn, in
+// the grid's order SEX WEIGHT GROWTH DIAG; coupon 3: a child, LNAME FNAME
+// MNAME BDATE DATEPOBS DATEBOBS DATEEOBS SPOLICY NPOLICY). Named as the
+// stems of the numbered coupon fields they are stored in. Empty for coupon 1.
+const FieldDecls& ChildRowFields(RegisterKind kind);
+
 // ---- Value lists ----------------------------------------------------------
 
 // Certificate series: "А", "Б", "В" (Cyrillic).

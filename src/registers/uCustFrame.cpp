@@ -363,6 +363,36 @@ void TCustFrame::BuildCard() {
                    e_DLEAF, e_NCARD, e_DCARD});
 }
 
+void TCustFrame::KindAreaFillsCard() {
+  // Across the whole card width, and down to its bottom.
+  cardLayout_->removeItem(kindArea_);
+  cardLayout_->addLayout(kindArea_, 4, 0, 1, 3);
+  cardLayout_->setRowStretch(5, 0);
+  cardLayout_->setRowStretch(4, 1);
+}
+
+std::vector<TGridColumn> TCustFrame::CommonColumns() {
+  std::vector<TGridColumn> c = {
+      GridColumn("cCERTIF", QStringLiteral("Сертификат|Номер"), 82),
+      GridColumn("DCERTIF", QStringLiteral("Сертификат|Дата")),
+      GridColumn("SNILS", QStringLiteral("Получатель|СНИЛС")),
+      GridColumn("FIO", QStringLiteral("Получатель|ФИО"), 200),
+      GridColumn("BDATE", QStringLiteral("Получатель|Дата рождения")),
+      GridColumn("ADDRESS", QStringLiteral("Получатель|Адрес места жительства"), 421),
+      GridColumn("SDOC", QStringLiteral("Паспорт|Серия")),
+      GridColumn("NDOC", QStringLiteral("Паспорт|Номер")),
+      GridColumn("DDOC", QStringLiteral("Паспорт|Дата выдачи")),
+      GridColumn("ODOC", QStringLiteral("Паспорт|Выдан"), 445),
+      GridColumn("SPOLICY", QStringLiteral("Страховой полис|Серия")),
+      GridColumn("NPOLICY", QStringLiteral("Страховой полис|Номер")),
+      GridColumn("SLEAF", QStringLiteral("Листок нетрудоспособности|Серия"), 38),
+      GridColumn("NLEAF", QStringLiteral("Листок нетрудоспособности|Номер")),
+      GridColumn("DLEAF", QStringLiteral("Листок нетрудоспособности|Дата")),
+  };
+  c[0].titleAlignment = Qt::AlignRight;
+  return c;
+}
+
 void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
   coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
   coupons_->Install();

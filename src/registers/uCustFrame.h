@@ -77,6 +77,13 @@ class TCustFrame : public QWidget {
 
   virtual void PostRecord();
   virtual void CancelRecord();
+  // The child list of the kinds that have one: filled from the table's
+  // current coupon, and written into it while the coupon is saved.
+  virtual void LoadChildren(TDataSet& /*table*/) {}
+  virtual void StoreChildren(TDataSet& /*table*/) {}
+  // The certificate lookup ended with the user's confirmation; the chosen
+  // register has child columns when `sourceHasChildren`.
+  virtual void CertificateLookupDone(bool /*sourceHasChildren*/) {}
   // Settles an unsaved coupon: asks "Записать изменения?", Yes posts, No
   // cancels. True when no edit is pending afterwards; a post refused by the
   // checks propagates its exception (the caller stops closing).
@@ -157,6 +164,11 @@ class TCustFrame : public QWidget {
   void SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns);
   // The area under the common card where a kind adds its group.
   QGridLayout* KindArea() const { return kindArea_; }
+  // The kind's area takes the card's spare height (a grid that fills the
+  // card's lower part).
+  void KindAreaFillsCard();
+  // The table view's first fifteen columns, shared by every kind.
+  static std::vector<TGridColumn> CommonColumns();
   // Adds a group heading and returns the grid its rows go into.
   QGridLayout* AddCardGroup(QGridLayout* parent, int row, int column, const QString& title);
   // A label and a control on the next row of a group.

@@ -9,28 +9,11 @@
 namespace tilorm {
 
 std::vector<TGridColumn> TFrmT1::Columns() {
-  std::vector<TGridColumn> c = {
-      GridColumn("cCERTIF", QStringLiteral("Сертификат|Номер"), 82),
-      GridColumn("DCERTIF", QStringLiteral("Сертификат|Дата")),
-      GridColumn("SNILS", QStringLiteral("Получатель|СНИЛС")),
-      GridColumn("FIO", QStringLiteral("Получатель|ФИО"), 200),
-      GridColumn("BDATE", QStringLiteral("Получатель|Дата рождения")),
-      GridColumn("ADDRESS", QStringLiteral("Получатель|Адрес места жительства"), 421),
-      GridColumn("SDOC", QStringLiteral("Паспорт|Серия")),
-      GridColumn("NDOC", QStringLiteral("Паспорт|Номер")),
-      GridColumn("DDOC", QStringLiteral("Паспорт|Дата выдачи")),
-      GridColumn("ODOC", QStringLiteral("Паспорт|Выдан"), 445),
-      GridColumn("SPOLICY", QStringLiteral("Страховой полис|Серия")),
-      GridColumn("NPOLICY", QStringLiteral("Страховой полис|Номер")),
-      GridColumn("SLEAF", QStringLiteral("Листок нетрудоспособности|Серия"), 38),
-      GridColumn("NLEAF", QStringLiteral("Листок нетрудоспособности|Номер")),
-      GridColumn("DLEAF", QStringLiteral("Листок нетрудоспособности|Дата")),
-      GridColumn("DREG", QStringLiteral("Дата пост. на учет")),
-      GridColumn("cQTW1", QStringLiteral("Срок берем.на момент|обращ.")),
-      GridColumn("QTW2", QStringLiteral("Срок берем.на момент| выдачи серт.")),
-      GridColumn("SUM", QStringLiteral("Сумма, р.")),
-  };
-  c[0].titleAlignment = Qt::AlignRight;
+  std::vector<TGridColumn> c = CommonColumns();
+  c.push_back(GridColumn("DREG", QStringLiteral("Дата пост. на учет")));
+  c.push_back(GridColumn("cQTW1", QStringLiteral("Срок берем.на момент|обращ.")));
+  c.push_back(GridColumn("QTW2", QStringLiteral("Срок берем.на момент| выдачи серт.")));
+  c.push_back(GridColumn("SUM", QStringLiteral("Сумма, р.")));
   return c;
 }
 

@@ -1,12 +1,13 @@
-// TFrmT2: the frame of registers of coupons 2 (.002), childbirth.
-// For now it shows the common views only; the kind's fields, card group and
-// rules come with the coupon 2 rules.
+// TFrmT2: the frame of registers of coupons 2 (.002), childbirth. Adds to
+// the common card the date of delivery, the mother's outcome, the number of
+// her children and the newborns' grid; its checks and amounts are the
+// widget-free coupon 2 rules.
 #pragma once
-#include "registers/uCustFrame.h"
+#include "registers/frame_childlist.h"
 
 namespace tilorm {
 
-class TFrmT2 : public TCustFrame {
+class TFrmT2 : public TChildListFrame {
   Q_OBJECT
 
  public:
@@ -14,6 +15,12 @@ class TFrmT2 : public TCustFrame {
 
   static int ClassFrameId() { return 2; }
   int FrameId() const override { return ClassFrameId(); }
+
+  static std::vector<TGridColumn> Columns();
+  static std::vector<TGridColumn> ChildColumns();
+
+  TDBEdit* e_DIAG = nullptr;
+  TDBEdit* e_BQNT = nullptr;
 };
 
 }  // namespace tilorm

@@ -1,12 +1,14 @@
-// TFrmT3: the frame of registers of coupons 3-1 and 3-2 (.031, .032), the child's first year.
-// For now it shows the common views only; the kind's fields, card group and
-// rules come with the coupon 3 rules.
+// TFrmT3: the frame of registers of coupons 3-1 and 3-2 (.031, .032), the
+// child's first year. Adds to the common card the children's grid, which
+// fills the card's lower part; the delivery date and the sick leave stay in
+// the record but are not shown. Its checks and amounts are the widget-free
+// coupon 3 rules, which tell 3-1 from 3-2 by the register code.
 #pragma once
-#include "registers/uCustFrame.h"
+#include "registers/frame_childlist.h"
 
 namespace tilorm {
 
-class TFrmT3 : public TCustFrame {
+class TFrmT3 : public TChildListFrame {
   Q_OBJECT
 
  public:
@@ -14,6 +16,9 @@ class TFrmT3 : public TCustFrame {
 
   static int ClassFrameId() { return 3; }
   int FrameId() const override { return ClassFrameId(); }
+
+  static std::vector<TGridColumn> Columns();
+  static std::vector<TGridColumn> ChildColumns();
 };
 
 }  // namespace tilorm

@@ -182,6 +182,7 @@ void TDBEdit::OnTextEdited(const QString& typed) {
   modified_ = true;
   std::string t = S(typed);
   if (charCase_ == TEditCharCase::Upper) t = UpperCase(t);
+  if (charCase_ == TEditCharCase::LatinCode) t = LatinOfRussianKeys(t);
   if (inputMask().isEmpty()) t = FitTyped(t, codePage_, maxChars_);
   if (Q(t) != typed) {
     updating_ = true;

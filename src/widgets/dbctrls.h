@@ -57,7 +57,9 @@ class TFieldDataLink : public TDataLink {
   TField* field_ = nullptr;
 };
 
-enum class TEditCharCase { Normal, Upper };
+// Upper: capitals as typed. LatinCode: a code in Latin capitals, keys typed
+// with the Russian layout on giving the letters of the US layout.
+enum class TEditCharCase { Normal, Upper, LatinCode };
 
 // What the controls share: binding, the code page, read-only greying.
 class TDBControl {

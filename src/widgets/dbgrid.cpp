@@ -1,9 +1,14 @@
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +189,15 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return FetchRow(index.row()).texts[c];
+    case Qt::EditRole: {
+      TField* f = ColumnField(c);
+      if (!f || index.row() != CurrentRow()) return FetchRow(index.row()).texts[c];
+      try {
+        return Q(f->Text());
+      } catch (const std::exception&) {
+        return QString();
+      }
+    }
     case Qt::TextAlignmentRole: {
       TField* f = ColumnField(c);
       Qt::Alignment a = Qt::AlignVCenter;
@@ -217,7 +231,38 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (editable_ && index.column() < static_cast<int>(columns_.size()) && !columns_[index.column()].readOnly) {
+    TField* field = ColumnField(index.column());
+    TDataSet* ds = DataSet();
+    if (field && !field->IsCalculated() && ds && ds->CanModify()) f |= Qt::ItemIsEditable;
+  }
+  return f;
+}
+
+void TDataSetModel::SetColumnEditMask(int column, const QString& mask) {
+  if (column >= 0 && column < static_cast<int>(columns_.size())) columns_[column].editMask = mask;
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.row() != CurrentRow()) return false;
+  TDataSet* ds = DataSet();
+  TField* f = ColumnField(index.column());
+  if (!ds || !f) return false;
+  const std::string text = S(value.toString());
+  if (!ds->IsEditing()) {
+    std::string now;
+    try {
+      now = f->Text();
+    } catch (const std::exception&) {
+    }
+    // An editor closed without a change leaves the record alone.
+    if (now == text) return true;
+  }
+  return RunUserAction([&] {
+    if (!link_.Edit()) throw EAbort();
+    f->SetText(text);
+  });
 }
 
 namespace {
@@ -384,6 +429,90 @@ class TGridFooter : public QWidget {
  private:
   TDBGrid* grid_;
 };
+
+// ================================================================ cell editor
+
+namespace {
+
+// The editor of a cell: a list for a column with values to pick from, else a
+// line edit with the column's mask or the field's length. The first change
+// typed starts the edit of the record, as the card's controls do.
+class TGridEditDelegate : public QStyledItemDelegate {
+ public:
+  explicit TGridEditDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const TGridColumn& col = grid_->Columns()[index.column()];
+    TField* f = grid_->Model()->ColumnField(index.column());
+    if (!col.pickList.isEmpty()) {
+      auto* cb = new QComboBox(parent);
+      cb->setFrame(false);
+      cb->addItems(col.pickList);
+      QObject::connect(cb, &QComboBox::activated, cb, [this, cb] { StartEdit(cb); });
+      return cb;
+    }
+    auto* e = new QLineEdit(parent);
+    e->setFrame(false);
+    QString mask = col.editMask;
+    if (mask.isEmpty() && f && f->DataType() == TFieldType::ftDate) mask = QStringLiteral("99.99.9999; ");
+    if (!mask.isEmpty())
+      e->setInputMask(mask);
+    else if (f && f->DataType() == TFieldType::ftString && f->Size() > 0)
+      e->setMaxLength(f->Size());
+    const auto filter = col.typedFilter;
+    const bool masked = !mask.isEmpty();
+    QObject::connect(e, &QLineEdit::textEdited, e, [this, e, filter, masked](const QString& typed) {
+      if (!StartEdit(e)) return;
+      QString t = masked ? typed : Q(FitToCodePage(S(typed), CodePage::Cp866));
+      if (filter) t = filter(t);
+      if (t != typed) {
+        const int pos = e->cursorPosition();
+        e->setText(t);
+        e->setCursorPosition(std::min(pos, static_cast<int>(t.size())));
+      }
+      e->setModified(true);
+    });
+    return e;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* cb = qobject_cast<QComboBox*>(editor)) {
+      if (!cb->property("touched").toBool()) cb->setCurrentIndex(std::max(cb->findText(text), 0));
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+      // What the user typed stays while the record changes around it.
+      if (!e->isModified()) e->setText(text);
+    }
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* cb = qobject_cast<QComboBox*>(editor)) {
+      model->setData(index, cb->currentText(), Qt::EditRole);
+    } else if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+      if (!e->isModified()) return;
+      model->setData(index, e->inputMask().isEmpty() ? e->text() : e->displayText(), Qt::EditRole);
+    }
+  }
+
+ private:
+  // Starts the edit of the current record; a refusal (shown) closes the
+  // editor without taking its text.
+  bool StartEdit(QWidget* editor) const {
+    editor->setProperty("touched", true);
+    TDataSet* ds = grid_->Model()->DataSet();
+    if (!ds || ds->IsEditing()) return true;
+    if (RunUserAction([ds] { ds->Edit(); }) && ds->IsEditing()) return true;
+    QPointer<QWidget> guard(editor);
+    QTimer::singleShot(0, grid_, [this, guard] {
+      if (guard) grid_->CloseCellEditor(guard, false);
+    });
+    return false;
+  }
+
+  TDBGrid* grid_;
+};
+
+}  // namespace
 
 // ================================================================ grid
 
@@ -631,7 +760,91 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         break;
     }
   }
+  if (EditingKey(event)) {
+    event->accept();
+    return;
+  }
   QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::SetEditing(bool on) {
+  model_->SetEditable(on);
+  if (on) {
+    if (!editDelegate_) editDelegate_ = new TGridEditDelegate(this);
+    setItemDelegate(editDelegate_);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::DoubleClicked);
+  } else {
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+  }
+}
+
+void TDBGrid::SetColumnEditMask(int column, const QString& mask) { model_->SetColumnEditMask(column, mask); }
+
+void TDBGrid::CloseCellEditor(QWidget* editor, bool commit) {
+  if (commit) commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+QWidget* TDBGrid::CellEditor() const {
+  if (state() != QAbstractItemView::EditingState) return nullptr;
+  // The open editor is a child of the viewport holding the focus.
+  QWidget* w = QApplication::focusWidget();
+  while (w && w->parentWidget() != viewport()) w = w->parentWidget();
+  if (w) return w;
+  for (QObject* o : viewport()->children())
+    if (auto* c = qobject_cast<QWidget*>(o); c && c->isVisible()) return c;
+  return nullptr;
+}
+
+void TDBGrid::CommitCellEditor() {
+  if (QWidget* e = CellEditor()) CloseCellEditor(e, true);
+}
+
+void TDBGrid::CancelCellEditor() {
+  if (QWidget* e = CellEditor()) CloseCellEditor(e, false);
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event) {
+  if (OnEnter) OnEnter();
+  QTableView::focusInEvent(event);
+}
+
+// The keys of a grid that edits rows in place, while no cell is edited.
+bool TDBGrid::EditingKey(QKeyEvent* event) {
+  TDataSet* ds = model_->DataSet();
+  if (!ds || !model_->Editable() || state() == QAbstractItemView::EditingState) return false;
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  switch (event->key()) {
+    case Qt::Key_Insert:
+      if (!plain) return false;
+      RunUserAction([ds] { ds->Append(); });
+      return true;
+    case Qt::Key_Down:
+      if (!plain || (event->modifiers() & Qt::ShiftModifier)) return false;
+      if (model_->rowCount() == 0 || currentIndex().row() == model_->rowCount() - 1) {
+        // An appended row nothing was typed into is not followed by another.
+        if (ds->State() != TDataSetState::dsInsert || ds->Modified()) RunUserAction([ds] { ds->Append(); });
+        return true;
+      }
+      return false;
+    case Qt::Key_Escape:
+      if (!ds->IsEditing()) return false;
+      RunUserAction([ds] { ds->Cancel(); });
+      return true;
+    case Qt::Key_Delete:
+      if (!plain || !OnDeleteKey) return false;
+      RunUserAction(OnDeleteKey);
+      return true;
+    default:
+      break;
+  }
+  // Typing into an empty list starts its first row.
+  if (model_->rowCount() == 0 && plain && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+    if (!RunUserAction([ds] { ds->Append(); })) return true;
+    if (!currentIndex().isValid()) setCurrentIndex(model_->index(0, 0));
+  }
+  return false;
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

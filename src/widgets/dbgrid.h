@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QStringList>
 #include <QTableView>
 
 #include <functional>
@@ -32,6 +33,13 @@ struct TGridColumn {
   Qt::Alignment titleAlignment = Qt::AlignCenter;
   bool sortable = true;
   bool footerSum = false;  // the footer shows the column's sum
+  // In-place editing (grids with editing on): the values to pick from, a Qt
+  // input mask (date fields get "99.99.9999; " without one), what becomes
+  // of each typed text (capitals, Latin letters …).
+  QStringList pickList;
+  QString editMask;
+  std::function<QString(const QString&)> typedFilter;
+  bool readOnly = false;
 };
 
 // Splits "upper|lower" into the two title levels ("Сумма, р." has one).
@@ -63,6 +71,12 @@ class TDataSetModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Editing in place: the text goes into the current record's field through
+  // its text conversion; a refusal is shown and the cell keeps its value.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  void SetEditable(bool on) { editable_ = on; }
+  bool Editable() const { return editable_; }
+  void SetColumnEditMask(int column, const QString& mask);
 
   // Row of the dataset's current record (the new record while inserting).
   int CurrentRow() const;
@@ -82,7 +96,8 @@ class TDataSetModel : public QAbstractTableModel {
 
    protected:
     void ActiveChanged() override { m_.Reset(); }
-    void EditingChanged() override { m_.Reset(); }
+    // Editing adds a row only when inserting; an open cell editor survives.
+    void EditingChanged() override { m_.Changed(); }
     void DataSetChanged() override { m_.Changed(); }
     void DataSetScrolled(int) override { m_.Scrolled(); }
     void LayoutChanged() override { m_.Reset(); }
@@ -111,6 +126,7 @@ class TDataSetModel : public QAbstractTableModel {
   QIcon icon_, mark_;
   QIcon markedIcon_;
   int rows_ = 0;
+  bool editable_ = false;
   // The texts of recently shown rows, most recent first.
   mutable std::list<std::pair<int, Row>> cacheOrder_;
   mutable std::unordered_map<int, std::list<std::pair<int, Row>>::iterator> cache_;
@@ -189,6 +205,23 @@ class TDBGrid : public QTableView {
   void SetRowLines(int lines);
   int CurrentColumn() const;
 
+  // Editing in place: a typed key or F2 opens the cell's editor, Insert and
+  // Down on the last row append a row, Esc drops the row's edit, moving to
+  // another row saves it. Delete is left to OnDeleteKey.
+  void SetEditing(bool on);
+  bool Editing() const { return model_->Editable(); }
+  bool IsEditingCell() const { return state() == QAbstractItemView::EditingState; }
+  std::function<void()> OnDeleteKey;
+  void SetColumnEditMask(int column, const QString& mask);
+  // Writes the text of an open cell editor into its field and closes it.
+  void CommitCellEditor();
+  // Closes an open cell editor without taking its text.
+  void CancelCellEditor();
+  void CloseCellEditor(QWidget* editor, bool commit);
+  QWidget* CellEditor() const;
+  // The focus came into the grid.
+  std::function<void()> OnEnter;
+
   // Searches the text in the current column from the row after the current
   // one, wrapping at the end; moves there when found.
   bool FindNext(const QString& text, bool matchCase);
@@ -200,6 +233,7 @@ class TDBGrid : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void updateGeometries() override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -207,6 +241,7 @@ class TDBGrid : public QTableView {
 
  private:
   void SyncCurrentFromDataSet(int row);
+  bool EditingKey(QKeyEvent* event);
   void ApplyColumnWidths();
   int DefaultWidth(int column) const;
 
@@ -217,6 +252,7 @@ class TDBGrid : public QTableView {
   SortHandler sortHandler_;
   int rowLines_ = 0;
   bool syncing_ = false;
+  QAbstractItemDelegate* editDelegate_ = nullptr;
   std::vector<double> footerValues_;
   std::vector<bool> footerSet_;
   friend class TGridFooter;

@@ -1,0 +1,237 @@
+#include "registers/child_list.h"
+
+#include <algorithm>
+
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "registers/coupon2.h"
+#include "registers/coupon3.h"
+#include "registers/coupon_table.h"
+#include "registers/layouts.h"
+
+namespace tilorm {
+
+namespace {
+
+// Holds a flag set for a scope, also when the scope is left by an exception.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+}  // namespace
+
+ChildListRules ChildRulesOf(RegisterKind kind) {
+  ChildListRules r;
+  r.kind = kind;
+  switch (kind) {
+    case RegisterKind::Coupon1:
+      r.maxRows = 0;
+      break;
+    case RegisterKind::Coupon2:
+      r.maxRows = kMaxChildren;
+      r.noRows = "Нет сведений о новорожденных.";
+      r.trimmedOnStore = {"DIAG"};
+      r.newRow = [](CouponRecord& row) { row.SetText("SEX", Sexes()[0]); };
+      r.checkRow = [](CouponRecord& row, const ChildRowContext&) { CheckNewbornRow(row); };
+      r.afterStore = SetCoupon2Chk;
+      r.rowDeleted = [](CouponRecord& coupon) {
+        if (const long long b = coupon.Int("BQNT"); b > 0) coupon.SetInt("BQNT", b - 1);
+      };
+      break;
+    case RegisterKind::Coupon31:
+    case RegisterKind::Coupon32:
+      // CQNT holds one digit: a tenth child could not be counted.
+      r.maxRows = 9;
+      r.tooManyRows = "В талоне может быть не более 9 детей.";
+      r.noRows = "Нет сведений о детях.";
+      r.recheckOnStore = true;
+      r.trimmedOnStore = {"BDATE", "DATEPOBS", "DATEBOBS", "DATEEOBS", "SPOLICY", "NPOLICY"};
+      r.checkRow = CheckChildRow;
+      r.beforeStore = [](CouponRecord& coupon) { coupon.SetInt("CHK", 1); };
+      break;
+  }
+  return r;
+}
+
+TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
+  mtChild.Name = "mtChild";
+  mtChild.AddFields(ChildRowFields(rules_.kind));
+  InstallEntryTexts(mtChild, rules_.kind);
+  mtChild.BeforeInsert = [this](TDataSet&) {
+    if (loading_) return;
+    if (RowCount() >= rules_.maxRows) {
+      if (rules_.tooManyRows.empty()) throw EAbort();
+      ErrorAbort(rules_.tooManyRows);
+    }
+    StartChange();
+  };
+  mtChild.BeforeEdit = [this](TDataSet&) {
+    if (!loading_ && !storing_) StartChange();
+  };
+  mtChild.OnNewRecord = [this](TDataSet& ds) {
+    if (loading_ || !rules_.newRow) return;
+    DataSetRecord row(ds);
+    rules_.newRow(row);
+  };
+  mtChild.BeforePost = [this](TDataSet&) {
+    if (!loading_) CheckRow();
+  };
+  mtChild.Open();
+}
+
+int TChildList::RowCount() const {
+  if (!mtChild.Active()) return 0;
+  // The row being inserted is not in the list yet.
+  return mtChild.RecordCount();
+}
+
+void TChildList::StartChange() {
+  if (modified_) return;
+  if (OnStartChange) OnStartChange();
+  modified_ = true;
+}
+
+void TChildList::CheckRow() {
+  if (!rules_.checkRow) return;
+  MapRecord scratch;
+  CouponRecord& coupon = coupon_ ? *coupon_ : scratch;
+  DataSetRecord row(mtChild);
+  const int code = RegisterCode ? RegisterCode() : InfoOf(rules_.kind).code;
+  rules_.checkRow(row, ChildRowContext{coupon, code, inStore_});
+}
+
+void TChildList::CancelRow() {
+  if (mtChild.IsEditing()) mtChild.Cancel();
+}
+
+void TChildList::LoadChildren(const CouponRecord& coupon) {
+  FlagScope loading(loading_);
+  mtChild.DisableControls();
+  try {
+    CancelRow();
+    mtChild.Reopen();
+    const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
+    const FieldDecls& fields = ChildRowFields(rules_.kind);
+    DataSetRecord row(mtChild);
+    for (int i = 1; i <= n; ++i) {
+      mtChild.Append();
+      for (const FieldDecl& f : fields) {
+        const std::string slot = ChildField(f.name, i);
+        switch (f.type) {
+          case TFieldType::ftDate: row.SetDate(f.name, coupon.Date(slot)); break;
+          case TFieldType::ftFloat: row.SetFloat(f.name, coupon.Float(slot)); break;
+          case TFieldType::ftSmallint:
+          case TFieldType::ftInteger: row.SetInt(f.name, coupon.Int(slot)); break;
+          default: row.SetText(f.name, coupon.Text(slot)); break;
+        }
+      }
+      mtChild.Post();
+    }
+    mtChild.First();
+  } catch (...) {
+    mtChild.EnableControls();
+    throw;
+  }
+  mtChild.EnableControls();
+  modified_ = false;
+}
+
+void TChildList::CopyRowToSlot(CouponRecord& coupon, int slot) {
+  DataSetRecord row(mtChild);
+  for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
+    const std::string name = ChildField(f.name, slot);
+    switch (f.type) {
+      case TFieldType::ftDate: coupon.SetDate(name, row.Date(f.name)); break;
+      case TFieldType::ftFloat: coupon.SetFloat(name, row.Float(f.name)); break;
+      case TFieldType::ftSmallint:
+      case TFieldType::ftInteger: coupon.SetInt(name, row.Int(f.name)); break;
+      default: {
+        std::string text = row.Text(f.name);
+        const auto& trimmed = rules_.trimmedOnStore;
+        if (std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end()) text = std::string(Trim(text));
+        coupon.SetText(name, text);
+        break;
+      }
+    }
+  }
+}
+
+void TChildList::ClearSlot(CouponRecord& coupon, int slot) {
+  for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
+    const std::string name = ChildField(f.name, slot);
+    switch (f.type) {
+      case TFieldType::ftDate: coupon.SetDate(name, 0); break;
+      case TFieldType::ftFloat: coupon.SetFloat(name, 0); break;
+      case TFieldType::ftSmallint:
+      case TFieldType::ftInteger: coupon.SetInt(name, 0); break;
+      default: coupon.SetText(name, std::string()); break;
+    }
+  }
+}
+
+void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
+  if (!couponEditing) throw Exception("dsMain.State not in Edit or Insert mode");
+  if (mtChild.IsEditing()) mtChild.Post();
+  if (RowCount() == 0) ErrorAbort(rules_.noRows);
+
+  FlagScope storing(storing_);
+  const auto position = mtChild.GetBookmark();
+  const int n = std::min(RowCount(), kMaxChildren);
+  if (rules_.beforeStore) rules_.beforeStore(coupon);
+  CouponRecord* savedCoupon = coupon_;
+  coupon_ = &coupon;
+  try {
+    for (int i = 1; i <= kMaxChildren; ++i) {
+      if (i > n) {
+        ClearSlot(coupon, i);
+        continue;
+      }
+      mtChild.SetRecNo(i);
+      if (rules_.recheckOnStore) {
+        if (OnRecheckRow) OnRecheckRow();
+        FlagScope again(inStore_);
+        mtChild.Edit();
+        mtChild.Post();
+      }
+      CopyRowToSlot(coupon, i);
+    }
+  } catch (...) {
+    coupon_ = savedCoupon;
+    throw;
+  }
+  coupon_ = savedCoupon;
+  coupon.SetInt("CQNT", n);
+  if (position && mtChild.BookmarkValid(*position)) mtChild.GotoBookmark(*position);
+  modified_ = false;
+  if (rules_.afterStore) rules_.afterStore(coupon, n);
+}
+
+void TChildList::DeleteCurrentRow(CouponRecord& coupon) {
+  if (RowCount() == 0) return;
+  CancelRow();
+  if (RowCount() == 0) return;
+  if (!modified_ && OnStartChange) OnStartChange();
+  mtChild.Delete();
+  modified_ = true;
+  if (rules_.rowDeleted) rules_.rowDeleted(coupon);
+}
+
+void TChildList::RecheckAsEntered() {
+  const int n = RowCount();
+  for (int i = 1; i <= n; ++i) {
+    mtChild.SetRecNo(i);
+    mtChild.Edit();
+    mtChild.Post();
+  }
+}
+
+}  // namespace tilorm

@@ -1,0 +1,113 @@
+// The child list of a coupon 2 or coupon 3: the in-memory table behind the
+// card's child grid. It is filled from the coupon's numbered fields and
+// packed back into them while the coupon is saved; between the two a flag
+// tells that the list holds changes the coupon has not taken yet.
+//
+// Widget-free: the frames show mtChild in a grid and hand the list the
+// coupon being edited; tilorm-cli runs the same list over records it reads.
+// What differs between the kinds (the row fields, the row checks, how CHK
+// follows the list) is a ChildListRules.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "registers/kinds.h"
+#include "registers/record.h"
+#include "storage/smTable.h"
+
+namespace tilorm {
+
+class TChildList;
+
+// What a row check sees besides the row.
+struct ChildRowContext {
+  CouponRecord& coupon;
+  int registerCode;
+  // The check runs again inside StoreChildren (not as the row is entered).
+  bool inStore;
+};
+
+struct ChildListRules {
+  RegisterKind kind = RegisterKind::Coupon2;
+  // A longer list is refused: silently when `tooManyRows` is empty.
+  int maxRows = kMaxChildren;
+  std::string tooManyRows;
+  // StoreChildren of an empty list stops the save with this error.
+  std::string noRows;
+  // StoreChildren puts every stored row into editing and posts it again, so
+  // its checks run once more.
+  bool recheckOnStore = false;
+  // Row fields whose text is trimmed when stored.
+  std::vector<std::string> trimmedOnStore;
+  // Defaults of a new row.
+  std::function<void(CouponRecord& row)> newRow;
+  // Checks before a row is posted (not while the list is being loaded); a
+  // failure shows its box and keeps the row in editing (EAbort).
+  std::function<void(CouponRecord& row, const ChildRowContext& context)> checkRow;
+  // Before the first stored row's re-check.
+  std::function<void(CouponRecord& coupon)> beforeStore;
+  // After the slots and CQNT are written: `stored` rows went into the coupon.
+  std::function<void(CouponRecord& coupon, int stored)> afterStore;
+  // After the Delete key removed a row.
+  std::function<void(CouponRecord& coupon)> rowDeleted;
+};
+
+// The rules of a kind's list; none for coupon 1 (maxRows 0).
+ChildListRules ChildRulesOf(RegisterKind kind);
+
+class TChildList {
+ public:
+  explicit TChildList(ChildListRules rules);
+  TChildList(const TChildList&) = delete;
+  TChildList& operator=(const TChildList&) = delete;
+
+  TmemDs mtChild;
+
+  // The coupon the row checks read and whose CHK they set; the register
+  // code the checks tell 3-1 from 3-2 by.
+  void SetCoupon(CouponRecord* coupon) { coupon_ = coupon; }
+  std::function<int()> RegisterCode;
+  // Called before the user's first change of the list since it was loaded
+  // or stored (a row edited, inserted, appended or deleted): puts the coupon
+  // into editing. A failure stops the change.
+  std::function<void()> OnStartChange;
+  // StoreChildren is about to check a stored row again (the frame gives the
+  // child grid the focus).
+  std::function<void()> OnRecheckRow;
+
+  bool ChildrenModified() const { return modified_; }
+  bool Loading() const { return loading_; }
+  int RowCount() const;
+  const ChildListRules& Rules() const { return rules_; }
+
+  // Empties the list (a row being edited is dropped) and appends one row
+  // per stored child: CQNT of them, at most six.
+  void LoadChildren(const CouponRecord& coupon);
+  // Writes the list into the coupon: the row being edited is posted, every
+  // slot up to six is filled or cleared, CQNT is set. `couponEditing` tells
+  // whether the coupon is in edit or insert state (else this fails).
+  void StoreChildren(CouponRecord& coupon, bool couponEditing);
+  // Delete key: removes the current row and counts as a change of the list.
+  void DeleteCurrentRow(CouponRecord& coupon);
+  // Drops the edit of the current row, if any.
+  void CancelRow();
+  // Each row put into editing and posted again as if it had just been
+  // entered (the row checks with `inStore` false).
+  void RecheckAsEntered();
+
+ private:
+  void StartChange();
+  void CheckRow();
+  void CopyRowToSlot(CouponRecord& coupon, int slot);
+  void ClearSlot(CouponRecord& coupon, int slot);
+
+  ChildListRules rules_;
+  CouponRecord* coupon_ = nullptr;
+  bool modified_ = false;
+  bool loading_ = false;
+  bool storing_ = false;
+  bool inStore_ = false;
+};
+
+}  // namespace tilorm

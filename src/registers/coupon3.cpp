@@ -1,0 +1,58 @@
+#include "registers/coupon3.h"
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "registers/coupon_common.h"
+
+namespace tilorm {
+
+void CheckChildRow(CouponRecord& row, const ChildRowContext& context) {
+  const int code = context.registerCode;
+  if (!context.inStore) context.coupon.SetInt("CHK", 1);
+  if (Trim(row.Text("LNAME")).empty()) ErrorAbort("Не указана фамилия ребенка.");
+  if (Trim(row.Text("FNAME")).empty()) ErrorAbort("Не указано имя ребенка.");
+  const int birth = row.Date("BDATE");
+  if (birth < EncodeDate(2007, 1, 1)) ErrorAbort("Дата рождения ребенка меньше 01.01.2007.");
+
+  int registered = row.Date("DATEPOBS");
+  if (IsEmptyDate(registered)) row.SetDate("DATEPOBS", registered = birth);
+  if (birth > registered) ErrorAbort("Дата постановки на учет раньше даты рождения.");
+
+  int begin = row.Date("DATEBOBS");
+  if (code == 31) {
+    if (IsEmptyDate(begin)) row.SetDate("DATEBOBS", begin = registered);
+  } else if (code == 32) {
+    const int earliest = IncMonth(birth, 6);
+    if (IsEmptyDate(begin)) row.SetDate("DATEBOBS", begin = earliest);
+    if (begin < earliest)
+      ErrorAbort("Для талона 3-2 начало периода наблюдения\r\nраньше 6-ти месяцев со дня рождения ребенка.");
+  }
+  if (begin < registered) ErrorAbort("Начало периода наблюдения раньше даты постановки на учет.");
+  if (code == 31 && YearOf(birth) > 2007 && registered > IncMonth(birth, 3))
+    ErrorAbort("Возраст ребенка на момент постановки на учет больше 3-х месяцев.");
+
+  const int sixMonths = IncMonth(begin, 6);
+  int end = row.Date("DATEEOBS");
+  if (IsEmptyDate(end)) row.SetDate("DATEEOBS", end = sixMonths);
+  if (end < begin) ErrorAbort("Окончание периода наблюдения раньше начала.");
+  if (end > clock::Now()) ErrorAbort("Окончание периода наблюдения больше текущей даты.");
+  if (end < sixMonths) AskUnpayable(context.coupon, "Период наблюдения меньше 6-ти месяцев.");
+
+  const int firstBirthday = IncMonth(birth, 12);
+  if (code == 31 && end > firstBirthday)
+    AskUnpayable(context.coupon, "Период наблюдения заканчивается после исполнения ребенку 1 года.");
+  if (code == 32 && begin > firstBirthday)
+    AskUnpayable(context.coupon, "Период наблюдения начался после исполнения ребенку 1 года.");
+
+  row.SetText("SPOLICY", UpperCase(row.Text("SPOLICY")));
+}
+
+void CheckCoupon3(CouponRecord& coupon, TChildList& children, bool couponEditing) {
+  children.StoreChildren(coupon, couponEditing);
+  const long long rows = children.RowCount();
+  if (coupon.Int("CQNT") < rows) coupon.SetInt("CQNT", rows);
+}
+
+}  // namespace tilorm
