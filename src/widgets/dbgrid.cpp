@@ -494,6 +494,36 @@ class TGridEditDelegate : public QStyledItemDelegate {
     }
   }
 
+ protected:
+  // Up and Down leave a line editor for the row above or below, as they
+  // would move in the grid; Insert leaves it for a new row.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* e = qobject_cast<QLineEdit*>(object);
+      auto* key = static_cast<QKeyEvent*>(event);
+      const int k = key->key();
+      // A half-filled mask (an empty date) is no reason to keep the editor
+      // open: the field's own text conversion judges what was typed.
+      if (e && !e->inputMask().isEmpty() &&
+          (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        emit commitData(e);
+        emit closeEditor(e, k == Qt::Key_Tab       ? QAbstractItemDelegate::EditNextItem
+                            : k == Qt::Key_Backtab ? QAbstractItemDelegate::EditPreviousItem
+                                                   : QAbstractItemDelegate::NoHint);
+        return true;
+      }
+      if (e && (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Insert) &&
+          !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+        grid_->CloseCellEditor(e, true);
+        grid_->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(grid_, &copy);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+
  private:
   // Starts the edit of the current record; a refusal (shown) closes the
   // editor without taking its text.
