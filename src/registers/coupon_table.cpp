@@ -240,9 +240,24 @@ void CouponTable::BeforePost() {
 
 void CouponTable::CheckAsSaved(CouponRecord& r) {
   if (children_) {
+    // The register is not edited: the list changes nothing but `r`.
+    struct Restore {
+      TChildList& list;
+      CouponRecord& rec;
+      std::function<void()> start;
+      ~Restore() {
+        list.SetCoupon(&rec);
+        list.OnStartChange = std::move(start);
+      }
+    } restore{*children_, rec_, std::move(children_->OnStartChange)};
+    children_->OnStartChange = nullptr;
     children_->SetCoupon(&r);
     children_->LoadChildren(r);
     children_->RecheckAsEntered();
+    ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
+    if (rules_.checks) rules_.checks(r);
+    if (rules_.childChecks) rules_.childChecks(r, *children_, true);
+    return;
   }
   ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
   if (rules_.checks) rules_.checks(r);

@@ -43,4 +43,24 @@ class MapRecord : public CouponRecord {
   std::map<std::string, double> num_;
 };
 
+// A record read from another and written into memory: the checks of a
+// coupon run on it without the coupon being edited, and what they change
+// is seen by their own later reads only.
+class OverlayRecord : public CouponRecord {
+ public:
+  explicit OverlayRecord(const CouponRecord& base) : base_(base) {}
+  std::string Text(std::string_view f) const override { return over_.Has(f) ? over_.Text(f) : base_.Text(f); }
+  long long Int(std::string_view f) const override { return over_.Has(f) ? over_.Int(f) : base_.Int(f); }
+  int Date(std::string_view f) const override { return over_.Has(f) ? over_.Date(f) : base_.Date(f); }
+  double Float(std::string_view f) const override { return over_.Has(f) ? over_.Float(f) : base_.Float(f); }
+  void SetText(std::string_view f, const std::string& v) override { over_.SetText(f, v); }
+  void SetInt(std::string_view f, long long v) override { over_.SetInt(f, v); }
+  void SetDate(std::string_view f, int d) override { over_.SetDate(f, d); }
+  void SetFloat(std::string_view f, double v) override { over_.SetFloat(f, v); }
+
+ private:
+  const CouponRecord& base_;
+  MapRecord over_;
+};
+
 }  // namespace tilorm
