@@ -40,6 +40,7 @@ void TChildListFrame::SetupChildren(const QString& caption, std::vector<TGridCol
   for (TGridColumn& c : columns) c.sortable = false;
   grdChild->SetColumns(std::move(columns));
   grdChild->SetEditing(true);
+  grdChild->SetFooterVisible(false);
   grdChild->setMinimumHeight(grdChild->horizontalHeader()->sizeHint().height() +
                              grdChild->verticalHeader()->defaultSectionSize() * 4 + 8);
   grdChild->OnDeleteKey = [this] {

@@ -811,6 +811,11 @@ void TDBGrid::SetEditing(bool on) {
 
 void TDBGrid::SetColumnEditMask(int column, const QString& mask) { model_->SetColumnEditMask(column, mask); }
 
+void TDBGrid::SetFooterVisible(bool on) {
+  footerVisible_ = on;
+  updateGeometries();
+}
+
 void TDBGrid::CloseCellEditor(QWidget* editor, bool commit) {
   if (commit) commitData(editor);
   closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -885,12 +890,12 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 void TDBGrid::updateGeometries() {
   QTableView::updateGeometries();
   if (!footer_) return;
-  const int fh = footer_->Height();
+  const int fh = footerVisible_ ? footer_->Height() : 0;
   QMargins m = viewportMargins();
   if (m.bottom() != fh) setViewportMargins(m.left(), m.top(), m.right(), fh);
   const QRect vg = viewport()->geometry();
   footer_->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), fh);
-  footer_->show();
+  footer_->setVisible(footerVisible_);
 }
 
 void TDBGrid::scrollContentsBy(int dx, int dy) {

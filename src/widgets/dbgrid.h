@@ -192,6 +192,8 @@ class TDBGrid : public QTableView {
   void SetFooterValue(int column, double value);
   double FooterValue(int column) const;
   QString FooterText(int column) const;
+  // A grid without sums can do without its footer.
+  void SetFooterVisible(bool on);
   // Empties the footer (no register open).
   void ClearFooter();
   // Recomputes the sum of every column marked footerSum over all rows.
@@ -253,6 +255,7 @@ class TDBGrid : public QTableView {
   int rowLines_ = 0;
   bool syncing_ = false;
   QAbstractItemDelegate* editDelegate_ = nullptr;
+  bool footerVisible_ = true;
   std::vector<double> footerValues_;
   std::vector<bool> footerSet_;
   friend class TGridFooter;

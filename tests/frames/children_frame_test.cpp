@@ -405,3 +405,64 @@ TEST_F(Coupon3, RowErrorKeepsTheRowWithItsFilledDates) {
 
 }  // namespace
 }  // namespace tilorm::test
+
+namespace tilorm::test {
+namespace {
+
+// Every title of the child grid fits its column; with TILORM_SHOTS set the
+// card is also saved as a picture there.
+template <class Frame>
+void CheckCardLooks(Frame& f, const char* shot) {
+  f.ToggleView();
+  QApplication::processEvents();
+  TDBGrid* g = f.grdChild;
+  ASSERT_TRUE(g->isVisible());
+  const QFontMetrics fm(g->horizontalHeader()->font());
+  for (int c = 0; c < g->model()->columnCount(); ++c) {
+    const TGridColumn& col = g->Columns()[c];
+    EXPECT_GE(g->columnWidth(c) + 2, fm.horizontalAdvance(col.title)) << col.fieldName;
+  }
+  if (const char* dir = getenv("TILORM_SHOTS")) {
+    f.window()->grab().save(QString::fromUtf8(dir) + "/" + shot);
+  }
+}
+
+TEST_F(Coupon2, CardWithThreeNewbornsShowsEveryColumn) {
+  TFrmT2& f = NewFrame("look.002");
+  f.InsertCoupon();
+  TypeCommon(f, QStringLiteral("31"), true);
+  FocusGrid();
+  Key(Qt::Key_Down);
+  Newborn(QStringLiteral("3450"), QStringLiteral("52"));
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Home);
+  Newborn(QStringLiteral("2900"), QStringLiteral("49"), QStringLiteral("P20.1"), true);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Home);
+  Newborn(QStringLiteral("3100"), QStringLiteral("50"));
+  Save(f);
+  ASSERT_FALSE(f.IsEditing()) << ::testing::PrintToString(Texts());
+  f.ToggleView();  // to the table and back to the card
+  CheckCardLooks(f, "card2.png");
+  EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(Coupon3, CardWithThreeChildrenShowsEveryColumn) {
+  TFrmT3& f = NewFrame("look.032");
+  f.InsertCoupon();
+  TypeCommon(f, QStringLiteral("32"), false);
+  FocusGrid();
+  for (const char* name : {"петров", "петрова", "петренко"}) {
+    Key(Qt::Key_Insert);
+    Key(Qt::Key_Home);
+    ChildRow(QString::fromUtf8(name), QStringLiteral("15012008"));
+  }
+  Save(f);
+  ASSERT_FALSE(f.IsEditing()) << ::testing::PrintToString(Texts());
+  f.ToggleView();
+  CheckCardLooks(f, "card3.png");
+  EXPECT_EQ(Rows(), 3);
+}
+
+}  // namespace
+}  // namespace tilorm::test
