@@ -64,6 +64,7 @@ ChildListRules ChildRulesOf(RegisterKind kind) {
 
 TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
   mtChild.Name = "mtChild";
+  row_ = std::make_unique<DataSetRecord>(mtChild);
   mtChild.AddFields(ChildRowFields(rules_.kind));
   InstallEntryTexts(mtChild, rules_.kind);
   mtChild.BeforeInsert = [this](TDataSet&) {
@@ -77,10 +78,9 @@ TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
   mtChild.BeforeEdit = [this](TDataSet&) {
     if (!loading_ && !storing_) StartChange();
   };
-  mtChild.OnNewRecord = [this](TDataSet& ds) {
+  mtChild.OnNewRecord = [this](TDataSet&) {
     if (loading_ || !rules_.newRow) return;
-    DataSetRecord row(ds);
-    rules_.newRow(row);
+    rules_.newRow(*row_);
   };
   mtChild.BeforePost = [this](TDataSet&) {
     if (!loading_) CheckRow();
@@ -104,9 +104,8 @@ void TChildList::CheckRow() {
   if (!rules_.checkRow) return;
   MapRecord scratch;
   CouponRecord& coupon = coupon_ ? *coupon_ : scratch;
-  DataSetRecord row(mtChild);
   const int code = RegisterCode ? RegisterCode() : InfoOf(rules_.kind).code;
-  rules_.checkRow(row, ChildRowContext{coupon, code, inStore_});
+  rules_.checkRow(*row_, ChildRowContext{coupon, code, inStore_});
 }
 
 void TChildList::CancelRow() {
@@ -121,7 +120,7 @@ void TChildList::LoadChildren(const CouponRecord& coupon) {
     mtChild.Reopen();
     const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
     const FieldDecls& fields = ChildRowFields(rules_.kind);
-    DataSetRecord row(mtChild);
+    CouponRecord& row = *row_;
     for (int i = 1; i <= n; ++i) {
       mtChild.Append();
       for (const FieldDecl& f : fields) {
@@ -146,7 +145,7 @@ void TChildList::LoadChildren(const CouponRecord& coupon) {
 }
 
 void TChildList::CopyRowToSlot(CouponRecord& coupon, int slot) {
-  DataSetRecord row(mtChild);
+  const CouponRecord& row = *row_;
   for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
     const std::string name = ChildField(f.name, slot);
     switch (f.type) {

@@ -9,6 +9,7 @@
 // follows the list) is a ChildListRules.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,8 @@ class TChildList {
   void ClearSlot(CouponRecord& coupon, int slot);
 
   ChildListRules rules_;
+  // The current row of mtChild, read and written by field name.
+  std::unique_ptr<CouponRecord> row_;
   CouponRecord* coupon_ = nullptr;
   bool modified_ = false;
   bool loading_ = false;

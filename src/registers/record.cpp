@@ -41,4 +41,11 @@ double MapRecord::Float(std::string_view f) const {
   return 0;
 }
 
+std::string OverlayRecord::AsciiKey(std::string_view f) {
+  std::string k(f);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
+
 }  // namespace tilorm

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace tilorm {
 
@@ -49,18 +51,36 @@ class MapRecord : public CouponRecord {
 class OverlayRecord : public CouponRecord {
  public:
   explicit OverlayRecord(const CouponRecord& base) : base_(base) {}
-  std::string Text(std::string_view f) const override { return over_.Has(f) ? over_.Text(f) : base_.Text(f); }
-  long long Int(std::string_view f) const override { return over_.Has(f) ? over_.Int(f) : base_.Int(f); }
-  int Date(std::string_view f) const override { return over_.Has(f) ? over_.Date(f) : base_.Date(f); }
-  double Float(std::string_view f) const override { return over_.Has(f) ? over_.Float(f) : base_.Float(f); }
-  void SetText(std::string_view f, const std::string& v) override { over_.SetText(f, v); }
-  void SetInt(std::string_view f, long long v) override { over_.SetInt(f, v); }
-  void SetDate(std::string_view f, int d) override { over_.SetDate(f, d); }
-  void SetFloat(std::string_view f, double v) override { over_.SetFloat(f, v); }
+  std::string Text(std::string_view f) const override { return Written(f) ? over_.Text(f) : base_.Text(f); }
+  long long Int(std::string_view f) const override { return Written(f) ? over_.Int(f) : base_.Int(f); }
+  int Date(std::string_view f) const override { return Written(f) ? over_.Date(f) : base_.Date(f); }
+  double Float(std::string_view f) const override { return Written(f) ? over_.Float(f) : base_.Float(f); }
+  void SetText(std::string_view f, const std::string& v) override {
+    Note(f);
+    over_.SetText(f, v);
+  }
+  void SetInt(std::string_view f, long long v) override {
+    Note(f);
+    over_.SetInt(f, v);
+  }
+  void SetDate(std::string_view f, int d) override {
+    Note(f);
+    over_.SetDate(f, d);
+  }
+  void SetFloat(std::string_view f, double v) override {
+    Note(f);
+    over_.SetFloat(f, v);
+  }
 
  private:
+  // Field names are ASCII: their capitals make the key (short enough to
+  // need no allocation).
+  static std::string AsciiKey(std::string_view f);
+  bool Written(std::string_view f) const { return !written_.empty() && written_.count(AsciiKey(f)) > 0; }
+  void Note(std::string_view f) { written_.insert(AsciiKey(f)); }
   const CouponRecord& base_;
   MapRecord over_;
+  std::unordered_set<std::string> written_;
 };
 
 }  // namespace tilorm
