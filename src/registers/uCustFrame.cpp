@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "core/messages.h"
 #include "registers/coupon_common.h"
@@ -568,6 +570,11 @@ void TCustFrame::PackRegister() {
     throw Exception("Реестр используется другим пользователем, упаковка не выполнена.");
 }
 
+namespace {
+constexpr int kMaxCardWidth = 1000;
+constexpr int kMaxCardHeight = 540;
+}  // namespace
+
 void TCustFrame::AdjustMinSize(int page) {
   QWidget* p = Pgs->Page(page);
   if (!p) return;
@@ -579,7 +586,13 @@ void TCustFrame::AdjustMinSize(int page) {
   } else {
     s = p->minimumSizeHint();
   }
-  const int w = s.width() + 16, h = s.height() + 16 + 5;
+  int w = s.width() + 16, h = s.height() + 16 + 5;
+  // The card scrolls inside a smaller frame: the main window around it
+  // still fits a 1024 x 768 screen.
+  if (page == 1) {
+    w = std::min(w, kMaxCardWidth);
+    h = std::min(h, kMaxCardHeight);
+  }
   // Applied once the docking that asked for it is over.
   QTimer::singleShot(0, this, [this, w, h] { setMinimumSize(w, h); });
 }

@@ -466,3 +466,20 @@ TEST_F(Coupon3, CardWithThreeChildrenShowsEveryColumn) {
 
 }  // namespace
 }  // namespace tilorm::test
+
+namespace tilorm::test {
+namespace {
+
+// The tallest card asks for no more than a 1024 x 768 screen leaves for the
+// frame; it scrolls instead.
+TEST_F(Coupon3, CardFitsASmallScreen) {
+  TFrmT3& f = NewFrame("small.031");
+  f.AdjustMinSize(1);
+  QTest::qWait(20);
+  EXPECT_LE(f.minimumWidth(), 1000);
+  EXPECT_LE(f.minimumHeight(), 540);
+  EXPECT_GT(f.minimumHeight(), 0);
+}
+
+}  // namespace
+}  // namespace tilorm::test
