@@ -81,16 +81,20 @@ Options Parse(const std::vector<std::string>& args) {
   if (o.pdf.empty()) throw Exception("Не указан файл PDF (--pdf)");
   if (invoiceOnly && !o.params.printInvoice) throw Exception("Реквизиты счета указаны без --invoice");
   if (haveDate && !ParseDMY(o.params.invoiceDate)) throw Exception(Format("Не верная дата '%s'", o.params.invoiceDate.c_str()));
-  // The same choices the dialog offers.
-  const int lastYear = std::max(YearOf(clock::Date()), 2010) + 1;
-  if (!o.appendix2 || o.month || o.year) {
-    if (o.month < 1 || o.month > 12) throw Exception("Месяц (--month) должен быть от 1 до 12");
-    if (o.year < 2006 || o.year > lastYear) throw Exception(Format("Год (--year) должен быть от 2006 до %d", lastYear));
-    o.params.monthIndex = o.month - 1;
-    o.params.monthText = MonthNames()[o.month - 1];
-    o.params.yearIndex = o.year - 2006;
-    o.params.yearText = std::to_string(o.year);
+  // The same choices the dialog offers; appendix 2 takes its proposals
+  // unless told otherwise.
+  const TProposedPeriod proposal = ProposedPeriod(clock::Date());
+  if (o.appendix2) {
+    if (!o.month) o.month = proposal.monthIndex + 1;
+    if (!o.year) o.year = proposal.year;
   }
+  if (o.month < 1 || o.month > 12) throw Exception("Месяц (--month) должен быть от 1 до 12");
+  if (o.year < 2006 || o.year > proposal.lastYear)
+    throw Exception(Format("Год (--year) должен быть от 2006 до %d", proposal.lastYear));
+  o.params.monthIndex = o.month - 1;
+  o.params.monthText = MonthNames()[o.month - 1];
+  o.params.yearIndex = o.year - 2006;
+  o.params.yearText = std::to_string(o.year);
   return o;
 }
 

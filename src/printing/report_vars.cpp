@@ -1,5 +1,6 @@
 #include "printing/report_vars.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/clock.h"
@@ -13,6 +14,12 @@ const char* const* MonthNames() {
   static const char* const names[12] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                         "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
   return names;
+}
+
+TProposedPeriod ProposedPeriod(int today) {
+  const Ymd d = DecodeDate(today);
+  const int y = std::max(d.year, 2010);
+  return {d.month == 1 ? 0 : d.month - 2, y, y + 1};
 }
 
 TSubmissionWriter& SubmissionWriter() {

@@ -34,6 +34,16 @@ struct TPrintParams {
 // The month names of the period list, January first.
 const char* const* MonthNames();
 
+// What the parameters dialog proposes on a day: the previous month (January
+// stays January), the year raised to 2010; the year list runs from 2006 to
+// the proposed year + 1.
+struct TProposedPeriod {
+  int monthIndex;
+  int year;
+  int lastYear;
+};
+TProposedPeriod ProposedPeriod(int today);
+
 // The first and the last day of a month; a month outside 1 to 12 gives the
 // current date and time.
 TDateTime FirstDayOfMonth(int month, int year);

@@ -99,13 +99,12 @@ TDlgParam::TDlgParam(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowTit
 
   // The proposals, once per run.
   const int today = clock::Date();
-  const Ymd d = DecodeDate(today);
+  const TProposedPeriod proposal = ProposedPeriod(today);
   eDDOC->setText(QString::fromStdString(FormatDMY(today)));
   for (int i = 0; i < 12; ++i) cbMonth->addItem(QString::fromUtf8(MonthNames()[i]));
-  cbMonth->setCurrentIndex(d.month == 1 ? 0 : d.month - 2);
-  const int y = std::max(d.year, 2010);
-  for (int year = 2006; year <= y + 1; ++year) cbYear->addItem(QString::number(year));
-  cbYear->setCurrentIndex(y - 2006);
+  cbMonth->setCurrentIndex(proposal.monthIndex);
+  for (int year = 2006; year <= proposal.lastYear; ++year) cbYear->addItem(QString::number(year));
+  cbYear->setCurrentIndex(proposal.year - 2006);
 
   grAcct->hide();
   connect(chkAcct, &QCheckBox::toggled, this, &TDlgParam::chkAcctClick);
@@ -133,8 +132,16 @@ void TDlgParam::CenterOnScreen() {
 
 void TDlgParam::OKBtnClick() {
   const std::string date = eDDOC->displayText().toStdString();
+  const std::string sumText = edSUM->text().toStdString();
   double v = 0;
-  sum_ = ParseDouble(Trim(edSUM->text().toStdString()), v) && v >= 0 && v <= kMaxSum ? v : 0;
+  if (!ParseDouble(Trim(sumText), v)) v = 0;
+  if (v < 0 || v > kMaxSum) {
+    // The entry lets a too long number be typed on its way; it is not taken.
+    ErrorBox(Format("Сумма '%s' должна быть от 0 до 1000000", sumText.c_str()));
+    edSUM->setFocus();
+    return;
+  }
+  sum_ = v;
   edSUM->setText(QString::fromStdString(FormatFixed(sum_, 2)));
   if (!ParseDMY(date)) {
     ErrorBox(Format("Не верная дата '%s'", date.c_str()));

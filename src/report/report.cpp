@@ -135,22 +135,38 @@ class Layout final : public TExprScope {
     const TReportObject* o;
     std::string text;
     double h;
+    double shift = 0;  // down, for the objects under a text that grew
   };
 
   // Evaluates a band's objects; answers the band's height.
   double Measure(const TBand& b, std::vector<Cell>& cells) {
     cells.clear();
-    double height = b.height;
+    bool grew = false;
     for (const TReportObject& o : b.objects) {
       Cell c{&o, {}, o.h};
       if (o.kind == TReportObject::Kind::Text) {
         c.text = Evaluate(o);
-        if (b.stretch) c.h = std::max(o.h, measure_.Fit(o.style, c.text, o.w));
-        height = std::max(height, o.y + c.h);
+        // Wrapping texts are broken into lines in every band; only a
+        // stretching band grows to hold them.
+        const double need = measure_.Fit(o.style, c.text, o.w);
+        if (b.stretch && need > o.h) {
+          c.h = need;
+          grew = true;
+        }
       }
       cells.push_back(std::move(c));
     }
-    return b.stretch ? height : b.height;
+    if (!b.stretch) return b.height;
+    if (grew) {
+      // What stands under a grown text moves down with it.
+      for (Cell& c : cells)
+        for (const Cell& above : cells)
+          if (above.o->y + above.o->h <= c.o->y + 0.01)
+            c.shift = std::max(c.shift, above.shift + above.h - above.o->h);
+    }
+    double height = b.height;
+    for (const Cell& c : cells) height = std::max(height, c.o->y + c.shift + c.h);
+    return height;
   }
 
   void Emit(const TBand& b, std::vector<Cell>& cells, double height, double top) {
@@ -159,7 +175,7 @@ class Layout final : public TExprScope {
       const TReportObject& o = *c.o;
       TPageItem it;
       it.x = static_cast<float>(t_.marginLeft + o.x);
-      it.y = static_cast<float>(top + o.y);
+      it.y = static_cast<float>(top + o.y + c.shift);
       it.w = static_cast<float>(o.w);
       if (o.kind == TReportObject::Kind::Line) {
         it.kind = TPageItem::Line;
@@ -169,7 +185,7 @@ class Layout final : public TExprScope {
         // In a stretched band the texts that reach its bottom grow with it,
         // so the ruled cells of a row end on one line.
         double h = c.h;
-        if (b.stretch && o.y + o.h >= b.height - 0.01) h = std::max(h, height - o.y);
+        if (b.stretch && o.y + o.h >= b.height - 0.01) h = std::max(h, height - o.y - c.shift);
         it.h = static_cast<float>(h);
         it.style = static_cast<std::uint16_t>(o.style);
         it.text = std::move(c.text);
