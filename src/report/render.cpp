@@ -5,9 +5,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/text.h"
 #include "report/measure.h"
+#include "report/preview.h"
 
 namespace tilorm {
 
@@ -136,12 +137,18 @@ void WritePdf(const TPreparedDoc& doc, const std::string& path, const std::strin
 void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
   if (doc.pages.empty()) return;
   printer.setFullPage(true);
-  printer.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages.front())));
   QPainter p;
-  if (!p.begin(&printer)) throw Exception("Не удалось начать печать");
   FontCache fonts;
-  for (std::size_t i = 0; i < doc.pages.size(); ++i) {
-    if (i > 0) {
+  // The print dialog's page range, counted from 1.
+  std::size_t from = 0, to = doc.pages.size();
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    from = std::min<std::size_t>(static_cast<std::size_t>(printer.fromPage() - 1), doc.pages.size() - 1);
+    to = std::clamp<std::size_t>(static_cast<std::size_t>(printer.toPage()), from + 1, doc.pages.size());
+  }
+  printer.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages[from])));
+  if (!p.begin(&printer)) throw Exception("Не удалось начать печать");
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) {
       printer.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages[i])));
       printer.newPage();
     }
@@ -153,13 +160,7 @@ void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
 }
 
 void PreviewDoc(const TPreparedDoc& doc, QWidget* parent) {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintPreviewDialog dlg(&printer, parent);
-  dlg.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-  dlg.setObjectName("frPreview");
-  QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                   [&doc](QPrinter* pr) { PrintDoc(*pr, doc); });
-  dlg.resize(900, 1000);
+  TReportPreview dlg(doc, parent);
   dlg.exec();
 }
 

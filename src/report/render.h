@@ -22,8 +22,8 @@ void WritePdf(const TPreparedDoc& doc, const std::string& path, const std::strin
 // Prints every page on an open printer.
 void PrintDoc(QPrinter& printer, const TPreparedDoc& doc);
 
-// The preview window ("Предварительный просмотр"); the user prints from it.
-// Returns when it is closed.
+// The preview window (TReportPreview, "Предварительный просмотр"); the user
+// prints from it. Returns when it is closed.
 void PreviewDoc(const TPreparedDoc& doc, QWidget* parent = nullptr);
 
 }  // namespace tilorm

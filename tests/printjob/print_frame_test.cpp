@@ -3,7 +3,6 @@
 // the print sequence's pages, variables and refusals.
 #include <QApplication>
 #include <QLabel>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "printing/print_register.h"
 #include "printing/udlgPrn.h"
 #include "registers/ufrmt1.h"
+#include "report/preview.h"
 #include "report/render.h"
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
@@ -85,6 +85,7 @@ struct PrintFrame : ::testing::Test {
     bool preview = false;
     std::string title;
     bool russianButtons = false;
+    std::string pages;
   };
 };
 
@@ -102,11 +103,12 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
     QTimer* poll = new QTimer(f.get());
     QObject::connect(poll, &QTimer::timeout, [holder, poll] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<QPrintPreviewDialog*>(w); p && p->isVisible()) {
+        if (auto* p = qobject_cast<TReportPreview*>(w); p && p->isVisible()) {
           holder->preview = true;
           holder->title = p->windowTitle().toStdString();
+          holder->pages = p->lblPages->text().toStdString();
           for (QAction* a : p->findChildren<QAction*>())
-            if (a->text().contains(QStringLiteral("Печать"))) holder->russianButtons = true;
+            if (a->text() == QStringLiteral("Печать...")) holder->russianButtons = true;
           if (std::getenv("TILORM_SHOT")) {
             p->resize(1000, 760);
             QApplication::processEvents();
@@ -123,6 +125,8 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
   EXPECT_TRUE(s.preview);
   EXPECT_EQ(s.title, "Предварительный просмотр");
   EXPECT_TRUE(s.russianButtons);
+  // The register on one page, the invoice was not asked for.
+  EXPECT_EQ(s.pages, " из 1 ");
   EXPECT_EQ(f->written, 1);
   ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
   // The walk of the writer ended at the last coupon, and there the table stays.

@@ -1,5 +1,5 @@
-// Fonts need an application object; the engine needs nothing else.
-#include <QGuiApplication>
+// Fonts need an application object; the preview needs widgets.
+#include <QApplication>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ class GuiEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "test_report";
     static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
+    app_ = new QApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
   }
   void TearDown() override {
@@ -20,7 +20,7 @@ class GuiEnvironment : public ::testing::Environment {
   }
 
  private:
-  QGuiApplication* app_ = nullptr;
+  QApplication* app_ = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
