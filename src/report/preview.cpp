@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/messages.h"
@@ -58,7 +59,7 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   lay->setSpacing(0);
   tbPreview = new QToolBar(this);
   tbPreview->setObjectName("tbPreview");
-  tbPreview->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tbPreview->setToolButtonStyle(Qt::ToolButtonIconOnly);
   lay->addWidget(tbPreview);
 
   acPrint = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Печать..."));
@@ -85,7 +86,10 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   for (int z : {50, 75, 100, 150, 200}) cbZoom->addItem(QStringLiteral("%1%").arg(z), z);
   tbPreview->addWidget(cbZoom);
   tbPreview->addSeparator();
-  auto* close = tbPreview->addAction(QStringLiteral("Закрыть"));
+  auto* close = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Закрыть"));
+  // The commands with their names, the page turns as icons with hints.
+  for (QAction* a : {acPrint, acPdf, close})
+    if (auto* b = qobject_cast<QToolButton*>(tbPreview->widgetForAction(a))) b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
   scroll_ = new QScrollArea(this);
   scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -93,6 +97,7 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   view_ = new TPreviewPage(doc_, scroll_);
   scroll_->setWidget(view_);
   lay->addWidget(scroll_, 1);
+  scroll_->viewport()->installEventFilter(this);
 
   connect(first, &QAction::triggered, this, [this] { ShowPage(0); });
   connect(prev, &QAction::triggered, this, [this] { ShowPage(page_ - 1); });
@@ -139,6 +144,12 @@ void TReportPreview::Relayout() {
 void TReportPreview::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   Relayout();
+}
+
+bool TReportPreview::eventFilter(QObject* o, QEvent* e) {
+  // The page fits the room the scroll area has once its own layout is done.
+  if (o == scroll_->viewport() && e->type() == QEvent::Resize && zoom_ <= 0) Relayout();
+  return QDialog::eventFilter(o, e);
 }
 
 void TReportPreview::keyPressEvent(QKeyEvent* e) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "core/errors.h"
 #include "core/messages.h"
@@ -44,23 +45,32 @@ int Flags(const TTextStyle& s) {
   return f;
 }
 
+// Fonts of the styles at the drawing's scale: a size in points is a length
+// on the page, so on a device whose pixels are not the painter's scale (a
+// screen zoomed) the font grows and shrinks with the page.
 class FontCache {
  public:
-  const QFont& Get(const TReportTemplate* t, int style) {
-    auto key = std::make_pair(t, style);
+  const QFont& Get(const TReportTemplate* t, int style, double factor) {
+    auto key = std::make_tuple(t, style, factor);
     auto it = fonts_.find(key);
-    if (it == fonts_.end()) it = fonts_.emplace(key, MakeReportFont(t->styles.at(static_cast<std::size_t>(style)))).first;
+    if (it == fonts_.end()) {
+      QFont f = MakeReportFont(t->styles.at(static_cast<std::size_t>(style)));
+      f.setPointSizeF(f.pointSizeF() * factor);
+      it = fonts_.emplace(key, f).first;
+    }
     return it->second;
   }
 
  private:
-  std::map<std::pair<const TReportTemplate*, int>, QFont> fonts_;
+  std::map<std::tuple<const TReportTemplate*, int, double>, QFont> fonts_;
 };
 
 void Render(QPainter& p, const TPreparedDoc& doc, std::size_t page, double k, FontCache& fonts) {
   const TPage& pg = doc.pages.at(page);
   const TReportTemplate& t = doc.TemplateOf(pg);
   p.save();
+  const double dpi = p.device() ? p.device()->logicalDpiY() : 72;
+  const double factor = k * 25.4 / dpi;
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
   for (const TPageItem& it : pg.items) {
@@ -84,7 +94,7 @@ void Render(QPainter& p, const TPreparedDoc& doc, std::size_t page, double k, Fo
     }
     if (it.text.empty()) continue;
     p.setPen(Qt::black);
-    p.setFont(fonts.Get(&t, it.style));
+    p.setFont(fonts.Get(&t, it.style, factor));
     const QRectF inner = r.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k);
     p.drawText(inner, Flags(s), QString::fromStdString(it.text));
   }
