@@ -398,3 +398,33 @@ TEST(ReportTemplate, HiddenBandsTakeNoRoom) {
     }
   }
 }
+
+TEST(ReportTemplate, TheDocumentedExampleIsATemplate) {
+  std::ifstream in(TILORM_SOURCE_DIR "/src/report/TEMPLATES.md");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string md = ss.str();
+  const std::size_t a = md.find("```xml\n"), b = md.find("```", a + 7);
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  TReport r;
+  r.SetTemplate(ParseReportTemplate(md.substr(a + 7, b - a - 7), "TEMPLATES.md"));
+  TmemDs ds;
+  ds.Add<TStringField>("FIO", 120);
+  ds.Add<TFloatField>("SUM");
+  ds.Open();
+  ds.AppendRecord({"Иванова Анна", 3000.0});
+  TDataSetSource src("dbMain", ds);
+  r.AddSource(&src);
+  r.OnGetValue = [](const std::string& n) -> std::optional<TReportValue> {
+    if (n == "dSUM") return TReportValue::Num(0);
+    return std::nullopt;
+  };
+  TReportJob job;
+  job.Add(r);
+  const TPreparedDoc doc = job.Prepare();
+  ASSERT_EQ(doc.pages.size(), 1u);
+  auto texts = doc.PageTexts(0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Иванова Анна"), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Снято с оплаты  руб.: "), texts.end());
+}
