@@ -80,6 +80,7 @@ Options Parse(const std::vector<std::string>& args) {
   if (o.path.empty()) throw Exception("Не указан реестр");
   if (o.pdf.empty()) throw Exception("Не указан файл PDF (--pdf)");
   if (invoiceOnly && !o.params.printInvoice) throw Exception("Реквизиты счета указаны без --invoice");
+  if (o.appendix2 && o.params.printInvoice) throw Exception("Приложение №2 печатается без счета (--invoice)");
   if (haveDate && !ParseDMY(o.params.invoiceDate)) throw Exception(Format("Не верная дата '%s'", o.params.invoiceDate.c_str()));
   // The same choices the dialog offers; appendix 2 takes its proposals
   // unless told otherwise.

@@ -75,11 +75,10 @@ void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment&
   }
 }
 
-void TRegisterPrinter::Run(const TPrintTarget& target, const TPrintEnvironment& env, const TPrintParams& params) {
+void TRegisterPrinter::Run(const TPrintEnvironment& env, const TPrintParams& params) {
   TPreparedDoc doc = frJob.Prepare();
   if (frJob.Count() > 1 && params.deductSum > state.Total + 0.005)
     throw Exception(Format(kDeductTooLarge, FormatFixed(params.deductSum, 2).c_str(), FormatFixed(state.Total, 2).c_str()));
-  (void)target;
   if (env.present) env.present(doc);
 }
 
@@ -102,7 +101,7 @@ bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnv
   }
   Bind(target, env, params);
   HeldPosition hold(*target.table);
-  Run(target, env, params);
+  Run(env, params);
   return true;
 }
 
@@ -113,7 +112,7 @@ void TRegisterPrinter::PrintAppendix2(const TPrintTarget& target, const TPrintEn
   frJob.Add(frRpt);
   Bind(target, env, params);
   HeldPosition hold(*target.table);
-  Run(target, env, params);
+  Run(env, params);
 }
 
 }  // namespace tilorm

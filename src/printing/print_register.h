@@ -57,7 +57,7 @@ class TRegisterPrinter {
 
  private:
   void Bind(const TPrintTarget& target, const TPrintEnvironment& env, TPrintParams& params);
-  void Run(const TPrintTarget& target, const TPrintEnvironment& env, const TPrintParams& params);
+  void Run(const TPrintEnvironment& env, const TPrintParams& params);
 
   TDataSetSource dsAcct_;
   std::unique_ptr<TDataSetSource> dsMain_;

@@ -125,6 +125,9 @@ TEST_F(CliPrint, Appendix2OfACoupon1Register) {
   EXPECT_TRUE(Has(text, "Константинопольская-Федорова")) << text;
   EXPECT_TRUE(Has(text, "да")) << text;
 
+  r = Print({reg, "--appendix2", "--invoice", "--pdf", dir + "/x.pdf"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "Приложение №2 печатается без счета (--invoice)\n");
   const std::string other = print_test::MakeRegister(dir + "/c.002", {{1, 2008}});
   r = Print({other, "--appendix2", "--pdf", dir + "/x.pdf"});
   EXPECT_EQ(r.code, 2);

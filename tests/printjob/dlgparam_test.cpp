@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -91,6 +92,7 @@ TEST_F(DlgParam, InvoiceGroupGrowsAndShrinksTheDialog) {
     QApplication::processEvents();
     EXPECT_TRUE(d.grAcct->isVisible());
     EXPECT_EQ(d.height(), low + d.grAcct->height());
+    if (const char* shot = std::getenv("TILORM_SHOT")) d.grab().save(shot);
     QTest::mouseClick(d.chkAcct, Qt::LeftButton, {}, QPoint(4, d.chkAcct->height() / 2));
     QApplication::processEvents();
     EXPECT_FALSE(d.grAcct->isVisible());
