@@ -53,18 +53,20 @@ std::string RegisterTemplateName(int frameId) { return Format("rsrt%d.frf", fram
 
 TRegisterPrinter::TRegisterPrinter() : dsAcct_("mtAcct", state.mtAcct) {}
 
-void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment& env, TPrintParams& params) {
+void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment& env) {
   dsMain_ = std::make_unique<TDataSetSource>("dbMain", *target.table);
   TDataSet* table = target.table;
   const int frameId = target.frameId;
   dsMain_->OnFirst = [this, table, frameId] { state.ReportFirst(*table, frameId); };
   dsMain_->OnNext = [this, table, frameId] { state.ReportNext(*table, frameId); };
-  auto answer = [this, &params, &env, target](const std::string& name) {
+  // The reports keep these answers; all they refer to lives in the printer.
+  setting_ = env.setting;
+  auto answer = [this, table, code = target.registerCode](const std::string& name) {
     TRegisterPrinting::Context ctx;
-    ctx.params = &params;
-    ctx.registerCode = target.registerCode;
-    ctx.couponCount = target.table->Active() ? target.table->RecordCount() : 0;
-    ctx.setting = env.setting;
+    ctx.params = &params_;
+    ctx.registerCode = code;
+    ctx.couponCount = table->Active() ? table->RecordCount() : 0;
+    ctx.setting = setting_;
     return state.GetValue(name, ctx);
   };
   for (TReport* r : {&frRpt, &frAcct}) {
@@ -75,10 +77,10 @@ void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment&
   }
 }
 
-void TRegisterPrinter::Run(const TPrintEnvironment& env, const TPrintParams& params) {
+void TRegisterPrinter::Run(const TPrintEnvironment& env) {
   TPreparedDoc doc = frJob.Prepare();
-  if (frJob.Count() > 1 && params.deductSum > state.Total + 0.005)
-    throw Exception(Format(kDeductTooLarge, FormatFixed(params.deductSum, 2).c_str(), FormatFixed(state.Total, 2).c_str()));
+  if (frJob.Count() > 1 && params_.deductSum > state.Total + 0.005)
+    throw Exception(Format(kDeductTooLarge, FormatFixed(params_.deductSum, 2).c_str(), FormatFixed(state.Total, 2).c_str()));
   if (env.present) env.present(doc);
 }
 
@@ -91,28 +93,28 @@ bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnv
   target.writeXml(kPrintXmlFile);
   state.DigestText = DigestToHex(FileDigest(kPrintXmlFile));
 
-  TPrintParams params = env.params ? env.params() : TPrintParams{};
+  params_ = env.params ? env.params() : TPrintParams{};
   frJob.Clear();
   frRpt.LoadFromFile(regPath);
   frJob.Add(frRpt);
-  if (params.printInvoice) {
+  if (params_.printInvoice) {
     frAcct.LoadFromFile(RequireTemplate(Under(env.templateDir, kInvoiceTemplate)));
     frJob.Add(frAcct);
   }
-  Bind(target, env, params);
+  Bind(target, env);
   HeldPosition hold(*target.table);
-  Run(env, params);
+  Run(env);
   return true;
 }
 
 void TRegisterPrinter::PrintAppendix2(const TPrintTarget& target, const TPrintEnvironment& env) {
-  TPrintParams params = env.params ? env.params() : TPrintParams{};
+  params_ = env.params ? env.params() : TPrintParams{};
   frRpt.LoadFromFile(Under(env.templateDir, kAppendix2Template));
   frJob.Clear();
   frJob.Add(frRpt);
-  Bind(target, env, params);
+  Bind(target, env);
   HeldPosition hold(*target.table);
-  Run(env, params);
+  Run(env);
 }
 
 }  // namespace tilorm

@@ -56,8 +56,11 @@ class TRegisterPrinter {
   TReportJob frJob;
 
  private:
-  void Bind(const TPrintTarget& target, const TPrintEnvironment& env, TPrintParams& params);
-  void Run(const TPrintEnvironment& env, const TPrintParams& params);
+  void Bind(const TPrintTarget& target, const TPrintEnvironment& env);
+  void Run(const TPrintEnvironment& env);
+
+  TPrintParams params_;  // the entries of the print under way
+  std::function<std::string(std::string_view)> setting_;
 
   TDataSetSource dsAcct_;
   std::unique_ptr<TDataSetSource> dsMain_;

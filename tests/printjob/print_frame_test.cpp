@@ -237,6 +237,12 @@ TEST_F(Sequence, Coupon1InvoiceExample) {
   EXPECT_TRUE(after("Всего к оплате:", "5 000.00"));
   EXPECT_TRUE(Has("Всего талонов в реестре: 4. К оплате: Пять тысяч рублей."));
   EXPECT_EQ(f->dbMain.RecNo(), 4);
+  // The job can be laid out again after the print: what its answers refer
+  // to has outlived the print.
+  params = {};
+  doc = printer.frJob.Prepare();
+  EXPECT_TRUE(Has("СЧЕТ № 1 от 01.03.2008 г."));
+  EXPECT_TRUE(Has("Снято с оплаты по акту"));
   EXPECT_FALSE(f->dbMain.ControlsDisabled());
 }
 
