@@ -23,7 +23,8 @@ namespace tilorm {
 namespace {
 
 std::string Scratch(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("tilorm_bench_print_" + std::to_string(::getpid()) + "_" + name))
+  return (std::filesystem::temp_directory_path() /
+          ("tilorm_bench_print_" + std::to_string(::getpid()) + "_" + name))
       .string();
 }
 
@@ -36,7 +37,8 @@ std::string RegisterOf(int n) {
   t.CreateTable();
   t.Open();
   t.SetConverting(true);
-  const char* surnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова", "Попова", "Константинопольская"};
+  const char* surnames[] = {"Иванова",  "Петрова", "Сидорова",           "Кузнецова",
+                            "Смирнова", "Попова",  "Константинопольская"};
   for (int i = 1; i <= n; ++i) {
     t.Append();
     t.FieldByName("SCERTIF").SetAsString("В");
@@ -114,7 +116,12 @@ void BM_WritePdf(benchmark::State& state) {
   std::filesystem::remove(pdf);
 }
 
-BENCHMARK(BM_PrepareRegisterAndInvoice)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrepareRegisterAndInvoice)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_WritePdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

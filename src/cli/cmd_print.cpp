@@ -4,15 +4,13 @@
 // The register (and the invoice) through the templates beside the
 // executable, as the program prints it, into one PDF; "$prn.xml" is written
 // in the working directory and its digest printed on stdout.
-#include "cli/cli.h"
-
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 
+#include "cli/cli.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
@@ -45,9 +43,12 @@ Options Parse(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw Exception("Не указано значение для " + a);
       return args[++i];
     };
-    if (a == "--pdf") o.pdf = value();
-    else if (a == "--appendix2") o.appendix2 = true;
-    else if (a == "--invoice") o.params.printInvoice = true;
+    if (a == "--pdf")
+      o.pdf = value();
+    else if (a == "--appendix2")
+      o.appendix2 = true;
+    else if (a == "--invoice")
+      o.params.printInvoice = true;
     else if (a == "--month" || a == "--year") {
       const std::string& v = value();
       long long n = 0;
@@ -81,7 +82,8 @@ Options Parse(const std::vector<std::string>& args) {
   if (o.pdf.empty()) throw Exception("Не указан файл PDF (--pdf)");
   if (invoiceOnly && !o.params.printInvoice) throw Exception("Реквизиты счета указаны без --invoice");
   if (o.appendix2 && o.params.printInvoice) throw Exception("Приложение №2 печатается без счета (--invoice)");
-  if (haveDate && !ParseDMY(o.params.invoiceDate)) throw Exception(Format("Не верная дата '%s'", o.params.invoiceDate.c_str()));
+  if (haveDate && !ParseDMY(o.params.invoiceDate))
+    throw Exception(Format("Не верная дата '%s'", o.params.invoiceDate.c_str()));
   // The same choices the dialog offers; appendix 2 takes its proposals
   // unless told otherwise.
   const TProposedPeriod proposal = ProposedPeriod(clock::Date());
@@ -103,7 +105,8 @@ int RunPrint(Context& ctx) {
   Options o = Parse(ctx.args);
   const KindInfo* info = FindKindOfFile(o.path);
   if (!info) throw Exception("Неизвестный тип реестра: " + o.path);
-  if (o.appendix2 && info->frameId != 1) throw Exception("Приложение №2 печатается только для реестров талонов №1");
+  if (o.appendix2 && info->frameId != 1)
+    throw Exception("Приложение №2 печатается только для реестров талонов №1");
 
   // Fonts and painting need the application object, not a screen.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -113,7 +116,8 @@ int RunPrint(Context& ctx) {
   // Qt's own notes (about the runtime directory and the like) are not the
   // clerk's business; failures come as exceptions.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+      std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
   });
   QGuiApplication app(argc, argv);
 
@@ -155,11 +159,12 @@ int RunPrint(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"print",
-                                  "print РЕЕСТР --pdf ФАЙЛ.pdf --month М --year Г [--invoice --number N "
-                                  "--date ДД.ММ.ГГГГ --deduct СУММА --reason ТЕКСТ] | print РЕЕСТР --appendix2 "
-                                  "--pdf ФАЙЛ.pdf",
-                                  "Напечатать реестр (и счет) или приложение №2 в PDF по шаблонам", 1, 20, RunPrint});
+const bool reg =
+    RegisterCommand({"print",
+                     "print РЕЕСТР --pdf ФАЙЛ.pdf --month М --year Г [--invoice --number N "
+                     "--date ДД.ММ.ГГГГ --deduct СУММА --reason ТЕКСТ] | print РЕЕСТР --appendix2 "
+                     "--pdf ФАЙЛ.pdf",
+                     "Напечатать реестр (и счет) или приложение №2 в PDF по шаблонам", 1, 20, RunPrint});
 
 }  // namespace
 }  // namespace tilorm::cli

@@ -80,7 +80,8 @@ void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment&
 void TRegisterPrinter::Run(const TPrintEnvironment& env) {
   TPreparedDoc doc = frJob.Prepare();
   if (frJob.Count() > 1 && params_.deductSum > state.Total + 0.005)
-    throw Exception(Format(kDeductTooLarge, FormatFixed(params_.deductSum, 2).c_str(), FormatFixed(state.Total, 2).c_str()));
+    throw Exception(Format(kDeductTooLarge, FormatFixed(params_.deductSum, 2).c_str(),
+                           FormatFixed(state.Total, 2).c_str()));
   if (env.present) env.present(doc);
 }
 

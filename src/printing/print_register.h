@@ -51,8 +51,8 @@ class TRegisterPrinter {
   void PrintAppendix2(const TPrintTarget& target, const TPrintEnvironment& env);
 
   TRegisterPrinting state;
-  TReport frRpt;     // the register or appendix 2
-  TReport frAcct;    // the invoice
+  TReport frRpt;   // the register or appendix 2
+  TReport frAcct;  // the invoice
   TReportJob frJob;
 
  private:

@@ -63,9 +63,15 @@ void TRegisterPrinting::ReportFirst(TDataSet& table, int frameId) {
   mtAcct.Reopen();
   auto row = [this](double price) { mtAcct.AppendRecord({price, 0}); };
   switch (frameId) {
-    case 1: row(2000), row(3000); break;
-    case 2: row(5000), row(6000); break;
-    default: row(1000); break;
+    case 1:
+      row(2000), row(3000);
+      break;
+    case 2:
+      row(5000), row(6000);
+      break;
+    default:
+      row(1000);
+      break;
   }
   Total = 0;
   ReportNext(table, frameId);
@@ -75,8 +81,10 @@ void TRegisterPrinting::ReportNext(TDataSet& table, int frameId) {
   if (!table.Active() || table.Eof() || table.IsEmpty()) return;
   const double sum = NumberOf(table, "SUM");
   if (sum == 0) return;
-  if (sum == 5000 || sum == 2000) mtAcct.First();
-  else mtAcct.Last();
+  if (sum == 5000 || sum == 2000)
+    mtAcct.First();
+  else
+    mtAcct.Last();
   const long long add = frameId >= 3 ? static_cast<long long>(NumberOf(table, "CQNT")) : 1;
   mtAcct.Edit();
   TField& cnt = mtAcct.FieldByName("CNT");
@@ -98,8 +106,10 @@ std::optional<TReportValue> TRegisterPrinting::GetValue(const std::string& name,
     return d ? TReportValue::Date(*d) : TReportValue{};
   }
   if (SameText(name, "aNDOC")) return TReportValue::Str(p.invoiceNumber);
-  if (SameText(name, "aFDate")) return TReportValue::Str(FormatDMY(DayOf(FirstDayOfMonth(p.Month(), p.Year()))));
-  if (SameText(name, "aLDate")) return TReportValue::Str(FormatDMY(DayOf(LastDayOfMonth(p.Month(), p.Year()))));
+  if (SameText(name, "aFDate"))
+    return TReportValue::Str(FormatDMY(DayOf(FirstDayOfMonth(p.Month(), p.Year()))));
+  if (SameText(name, "aLDate"))
+    return TReportValue::Str(FormatDMY(DayOf(LastDayOfMonth(p.Month(), p.Year()))));
   if (SameText(name, "aMONTH")) return TReportValue::Str(p.monthText);
   if (SameText(name, "aYEAR")) return TReportValue::Str(p.yearText);
   if (SameText(name, "aPSUM")) return TReportValue::Str(AmountInWords(payable));

@@ -17,13 +17,13 @@ class TDataSet;
 
 // The entries of the print parameters dialog, as the variables read them.
 struct TPrintParams {
-  int monthIndex = 0;        // position in the month list, 0 = January
-  std::string monthText;     // "март"
-  int yearIndex = 0;         // position in the year list, 0 = 2006
-  std::string yearText;      // "2008"
+  int monthIndex = 0;     // position in the month list, 0 = January
+  std::string monthText;  // "март"
+  int yearIndex = 0;      // position in the year list, 0 = 2006
+  std::string yearText;   // "2008"
   bool printInvoice = false;
   std::string invoiceNumber = "1";
-  std::string invoiceDate;   // the date entry's text, dd.mm.yyyy
+  std::string invoiceDate;  // the date entry's text, dd.mm.yyyy
   std::string deductReason;
   double deductSum = 0;
 

@@ -20,7 +20,8 @@
 
 namespace tilorm {
 
-TDlgParam::TDlgParam(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TDlgParam::TDlgParam(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName("DlgParam");
   setWindowTitle(QStringLiteral("Реквизиты для печати"));
 

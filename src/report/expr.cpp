@@ -13,9 +13,9 @@ namespace tilorm {
 struct TExprNode {
   enum class Op { Const, Var, Field, Iif, Neg, Add, Sub, Mul, Div, Eq, Ne, Lt, Gt, Le, Ge };
   Op op = Op::Const;
-  TReportValue value;       // Const
-  std::string name;         // Var; Field: the field
-  std::string source;       // Field
+  TReportValue value;  // Const
+  std::string name;    // Var; Field: the field
+  std::string source;  // Field
   std::unique_ptr<TExprNode> a, b, c;
   // The field's index, found on the first read from this source.
   mutable const TReportDataSource* cachedSource = nullptr;
@@ -50,7 +50,8 @@ class Parser {
     }
     return false;
   }
-  static std::unique_ptr<TExprNode> Bin(TExprNode::Op op, std::unique_ptr<TExprNode> a, std::unique_ptr<TExprNode> b) {
+  static std::unique_ptr<TExprNode> Bin(TExprNode::Op op, std::unique_ptr<TExprNode> a,
+                                        std::unique_ptr<TExprNode> b) {
     auto n = std::make_unique<TExprNode>();
     n->op = op;
     n->a = std::move(a);
@@ -70,17 +71,23 @@ class Parser {
   std::unique_ptr<TExprNode> Sum() {
     auto n = Product();
     for (;;) {
-      if (Eat("+")) n = Bin(TExprNode::Op::Add, std::move(n), Product());
-      else if (Eat("-")) n = Bin(TExprNode::Op::Sub, std::move(n), Product());
-      else return n;
+      if (Eat("+"))
+        n = Bin(TExprNode::Op::Add, std::move(n), Product());
+      else if (Eat("-"))
+        n = Bin(TExprNode::Op::Sub, std::move(n), Product());
+      else
+        return n;
     }
   }
   std::unique_ptr<TExprNode> Product() {
     auto n = Unary();
     for (;;) {
-      if (Eat("*")) n = Bin(TExprNode::Op::Mul, std::move(n), Unary());
-      else if (Eat("/")) n = Bin(TExprNode::Op::Div, std::move(n), Unary());
-      else return n;
+      if (Eat("*"))
+        n = Bin(TExprNode::Op::Mul, std::move(n), Unary());
+      else if (Eat("/"))
+        n = Bin(TExprNode::Op::Div, std::move(n), Unary());
+      else
+        return n;
     }
   }
   std::unique_ptr<TExprNode> Unary() {
@@ -93,7 +100,8 @@ class Parser {
     return Primary();
   }
   static bool IdentStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
   }
   static bool IdentChar(char c) { return IdentStart(c) || (c >= '0' && c <= '9') || c == '#'; }
   std::string Ident() {
@@ -152,8 +160,10 @@ class Parser {
       ++i_;
       Skip();
       std::string field;
-      if (i_ < s_.size() && s_[i_] == '"') field = Quoted('"');
-      else if (i_ < s_.size() && IdentStart(s_[i_])) field = Ident();
+      if (i_ < s_.size() && s_[i_] == '"')
+        field = Quoted('"');
+      else if (i_ < s_.size() && IdentStart(s_[i_]))
+        field = Ident();
       if (field.empty()) Fail("не указано поле источника '" + id + "'");
       n->op = TExprNode::Op::Field;
       n->source = id;
@@ -185,8 +195,10 @@ int Compare(const TReportValue& a, const TReportValue& b) {
 TReportValue EvalNode(const TExprNode& n, TExprScope& scope) {
   using O = TExprNode::Op;
   switch (n.op) {
-    case O::Const: return n.value;
-    case O::Var: return scope.Variable(n.name);
+    case O::Const:
+      return n.value;
+    case O::Var:
+      return scope.Variable(n.name);
     case O::Field: {
       TReportDataSource* src = scope.Source(n.source);
       if (!src || src->Eof()) return {};
@@ -196,9 +208,12 @@ TReportValue EvalNode(const TExprNode& n, TExprScope& scope) {
       }
       return n.cachedIndex < 0 ? TReportValue{} : src->FieldAt(n.cachedIndex);
     }
-    case O::Neg: return TReportValue::Num(-AsNumber(EvalNode(*n.a, scope)));
-    case O::Iif: return IsTrue(EvalNode(*n.a, scope)) ? EvalNode(*n.b, scope) : EvalNode(*n.c, scope);
-    default: break;
+    case O::Neg:
+      return TReportValue::Num(-AsNumber(EvalNode(*n.a, scope)));
+    case O::Iif:
+      return IsTrue(EvalNode(*n.a, scope)) ? EvalNode(*n.b, scope) : EvalNode(*n.c, scope);
+    default:
+      break;
   }
   const TReportValue a = EvalNode(*n.a, scope), b = EvalNode(*n.b, scope);
   switch (n.op) {
@@ -206,20 +221,29 @@ TReportValue EvalNode(const TExprNode& n, TExprScope& scope) {
       if (a.kind == TReportValue::Kind::Text || b.kind == TReportValue::Kind::Text)
         return TReportValue::Str(FormatReportValue(a, "") + FormatReportValue(b, ""));
       return TReportValue::Num(AsNumber(a) + AsNumber(b));
-    case O::Sub: return TReportValue::Num(AsNumber(a) - AsNumber(b));
-    case O::Mul: return TReportValue::Num(AsNumber(a) * AsNumber(b));
+    case O::Sub:
+      return TReportValue::Num(AsNumber(a) - AsNumber(b));
+    case O::Mul:
+      return TReportValue::Num(AsNumber(a) * AsNumber(b));
     case O::Div: {
       const double d = AsNumber(b);
       // A report prints nothing rather than failing on a zero divisor.
       return d == 0 ? TReportValue{} : TReportValue::Num(AsNumber(a) / d);
     }
-    case O::Eq: return TReportValue::Num(Compare(a, b) == 0);
-    case O::Ne: return TReportValue::Num(Compare(a, b) != 0);
-    case O::Lt: return TReportValue::Num(Compare(a, b) < 0);
-    case O::Gt: return TReportValue::Num(Compare(a, b) > 0);
-    case O::Le: return TReportValue::Num(Compare(a, b) <= 0);
-    case O::Ge: return TReportValue::Num(Compare(a, b) >= 0);
-    default: return {};
+    case O::Eq:
+      return TReportValue::Num(Compare(a, b) == 0);
+    case O::Ne:
+      return TReportValue::Num(Compare(a, b) != 0);
+    case O::Lt:
+      return TReportValue::Num(Compare(a, b) < 0);
+    case O::Gt:
+      return TReportValue::Num(Compare(a, b) > 0);
+    case O::Le:
+      return TReportValue::Num(Compare(a, b) <= 0);
+    case O::Ge:
+      return TReportValue::Num(Compare(a, b) >= 0);
+    default:
+      return {};
   }
 }
 
@@ -256,7 +280,8 @@ std::string FormatNumber(double v, std::string_view format) {
   }
   const std::size_t dot = format.find('.');
   if (dot != std::string_view::npos) {
-    for (std::size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i) ++decimals;
+    for (std::size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i)
+      ++decimals;
   }
   const std::string_view intPart = format.substr(0, dot);
   group = intPart.find(',') != std::string_view::npos || intPart.find(' ') != std::string_view::npos;
@@ -319,10 +344,14 @@ void TExpr::CollectVariables(std::vector<std::string>& out) const { Collect(root
 
 bool IsTrue(const TReportValue& v) {
   switch (v.kind) {
-    case TReportValue::Kind::Null: return false;
-    case TReportValue::Kind::Text: return !v.text.empty();
-    case TReportValue::Kind::Date: return v.number >= 1;
-    case TReportValue::Kind::Number: return v.number != 0;
+    case TReportValue::Kind::Null:
+      return false;
+    case TReportValue::Kind::Text:
+      return !v.text.empty();
+    case TReportValue::Kind::Date:
+      return v.number >= 1;
+    case TReportValue::Kind::Number:
+      return v.number != 0;
   }
   return false;
 }
@@ -330,20 +359,25 @@ bool IsTrue(const TReportValue& v) {
 double AsNumber(const TReportValue& v) {
   switch (v.kind) {
     case TReportValue::Kind::Number:
-    case TReportValue::Kind::Date: return v.number;
+    case TReportValue::Kind::Date:
+      return v.number;
     case TReportValue::Kind::Text: {
       double d = 0;
       return ParseDouble(Trim(v.text), d) ? d : 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 std::string FormatReportValue(const TReportValue& v, std::string_view format) {
   switch (v.kind) {
-    case TReportValue::Kind::Null: return {};
-    case TReportValue::Kind::Text: return v.text;
-    case TReportValue::Kind::Date: return FormatDate(static_cast<int>(v.number), format);
+    case TReportValue::Kind::Null:
+      return {};
+    case TReportValue::Kind::Text:
+      return v.text;
+    case TReportValue::Kind::Date:
+      return FormatDate(static_cast<int>(v.number), format);
     case TReportValue::Kind::Number:
       // A date format on a number (a date kept as a number) still gives a date.
       if (format.find("dd") != std::string_view::npos || format.find("yy") != std::string_view::npos)

@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
-
 #include <algorithm>
 
 namespace tilorm {
@@ -78,7 +77,8 @@ double TTextMeasure::Fit(int style, std::string& text, double width) {
         if (!line.isValid()) break;
         line.setLineWidth(inner);
         QString part = q.mid(line.textStart(), line.textLength());
-        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) part.chop(1);
+        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace()))
+          part.chop(1);
         if (lines > 0) out += QLatin1Char('\n');
         out += part;
         ++lines;

@@ -3,7 +3,6 @@
 // printer or a screen. The renderers make their fonts the same way.
 #pragma once
 #include <QFont>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -62,13 +62,17 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   tbPreview->setToolButtonStyle(Qt::ToolButtonIconOnly);
   lay->addWidget(tbPreview);
 
-  acPrint = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Печать..."));
+  acPrint =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Печать..."));
   acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  acPdf = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Сохранить в PDF..."));
+  acPdf = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                               QStringLiteral("Сохранить в PDF..."));
   tbPreview->addSeparator();
   const int last = static_cast<int>(doc_.pages.size());
-  auto* first = tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Первая"));
-  auto* prev = tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Предыдущая"));
+  auto* first =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Первая"));
+  auto* prev =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Предыдущая"));
   sePage = new QSpinBox(this);
   sePage->setObjectName("sePage");
   sePage->setRange(1, std::max(last, 1));
@@ -76,8 +80,10 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   tbPreview->addWidget(sePage);
   lblPages = new QLabel(QStringLiteral(" из %1 ").arg(last), this);
   tbPreview->addWidget(lblPages);
-  auto* next = tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Следующая"));
-  auto* end = tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Последняя"));
+  auto* next =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Следующая"));
+  auto* end =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Последняя"));
   tbPreview->addSeparator();
   cbZoom = new QComboBox(this);
   cbZoom->setObjectName("cbZoom");
@@ -86,10 +92,12 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   for (int z : {50, 75, 100, 150, 200}) cbZoom->addItem(QStringLiteral("%1%").arg(z), z);
   tbPreview->addWidget(cbZoom);
   tbPreview->addSeparator();
-  auto* close = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Закрыть"));
+  auto* close =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Закрыть"));
   // The commands with their names, the page turns as icons with hints.
   for (QAction* a : {acPrint, acPdf, close})
-    if (auto* b = qobject_cast<QToolButton*>(tbPreview->widgetForAction(a))) b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (auto* b = qobject_cast<QToolButton*>(tbPreview->widgetForAction(a)))
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
   scroll_ = new QScrollArea(this);
   scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -104,7 +112,8 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
   connect(next, &QAction::triggered, this, [this] { ShowPage(page_ + 1); });
   connect(end, &QAction::triggered, this, [this] { ShowPage(static_cast<int>(doc_.pages.size()) - 1); });
   connect(sePage, &QSpinBox::valueChanged, this, [this](int v) { ShowPage(v - 1); });
-  connect(cbZoom, &QComboBox::currentIndexChanged, this, [this](int i) { SetZoom(cbZoom->itemData(i).toInt()); });
+  connect(cbZoom, &QComboBox::currentIndexChanged, this,
+          [this](int i) { SetZoom(cbZoom->itemData(i).toInt()); });
   connect(acPrint, &QAction::triggered, this, [this] { Print(); });
   connect(acPdf, &QAction::triggered, this, [this] { SavePdf(); });
   connect(close, &QAction::triggered, this, &QDialog::reject);
@@ -135,9 +144,12 @@ void TReportPreview::Relayout() {
   const TReportTemplate& t = doc_.TemplateOf(doc_.pages.at(static_cast<std::size_t>(page_)));
   const QSize room = scroll_->viewport()->size() - QSize(24, 24);
   double k;
-  if (zoom_ == 0) k = room.width() / t.pageWidth;
-  else if (zoom_ < 0) k = std::min(room.width() / t.pageWidth, room.height() / t.pageHeight);
-  else k = logicalDpiX() / 25.4 * zoom_ / 100.0;
+  if (zoom_ == 0)
+    k = room.width() / t.pageWidth;
+  else if (zoom_ < 0)
+    k = std::min(room.width() / t.pageWidth, room.height() / t.pageHeight);
+  else
+    k = logicalDpiX() / 25.4 * zoom_ / 100.0;
   view_->SetPage(page_, std::max(k, 0.5));
 }
 
@@ -154,15 +166,20 @@ bool TReportPreview::eventFilter(QObject* o, QEvent* e) {
 
 void TReportPreview::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
-    case Qt::Key_PageDown: ShowPage(page_ + 1); return;
-    case Qt::Key_PageUp: ShowPage(page_ - 1); return;
+    case Qt::Key_PageDown:
+      ShowPage(page_ + 1);
+      return;
+    case Qt::Key_PageUp:
+      ShowPage(page_ - 1);
+      return;
     case Qt::Key_Home:
       if (e->modifiers() & Qt::ControlModifier) return ShowPage(0);
       break;
     case Qt::Key_End:
       if (e->modifiers() & Qt::ControlModifier) return ShowPage(static_cast<int>(doc_.pages.size()) - 1);
       break;
-    default: break;
+    default:
+      break;
   }
   QDialog::keyPressEvent(e);
 }

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -25,22 +24,35 @@ namespace {
 QPageLayout LayoutOf(const TReportTemplate& t) {
   const double w = t.landscape ? t.pageHeight : t.pageWidth;
   const double h = t.landscape ? t.pageWidth : t.pageHeight;
-  return QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyOrientationMatch),
-                     t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                     QPageLayout::Millimeter);
+  return QPageLayout(
+      QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyOrientationMatch),
+      t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+      QPageLayout::Millimeter);
 }
 
 int Flags(const TTextStyle& s) {
   int f = Qt::TextDontClip;
   switch (s.align) {
-    case THAlign::Center: f |= Qt::AlignHCenter; break;
-    case THAlign::Right: f |= Qt::AlignRight; break;
-    default: f |= Qt::AlignLeft; break;
+    case THAlign::Center:
+      f |= Qt::AlignHCenter;
+      break;
+    case THAlign::Right:
+      f |= Qt::AlignRight;
+      break;
+    default:
+      f |= Qt::AlignLeft;
+      break;
   }
   switch (s.valign) {
-    case TVAlign::Middle: f |= Qt::AlignVCenter; break;
-    case TVAlign::Bottom: f |= Qt::AlignBottom; break;
-    default: f |= Qt::AlignTop; break;
+    case TVAlign::Middle:
+      f |= Qt::AlignVCenter;
+      break;
+    case TVAlign::Bottom:
+      f |= Qt::AlignBottom;
+      break;
+    default:
+      f |= Qt::AlignTop;
+      break;
   }
   return f;
 }

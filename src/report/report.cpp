@@ -10,7 +10,8 @@ namespace tilorm {
 void TReport::LoadFromFile(const std::string& path) { template_ = LoadReportTemplate(path); }
 
 void TReport::AddSource(TReportDataSource* source) {
-  if (source && std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+  if (source && std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+    sources_.push_back(source);
 }
 
 std::vector<std::string> TPreparedDoc::PageTexts(std::size_t page) const {
@@ -101,8 +102,8 @@ class Layout final : public TExprScope {
     for (const TBand& b : t_.bands) {
       auto check = [&](const std::string& name, int line) {
         if (!Source(name))
-          throw EReportTemplate(Format("Шаблон '%s', строка %d: неизвестный источник данных '%s'", t_.name.c_str(),
-                                       line, name.c_str()));
+          throw EReportTemplate(Format("Шаблон '%s', строка %d: неизвестный источник данных '%s'",
+                                       t_.name.c_str(), line, name.c_str()));
       };
       if (!b.source.empty()) check(b.source, b.line);
       std::vector<std::string> names;
@@ -120,8 +121,10 @@ class Layout final : public TExprScope {
   std::string Evaluate(const TReportObject& o) {
     std::string out;
     for (const TTextPart& p : o.parts) {
-      if (p.expr) out += FormatReportValue(p.expr->Eval(*this), o.format);
-      else out += p.literal;
+      if (p.expr)
+        out += FormatReportValue(p.expr->Eval(*this), o.format);
+      else
+        out += p.literal;
     }
     return out;
   }
@@ -264,7 +267,8 @@ class Layout final : public TExprScope {
 
 }  // namespace
 
-void LayoutReport(const TReport& report, TPreparedDoc& doc, const std::function<void(std::size_t)>& progress) {
+void LayoutReport(const TReport& report, TPreparedDoc& doc,
+                  const std::function<void(std::size_t)>& progress) {
   if (!report.Template()) throw EReportTemplate("Шаблон отчета не загружен");
   Layout(report, doc, progress).Run();
 }

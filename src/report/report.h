@@ -23,8 +23,8 @@ struct TPageItem {
   float x = 0, y = 0, w = 0, h = 0;  // mm from the page's corner; a line from (x,y) by (w,h)
   std::uint16_t style = 0;           // text style of the page's template
   Kind kind = Text;
-  float lineWidth = 0;               // lines, mm
-  std::string text;                  // already broken into lines by '\n'
+  float lineWidth = 0;  // lines, mm
+  std::string text;     // already broken into lines by '\n'
 };
 
 struct TPage {

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
-
 #include <algorithm>
 #include <map>
 
@@ -47,7 +46,8 @@ class Reader {
         xml_.skipCurrentElement();
       } else if (tag == u"band") {
         TBand b = ReadBand(*t);
-        if (b.type == TBandType::Detail && ++details > 1) Fail(name_, b.line, "в шаблоне может быть одна полоса данных");
+        if (b.type == TBandType::Detail && ++details > 1)
+          Fail(name_, b.line, "в шаблоне может быть одна полоса данных");
         t->bands.push_back(std::move(b));
       } else {
         Fail(name_, Line(), "неизвестный элемент <" + Str(tag) + ">");
@@ -81,7 +81,8 @@ class Reader {
     if (!Has(a)) return def;
     double v = 0;
     const std::string s = Attr(a);
-    if (!ParseDouble(Trim(s), v)) Fail(name_, Line(), Format("значение '%s' атрибута %s не число", s.c_str(), a));
+    if (!ParseDouble(Trim(s), v))
+      Fail(name_, Line(), Format("значение '%s' атрибута %s не число", s.c_str(), a));
     return v;
   }
   bool Flag(const char* a, bool def) {
@@ -108,18 +109,27 @@ class Reader {
     s.padding = Num("padding", s.padding);
     if (Has("align")) {
       const std::string a = Attr("align");
-      if (a == "left") s.align = THAlign::Left;
-      else if (a == "center") s.align = THAlign::Center;
-      else if (a == "right") s.align = THAlign::Right;
-      else if (a == "justify") s.align = THAlign::Justify;
-      else Fail(name_, Line(), "неизвестное выравнивание '" + a + "'");
+      if (a == "left")
+        s.align = THAlign::Left;
+      else if (a == "center")
+        s.align = THAlign::Center;
+      else if (a == "right")
+        s.align = THAlign::Right;
+      else if (a == "justify")
+        s.align = THAlign::Justify;
+      else
+        Fail(name_, Line(), "неизвестное выравнивание '" + a + "'");
     }
     if (Has("valign")) {
       const std::string a = Attr("valign");
-      if (a == "top") s.valign = TVAlign::Top;
-      else if (a == "middle") s.valign = TVAlign::Middle;
-      else if (a == "bottom") s.valign = TVAlign::Bottom;
-      else Fail(name_, Line(), "неизвестное выравнивание '" + a + "'");
+      if (a == "top")
+        s.valign = TVAlign::Top;
+      else if (a == "middle")
+        s.valign = TVAlign::Middle;
+      else if (a == "bottom")
+        s.valign = TVAlign::Bottom;
+      else
+        Fail(name_, Line(), "неизвестное выравнивание '" + a + "'");
     }
     if (Has("frame")) {
       const std::string f = Attr("frame");
@@ -128,11 +138,16 @@ class Reader {
         s.frame = fsAll;
       } else if (f != "none") {
         for (char c : f) {
-          if (c == 'l') s.frame |= fsLeft;
-          else if (c == 't') s.frame |= fsTop;
-          else if (c == 'r') s.frame |= fsRight;
-          else if (c == 'b') s.frame |= fsBottom;
-          else Fail(name_, Line(), "неизвестная рамка '" + f + "' (all, none или буквы ltrb)");
+          if (c == 'l')
+            s.frame |= fsLeft;
+          else if (c == 't')
+            s.frame |= fsTop;
+          else if (c == 'r')
+            s.frame |= fsRight;
+          else if (c == 'b')
+            s.frame |= fsBottom;
+          else
+            Fail(name_, Line(), "неизвестная рамка '" + f + "' (all, none или буквы ltrb)");
         }
       }
     }
@@ -148,10 +163,14 @@ class Reader {
 
   void ReadPage(TReportTemplate& t) {
     const std::string size = Has("size") ? Attr("size") : "A4";
-    if (size == "A4") t.pageWidth = 210, t.pageHeight = 297;
-    else if (size == "A5") t.pageWidth = 148, t.pageHeight = 210;
-    else if (size == "A3") t.pageWidth = 297, t.pageHeight = 420;
-    else Fail(name_, Line(), "неизвестный размер листа '" + size + "'");
+    if (size == "A4")
+      t.pageWidth = 210, t.pageHeight = 297;
+    else if (size == "A5")
+      t.pageWidth = 148, t.pageHeight = 210;
+    else if (size == "A3")
+      t.pageWidth = 297, t.pageHeight = 420;
+    else
+      Fail(name_, Line(), "неизвестный размер листа '" + size + "'");
     const std::string o = Has("orientation") ? Attr("orientation") : "portrait";
     if (o == "landscape") {
       t.landscape = true;
@@ -208,9 +227,9 @@ class Reader {
     TBand b;
     b.line = static_cast<int>(Line());
     static const std::map<std::string, TBandType> types = {
-        {"title", TBandType::ReportTitle},   {"pageHeader", TBandType::PageHeader},
+        {"title", TBandType::ReportTitle},         {"pageHeader", TBandType::PageHeader},
         {"columnHeader", TBandType::ColumnHeader}, {"detail", TBandType::Detail},
-        {"summary", TBandType::Summary},     {"pageFooter", TBandType::PageFooter}};
+        {"summary", TBandType::Summary},           {"pageFooter", TBandType::PageFooter}};
     const std::string type = Attr("type");
     auto it = types.find(type);
     if (it == types.end()) Fail(name_, Line(), "неизвестная полоса '" + type + "'");
@@ -219,7 +238,8 @@ class Reader {
     if (b.height < 0) Fail(name_, Line(), "высота полосы меньше 0");
     b.stretch = Flag("stretch", false);
     b.source = Attr("source");
-    if (b.type == TBandType::Detail && b.source.empty()) Fail(name_, Line(), "у полосы данных не указан источник (source)");
+    if (b.type == TBandType::Detail && b.source.empty())
+      Fail(name_, Line(), "у полосы данных не указан источник (source)");
     if (Has("visible")) b.visible = Condition(Attr("visible"));
     while (NextChildOf("band")) {
       const auto tag = xml_.name();
@@ -232,7 +252,8 @@ class Reader {
         TTextStyle base = Has("style") ? Named(Attr("style")) : named_["default"];
         o.style = StyleIndex(t, ApplyStyle(base));
         o.format = Attr("format");
-        const std::string text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toStdString();
+        const std::string text =
+            xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toStdString();
         if (xml_.hasError()) SyntaxError();
         try {
           o.parts = ParseTextParts(text, o.usesPageCount);
@@ -286,7 +307,8 @@ std::vector<TTextPart> ParseTextParts(std::string_view text, bool& usesPageCount
         break;
       }
     }
-    if (j >= text.size()) throw Exception("нет закрывающей скобки ']' после '" + std::string(text.substr(open)) + "'");
+    if (j >= text.size())
+      throw Exception("нет закрывающей скобки ']' после '" + std::string(text.substr(open)) + "'");
     auto e = std::make_shared<TExpr>(TExpr::Parse(text.substr(open + 1, j - open - 1)));
     std::vector<std::string> vars;
     e->CollectVariables(vars);
@@ -317,10 +339,12 @@ std::shared_ptr<const TReportTemplate> ParseReportTemplate(std::string_view text
 std::shared_ptr<const TReportTemplate> LoadReportTemplate(const std::string& path) {
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly))
-    throw EReportTemplate(Format("Не удалось открыть шаблон '%s': %s", path.c_str(), f.errorString().toStdString().c_str()));
+    throw EReportTemplate(
+        Format("Не удалось открыть шаблон '%s': %s", path.c_str(), f.errorString().toStdString().c_str()));
   const QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError)
-    throw EReportTemplate(Format("Не удалось прочитать шаблон '%s': %s", path.c_str(), f.errorString().toStdString().c_str()));
+    throw EReportTemplate(
+        Format("Не удалось прочитать шаблон '%s': %s", path.c_str(), f.errorString().toStdString().c_str()));
   return ParseReportTemplate(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), path);
 }
 

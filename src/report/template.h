@@ -32,10 +32,10 @@ struct TTextStyle {
   bool bold = false, italic = false;
   THAlign align = THAlign::Left;
   TVAlign valign = TVAlign::Top;
-  unsigned frame = 0;        // TFrameSide bits
-  double frameWidth = 0.2;   // mm
+  unsigned frame = 0;       // TFrameSide bits
+  double frameWidth = 0.2;  // mm
   bool wrap = false;
-  double padding = 0.8;      // mm inside the frame, left and right
+  double padding = 0.8;  // mm inside the frame, left and right
 
   bool operator==(const TTextStyle&) const = default;
 };
@@ -53,28 +53,28 @@ struct TReportObject {
   int style = 0;                      // index into TReportTemplate::styles
   std::string format;                 // display format of the values
   std::vector<TTextPart> parts;
-  double lineWidth = 0.2;             // lines, mm
-  bool usesPageCount = false;         // refers to TOTALPAGES#
-  int line = 0;                       // line of the template file
+  double lineWidth = 0.2;      // lines, mm
+  bool usesPageCount = false;  // refers to TOTALPAGES#
+  int line = 0;                // line of the template file
 };
 
 struct TBand {
   TBandType type = TBandType::Detail;
-  double height = 0;        // mm
-  bool stretch = false;     // grows to its tallest object; the texts grow with it
-  std::string source;       // detail: the data source walked
+  double height = 0;               // mm
+  bool stretch = false;            // grows to its tallest object; the texts grow with it
+  std::string source;              // detail: the data source walked
   std::shared_ptr<TExpr> visible;  // printed only when true
   std::vector<TReportObject> objects;
   int line = 0;
 };
 
 struct TReportTemplate {
-  std::string name;               // the file's name, for messages
+  std::string name;                          // the file's name, for messages
   double pageWidth = 210, pageHeight = 297;  // mm, after orientation
   bool landscape = false;
   double marginLeft = 15, marginTop = 10, marginRight = 10, marginBottom = 10;
   std::vector<TTextStyle> styles;
-  std::vector<TBand> bands;       // in the file's order
+  std::vector<TBand> bands;  // in the file's order
 
   // The data sources the template walks (detail bands) and reads fields of.
   std::vector<std::string> SourceNames() const;

@@ -45,8 +45,10 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
       QWidget* top = frame.window();
       PreviewDoc(doc, top);
     };
-    if (appendix2) printer.PrintAppendix2(target, env);
-    else printer.PrintRegister(target, env);
+    if (appendix2)
+      printer.PrintAppendix2(target, env);
+    else
+      printer.PrintRegister(target, env);
   });
 }
 

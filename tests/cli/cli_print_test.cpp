@@ -25,8 +25,12 @@ struct CliPrint : ::testing::Test {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ini = dir + "/t.ini";
-    for (auto [k, v] : {std::pair{"NAME", "ГБУЗ Городская поликлиника №5"}, {"INN", "7701234567"}, {"KPP", "770101001"},
-                        {"FNAME", "Фонд социального страхования"}, {"GDOCTER", "Петров П.П."}, {"GBUH", "Сидорова С.С."}})
+    for (auto [k, v] : {std::pair{"NAME", "ГБУЗ Городская поликлиника №5"},
+                        {"INN", "7701234567"},
+                        {"KPP", "770101001"},
+                        {"FNAME", "Фонд социального страхования"},
+                        {"GDOCTER", "Петров П.П."},
+                        {"GBUH", "Сидорова С.С."}})
       EXPECT_EQ(cli_test::RunCli({"--settings", ini, "settings", k, v}).code, 0);
   }
   void TearDown() override {
@@ -41,7 +45,9 @@ struct CliPrint : ::testing::Test {
     EXPECT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
     return Slurp(txt);
   }
-  static bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+  static bool Has(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+  }
 };
 
 }  // namespace
@@ -56,8 +62,16 @@ TEST_F(CliPrint, EveryKindWithAndWithoutTheInvoice) {
     std::vector<const char*> invoiceRows;
   };
   const Case cases[] = {
-      {"a.001", {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}}, "Реестр талонов №1", "8 000.00", {"2 000.00 1 2 000.00", "3 000.00 2 6 000.00"}},
-      {"a.002", {{1, 2006}, {1, 2008}, {1, 2008}}, "Реестр талонов №2", "17 000.00", {"5 000.00 1 5 000.00", "6 000.00 2 12 000.00"}},
+      {"a.001",
+       {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}},
+       "Реестр талонов №1",
+       "8 000.00",
+       {"2 000.00 1 2 000.00", "3 000.00 2 6 000.00"}},
+      {"a.002",
+       {{1, 2006}, {1, 2008}, {1, 2008}},
+       "Реестр талонов №2",
+       "17 000.00",
+       {"5 000.00 1 5 000.00", "6 000.00 2 12 000.00"}},
       {"a.031", {{1, 0, 2}, {1, 0, 1}}, "Реестр талонов №3-1", "3 000.00", {"1 000.00 3 3 000.00"}},
       {"a.032", {{1, 0, 1}}, "Реестр талонов №3-2", "1 000.00", {"1 000.00 1 1 000.00"}},
   };
@@ -80,8 +94,9 @@ TEST_F(CliPrint, EveryKindWithAndWithoutTheInvoice) {
     EXPECT_TRUE(Has(text, "Петров П.П.")) << text;
     EXPECT_FALSE(Has(text, "СЧЕТ №"));
 
-    r = Print({reg, "--pdf", dir + "/inv.pdf", "--month", "3", "--year", "2008", "--invoice", "--number", "42",
-               "--date", "02.04.2008", "--deduct", "1000", "--reason", "Снято с оплаты: ошибка в СНИЛС"});
+    r = Print({reg, "--pdf", dir + "/inv.pdf", "--month", "3", "--year", "2008", "--invoice", "--number",
+               "42", "--date", "02.04.2008", "--deduct", "1000", "--reason",
+               "Снято с оплаты: ошибка в СНИЛС"});
     ASSERT_EQ(r.code, 0) << r.err;
     text = Text(dir + "/inv.pdf");
     EXPECT_TRUE(Has(text, c.title)) << text;
@@ -98,8 +113,10 @@ TEST_F(CliPrint, EveryKindWithAndWithoutTheInvoice) {
 }
 
 TEST_F(CliPrint, InvoiceWordsAndNoDeductionLine) {
-  const std::string reg = print_test::MakeRegister(dir + "/b.001", {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}});
-  Result r = Print({reg, "--pdf", dir + "/inv.pdf", "--month", "2", "--year", "2008", "--invoice", "--deduct", "3000"});
+  const std::string reg =
+      print_test::MakeRegister(dir + "/b.001", {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}});
+  Result r = Print(
+      {reg, "--pdf", dir + "/inv.pdf", "--month", "2", "--year", "2008", "--invoice", "--deduct", "3000"});
   ASSERT_EQ(r.code, 0) << r.err;
   std::string text = Text(dir + "/inv.pdf");
   EXPECT_TRUE(Has(text, "К оплате: Пять тысяч рублей.")) << text;
@@ -141,8 +158,10 @@ TEST_F(CliPrint, RefusalsLeaveNoPdf) {
     std::string err;
   };
   const Case cases[] = {
-      {{reg, "--pdf", "o.pdf", "--month", "13", "--year", "2008"}, "Месяц (--month) должен быть от 1 до 12.\n"},
-      {{reg, "--pdf", "o.pdf", "--month", "3", "--year", "2005"}, "Год (--year) должен быть от 2006 до 2011.\n"},
+      {{reg, "--pdf", "o.pdf", "--month", "13", "--year", "2008"},
+       "Месяц (--month) должен быть от 1 до 12.\n"},
+      {{reg, "--pdf", "o.pdf", "--month", "3", "--year", "2005"},
+       "Год (--year) должен быть от 2006 до 2011.\n"},
       {{reg, "--pdf", "o.pdf", "--month", "3"}, "Год (--year) должен быть от 2006 до 2011.\n"},
       {{reg, "--month", "3", "--year", "2008"}, "Не указан файл PDF (--pdf)\n"},
       {{reg, "--pdf", "o.pdf", "--month", "3", "--year", "2008", "--invoice", "--date", "31.02.2008"},
@@ -167,7 +186,8 @@ TEST_F(CliPrint, RefusalsLeaveNoPdf) {
 
 TEST_F(CliPrint, WithoutTheDocumentWriterNothingIsPrinted) {
   const std::string reg = print_test::MakeRegister(dir + "/e.001", {{1, 2007}});
-  Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, TILORM_APP_DIR "/tilorm-cli");
+  Result r =
+      Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, TILORM_APP_DIR "/tilorm-cli");
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/o.pdf"));

@@ -1,5 +1,7 @@
 // The invoice rows and the report variables, without a report engine: the
 // register is walked the way the register report walks it.
+#include "printing/report_vars.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +9,6 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
-#include "printing/report_vars.h"
 #include "storage/smTable.h"
 
 using namespace tilorm;
@@ -36,7 +37,8 @@ struct Walk : ::testing::Test {
   std::vector<std::pair<double, long long>> Rows() {
     std::vector<std::pair<double, long long>> rows;
     for (p.mtAcct.First(); !p.mtAcct.Eof(); p.mtAcct.Next())
-      rows.emplace_back(p.mtAcct.FieldByName("PRICE").Value().ToDouble(), p.mtAcct.FieldByName("CNT").Value().ToInt64());
+      rows.emplace_back(p.mtAcct.FieldByName("PRICE").Value().ToDouble(),
+                        p.mtAcct.FieldByName("CNT").Value().ToInt64());
     return rows;
   }
   TReportValue Get(const std::string& name) {

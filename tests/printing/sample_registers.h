@@ -21,8 +21,18 @@ struct Coupon {
   int children = 1;
 };
 
-inline const char* const kSurnames[] = {"Иванова",  "Петрова",   "Сидорова", "Кузнецова", "Смирнова",     "Попова",
-                                        "Васильева", "Соколова", "Михайлова", "Новикова", "Константинопольская-Федорова", "Морозова"};
+inline const char* const kSurnames[] = {"Иванова",
+                                        "Петрова",
+                                        "Сидорова",
+                                        "Кузнецова",
+                                        "Смирнова",
+                                        "Попова",
+                                        "Васильева",
+                                        "Соколова",
+                                        "Михайлова",
+                                        "Новикова",
+                                        "Константинопольская-Федорова",
+                                        "Морозова"};
 
 inline std::string MakeRegister(const std::string& path, const std::vector<Coupon>& coupons) {
   using namespace tilorm;
@@ -42,7 +52,9 @@ inline std::string MakeRegister(const std::string& path, const std::vector<Coupo
     t.Append();
     auto set = [&](const char* f, const std::string& v) { t.FieldByName(f).SetAsString(v); };
     auto num = [&](const std::string& f, long long v) { t.FieldByName(f).SetAsInteger(v); };
-    auto date = [&](const std::string& f, int y, int m, int d) { t.FieldByName(f).SetAsInteger(EncodeDate(y, m, d)); };
+    auto date = [&](const std::string& f, int y, int m, int d) {
+      t.FieldByName(f).SetAsInteger(EncodeDate(y, m, d));
+    };
     set("SCERTIF", "В");
     num("NCERTIF", 1000 + n);
     date("DCERTIF", info->kind == RegisterKind::Coupon1 ? k.year : 2008, 3, 1 + n);

@@ -1,15 +1,15 @@
 // The frames' print commands end to end: the parameters dialog, "$prn.xml"
 // in the working directory, the preview window, the table's position; and
 // the print sequence's pages, variables and refusals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -51,8 +51,9 @@ struct PrintFrame : ::testing::Test {
   std::unique_ptr<TDlgParam> dlg;
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("tilorm_printjob_" + std::to_string(getpid()) + "_" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() /
+          ("tilorm_printjob_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     oldCwd = std::filesystem::current_path();
@@ -73,7 +74,8 @@ struct PrintFrame : ::testing::Test {
     if (!HasFailure()) std::filesystem::remove_all(dir);
   }
   template <class F>
-  std::unique_ptr<StubFrame<F>> Open(const std::string& name, const std::vector<print_test::Coupon>& coupons) {
+  std::unique_ptr<StubFrame<F>> Open(const std::string& name,
+                                     const std::vector<print_test::Coupon>& coupons) {
     auto f = std::make_unique<StubFrame<F>>();
     print_test::MakeRegister(dir + "/" + name, coupons);
     f->resize(900, 600);

@@ -1,9 +1,9 @@
 // One application object for all print tests: the program's own, with the
 // program's text settings and frame classes.
+#include <gtest/gtest.h>
+
 #include "shell/shell_app.h"
 #include "shell/uLstFrame.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,7 +27,6 @@ class QtEnvironment : public ::testing::Environment {
   tilorm::TApplication* app_ = nullptr;
 };
 
-[[maybe_unused]] ::testing::Environment* const env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace

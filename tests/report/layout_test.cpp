@@ -78,7 +78,8 @@ struct People : ::testing::Test {
   }
   void Fill(int n, const std::string& longName = {}) {
     for (int i = 1; i <= n; ++i)
-      ds.AppendRecord({i == 2 && !longName.empty() ? longName : "Иванова Мария " + std::to_string(i), i * 1000.0});
+      ds.AppendRecord(
+          {i == 2 && !longName.empty() ? longName : "Иванова Мария " + std::to_string(i), i * 1000.0});
   }
   TPreparedDoc Prepare() {
     TReportJob job;
@@ -135,20 +136,23 @@ TEST_F(People, NoItemCrossesTheFooterOrTheMargins) {
 }
 
 TEST_F(People, TallCellStretchesTheWholeRow) {
-  Fill(3, "Константинопольская-Жжжжжжжжжжжжжжжж Александра Вячеславовна, урожденная Длиннофамильная-Предлинная");
+  Fill(3,
+       "Константинопольская-Жжжжжжжжжжжжжжжж Александра Вячеславовна, урожденная Длиннофамильная-Предлинная");
   TPreparedDoc doc = Prepare();
   // The second row: its three cells share one top and one height, taller
   // than the band's 8 mm, and the name is broken into lines.
   std::vector<const TPageItem*> row;
   for (const TPageItem& it : doc.pages[0].items)
-    if (it.text == "2" || it.text == "2000.00" || it.text.find("Константинопольская") == 0) row.push_back(&it);
+    if (it.text == "2" || it.text == "2000.00" || it.text.find("Константинопольская") == 0)
+      row.push_back(&it);
   ASSERT_EQ(row.size(), 3u);
   for (const TPageItem* it : row) {
     EXPECT_FLOAT_EQ(it->y, row[0]->y);
     EXPECT_FLOAT_EQ(it->h, row[0]->h);
   }
   EXPECT_GT(row[0]->h, 8.5f);
-  const TPageItem* name = *std::find_if(row.begin(), row.end(), [](auto* it) { return it->text.size() > 10; });
+  const TPageItem* name =
+      *std::find_if(row.begin(), row.end(), [](auto* it) { return it->text.size() > 10; });
   EXPECT_NE(name->text.find('\n'), std::string::npos);
   // The next row starts where the tall one ends.
   for (const TPageItem& it : doc.pages[0].items)
@@ -173,7 +177,8 @@ TEST_F(People, JobOfTwoReportsKeepsOrderAndPageNumbersPerReport) {
   second.SetTemplate(ParseReportTemplate(R"(<report>
       <band type="title" height="10"><text x="0" y="0" w="100" h="8">Счет на [total]</text></band>
       <band type="pageFooter" height="6"><text x="0" y="0" w="100" h="5">[PAGE#]/[TOTALPAGES#]</text></band>
-    </report>)", "second.frf"));
+    </report>)",
+                                         "second.frf"));
   second.OnGetValue = report.OnGetValue;
   TReportJob job;
   job.Add(report);
@@ -193,7 +198,8 @@ TEST_F(People, JobOfTwoReportsKeepsOrderAndPageNumbersPerReport) {
 TEST_F(People, PdfHoldsTheRussianTextWithItsFonts) {
   Fill(25);
   TPreparedDoc doc = Prepare();
-  const std::string dir = std::filesystem::temp_directory_path() / ("tilorm_report_" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("tilorm_report_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string pdf = dir + "/list.pdf";
   WritePdf(doc, pdf, "Список");
@@ -319,7 +325,8 @@ TEST(ReportTemplate, ErrorsNameTheTemplateAndThePlace) {
       {"<report>\n<band type=\"title\" height=\"5\">\n<text x=\"150\" y=\"0\" w=\"100\" h=\"5\">a</text>"
        "</band></report>",
        "Шаблон 't.frf', строка 3: объект выходит за ширину листа (185.0 мм)"},
-      {"<report>\n<band type=\"title\" height=\"5\">\n<text x=\"0\" y=\"0\" w=\"10\" h=\"5\" style=\"bold\">a</text>"
+      {"<report>\n<band type=\"title\" height=\"5\">\n<text x=\"0\" y=\"0\" w=\"10\" h=\"5\" "
+       "style=\"bold\">a</text>"
        "</band></report>",
        "Шаблон 't.frf', строка 3: неизвестный стиль 'bold'"},
       {"<report><band type=\"title\"><picture/></band></report>",
@@ -347,10 +354,10 @@ TEST(ReportTemplate, ErrorsNameTheTemplateAndThePlace) {
 
 TEST(ReportTemplate, UnknownSourceAndMissingFileFailAtPrepare) {
   TReport r;
-  r.SetTemplate(ParseReportTemplate(
-      "<report>\n<band type=\"detail\" source=\"dbMain\" height=\"5\">\n"
-      "<text x=\"0\" y=\"0\" w=\"10\" h=\"5\">[mtAcct.CNT]</text></band></report>",
-      "r.frf"));
+  r.SetTemplate(
+      ParseReportTemplate("<report>\n<band type=\"detail\" source=\"dbMain\" height=\"5\">\n"
+                          "<text x=\"0\" y=\"0\" w=\"10\" h=\"5\">[mtAcct.CNT]</text></band></report>",
+                          "r.frf"));
   TmemDs ds;
   ds.Add<TIntegerField>("CNT");
   ds.Open();
@@ -377,7 +384,8 @@ TEST(ReportTemplate, HiddenBandsTakeNoRoom) {
       <band type="title" height="10"><text x="0" y="0" w="50" h="8">Один</text></band>
       <band type="summary" height="10" visible="[sum] &lt;&gt; 0"><text x="0" y="0" w="50" h="8">Снято [sum]</text></band>
       <band type="summary" height="10"><text x="0" y="0" w="50" h="8">Три</text></band>
-    </report>)", "v.frf");
+    </report>)",
+                               "v.frf");
   for (double sum : {0.0, 150.0}) {
     TReport r;
     r.SetTemplate(t);

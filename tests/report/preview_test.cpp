@@ -1,11 +1,13 @@
 // The preview window over a prepared document, driven by keys.
+#include "report/preview.h"
+
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include "report/preview.h"
 #include "report/report.h"
 
 using namespace tilorm;
@@ -16,7 +18,8 @@ TEST(ReportPreview, PagesThroughTheDocument) {
       <band type="title" height="300"><text x="0" y="0" w="50" h="8">Первая</text></band>
       <band type="summary" height="300"><text x="0" y="0" w="50" h="8">Вторая</text></band>
       <band type="summary" height="10"><text x="0" y="0" w="50" h="8">Третья</text></band>
-    </report>)", "p.frf"));
+    </report>)",
+                                    "p.frf"));
   TReportJob job;
   job.Add(r);
   const TPreparedDoc doc = job.Prepare();
@@ -38,7 +41,8 @@ TEST(ReportPreview, PagesThroughTheDocument) {
   // Zoom: 200% draws the page larger than the width-fitting default.
   auto pageWidget = [&] {
     for (QWidget* w : p.findChildren<QWidget*>())
-      if (w->metaObject()->className() == QStringLiteral("QWidget") && w->width() > 300 && w->height() > w->width())
+      if (w->metaObject()->className() == QStringLiteral("QWidget") && w->width() > 300 &&
+          w->height() > w->width())
         return w->width();
     return 0;
   };

@@ -1,7 +1,8 @@
 // Fonts need an application object; the preview needs widgets.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <clocale>
-#include <gtest/gtest.h>
 
 namespace {
 
