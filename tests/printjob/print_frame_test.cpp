@@ -23,8 +23,10 @@
 #include "registers/ufrmt1.h"
 #include "report/preview.h"
 #include "report/render.h"
+#include "shell/shell_app.h"
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
+#include "shell/uMain.h"
 
 using namespace tilorm;
 
@@ -327,4 +329,43 @@ TEST_F(Sequence, Appendix2UsesTheLastDigestAndNoDialog) {
   EXPECT_TRUE(Has("Приложение №2 к реестру талонов №1 родовых сертификатов"));
   EXPECT_TRUE(Has("да"));
   EXPECT_EQ(f->dbMain.RecNo(), 5);
+}
+
+// ---------------------------------------------------------------- the program
+
+TEST_F(PrintFrame, ProgramPrintsWithTheDialogMadeAtStartUp) {
+  TProgram program;
+  ASSERT_TRUE(StartProgram(dir + "/p.ini", program));
+  ASSERT_TRUE(program.dlgParam);
+  print_test::MakeRegister(dir + "/p.001", print_test::Dozen());
+  program.main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(program.main.get()));
+  program.main->activateWindow();
+  program.main->OpenRegisterFile(dir + "/p.001");
+  QApplication::processEvents();
+  // Ctrl+P: the program's own dialog comes up; cancelled, nothing is written.
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    shown = program.dlgParam->isVisible();
+    QTest::mouseClick(program.dlgParam->CancelBtn, Qt::LeftButton);
+  });
+  QTest::keyClick(program.main.get(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  // Appendix 2 of the coupon 1 register goes straight to the preview.
+  std::string pages;
+  QTimer* poll = new QTimer(program.main.get());
+  QObject::connect(poll, &QTimer::timeout, [&pages, poll] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TReportPreview*>(w); p && p->isVisible()) {
+        pages = p->lblPages->text().toStdString();
+        p->reject();
+        poll->stop();
+      }
+  });
+  poll->start(30);
+  program.main->acPrint2->trigger();
+  EXPECT_EQ(pages, " из 1 ");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->LastText();
+  TCustFrame::SetPrintHandler(nullptr);
 }
