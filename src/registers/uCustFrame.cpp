@@ -33,6 +33,11 @@ std::function<void(TCustFrame&)>& LookupHandler() {
   return h;
 }
 
+std::function<void(TCustFrame&, bool)>& PrintHandler() {
+  static std::function<void(TCustFrame&, bool)> h;
+  return h;
+}
+
 // The row icon of the table view: a small coupon.
 QIcon CouponIcon() {
   QPixmap pm(16, 16);
@@ -625,6 +630,43 @@ void TCustFrame::ToggleView() {
   }
   ProcessPending();
   emit StateChanged();
+}
+
+void TCustFrame::SetPrintHandler(std::function<void(TCustFrame&, bool)> handler) {
+  PrintHandler() = std::move(handler);
+}
+
+void TCustFrame::PrintRegister() {
+  if (!PrintHandler()) {
+    InfoBox("Печать в этой сборке недоступна.");
+    return;
+  }
+  try {
+    PrintHandler()(*this, false);
+  } catch (...) {
+    ShowStatus();
+    throw;
+  }
+  ShowStatus();
+}
+
+void TCustFrame::PrintAppendix2() {
+  if (FrameId() != 1) return;
+  if (!PrintHandler()) {
+    InfoBox("Печать в этой сборке недоступна.");
+    return;
+  }
+  try {
+    PrintHandler()(*this, true);
+  } catch (...) {
+    ShowStatus();
+    throw;
+  }
+  ShowStatus();
+}
+
+void TCustFrame::ExportXml(const std::string&) {
+  throw Exception("Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.");
 }
 
 void TCustFrame::PostRecord() {

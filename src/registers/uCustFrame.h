@@ -68,11 +68,16 @@ class TCustFrame : public QWidget {
   virtual void InsertCoupon();
   virtual void DeleteCoupon();
   virtual void ToggleView();
-  virtual void PrintRegister() {}
-  virtual void PrintAppendix2() {}
+  // Printing goes through the handler the program installs (the print
+  // sequence lives above the frames); the status bar follows afterwards.
+  virtual void PrintRegister();
+  virtual void PrintAppendix2();
+  static void SetPrintHandler(std::function<void(TCustFrame&, bool appendix2)> handler);
   void PostIfEditing();
   void CancelIfEditing();
   virtual void ExportRegister() {}
+  // Writes the register's submission document (throws on failure).
+  virtual void ExportXml(const std::string& fileName);
   virtual void RefreshData();
 
   virtual void PostRecord();

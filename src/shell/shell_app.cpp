@@ -1,6 +1,8 @@
 #include "shell/shell_app.h"
 
+#include "printing/udlgPrn.h"
 #include "shell/guard.h"
+#include "shell/shell_print.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMain.h"
@@ -48,6 +50,8 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   program.dm = TDM::Create(settingsPath);
   if (!program.dm) return false;
   program.main = std::make_unique<TfmMain>(*program.dm);
+  program.dlgParam = std::make_unique<TDlgParam>();
+  InstallFramePrinting(*program.dlgParam, *program.dm);
   return true;
 }
 
@@ -60,6 +64,7 @@ int RunProgram(TApplication& app) {
     return 0;
   program.main->show();
   int rc = app.exec();
+  program.dlgParam.reset();
   program.main.reset();
   return rc;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <QApplication>
 
+#include "printing/udlgPrn.h"
+
 #include <memory>
 #include <string>
 
@@ -30,12 +32,13 @@ bool InstallRussianTranslation();
 // The long-lived objects of a run; the data module outlives the window.
 struct TProgram {
   std::unique_ptr<TDM> dm;
+  std::unique_ptr<TDlgParam> dlgParam;  // print parameters, kept between prints
   std::unique_ptr<TfmMain> main;
 };
 
 // Start-up up to the event loop: text settings, frame classes, the data
 // module (with the clock check and the settings), the main window with the
-// recent files. False when the start was refused (the message has been shown
+// recent files, the print parameters dialog. False when the start was refused (the message has been shown
 // and the program ends with exit code 0).
 bool StartProgram(const std::string& settingsPath, TProgram& program);
 

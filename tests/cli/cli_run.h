@@ -24,9 +24,11 @@ inline std::string Slurp(const std::string& path) {
   return ss.str();
 }
 
-inline Result RunCli(const std::vector<std::string>& args) {
+// Runs a program in a working directory ("" keeps the test's own).
+inline Result RunIn(const std::string& program, const std::string& cwd, const std::vector<std::string>& args) {
   const std::string base = "/tmp/tilorm_cli_" + std::to_string(getpid());
-  std::string cmd = "'" TILORM_APP_DIR "/tilorm-cli'";
+  std::string cmd = cwd.empty() ? std::string() : "cd '" + cwd + "' && ";
+  cmd += "'" + program + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " >" + base + ".out 2>" + base + ".err";
   Result r;
@@ -38,5 +40,7 @@ inline Result RunCli(const std::vector<std::string>& args) {
   std::remove((base + ".err").c_str());
   return r;
 }
+
+inline Result RunCli(const std::vector<std::string>& args) { return RunIn(TILORM_APP_DIR "/tilorm-cli", "", args); }
 
 }  // namespace cli_test

@@ -1,0 +1,121 @@
+#include "printing/print_register.h"
+
+#include <sys/stat.h>
+
+#include "core/text.h"
+#include "printing/md5.h"
+#include "storage/dataset.h"
+
+namespace tilorm {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Under(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string RequireTemplate(const std::string& path) {
+  if (!FileExists(path)) throw Exception(Format(kMissingTemplate, path.c_str()));
+  return path;
+}
+
+// The table's position noted and its views held still; on every way out the
+// position comes back and the views follow again.
+class HeldPosition {
+ public:
+  explicit HeldPosition(TDataSet& t) : t_(t) {
+    t_.DisableControls();
+    mark_ = t_.GetBookmark();
+  }
+  ~HeldPosition() {
+    try {
+      if (mark_ && t_.Active() && t_.BookmarkValid(*mark_)) t_.GotoBookmark(*mark_);
+    } catch (const std::exception&) {
+    }
+    t_.EnableControls();
+  }
+  HeldPosition(const HeldPosition&) = delete;
+  HeldPosition& operator=(const HeldPosition&) = delete;
+
+ private:
+  TDataSet& t_;
+  std::optional<TBookmark> mark_;
+};
+
+}  // namespace
+
+std::string RegisterTemplateName(int frameId) { return Format("rsrt%d.frf", frameId); }
+
+TRegisterPrinter::TRegisterPrinter() : dsAcct_("mtAcct", state.mtAcct) {}
+
+void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment& env) {
+  dsMain_ = std::make_unique<TDataSetSource>("dbMain", *target.table);
+  TDataSet* table = target.table;
+  const int frameId = target.frameId;
+  dsMain_->OnFirst = [this, table, frameId] { state.ReportFirst(*table, frameId); };
+  dsMain_->OnNext = [this, table, frameId] { state.ReportNext(*table, frameId); };
+  // The reports keep these answers; all they refer to lives in the printer.
+  setting_ = env.setting;
+  auto answer = [this, table, code = target.registerCode](const std::string& name) {
+    TRegisterPrinting::Context ctx;
+    ctx.params = &params_;
+    ctx.registerCode = code;
+    ctx.couponCount = table->Active() ? table->RecordCount() : 0;
+    ctx.setting = setting_;
+    return state.GetValue(name, ctx);
+  };
+  for (TReport* r : {&frRpt, &frAcct}) {
+    r->ClearSources();
+    r->AddSource(dsMain_.get());
+    r->AddSource(&dsAcct_);
+    r->OnGetValue = answer;
+  }
+}
+
+void TRegisterPrinter::Run(const TPrintEnvironment& env) {
+  TPreparedDoc doc = frJob.Prepare();
+  if (frJob.Count() > 1 && params_.deductSum > state.Total + 0.005)
+    throw Exception(Format(kDeductTooLarge, FormatFixed(params_.deductSum, 2).c_str(),
+                           FormatFixed(state.Total, 2).c_str()));
+  if (env.present) env.present(doc);
+}
+
+bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnvironment& env) {
+  state.Total = 0;
+  if (env.askParams && !env.askParams()) return false;
+  const std::string regPath = RequireTemplate(Under(env.templateDir, RegisterTemplateName(target.frameId)));
+
+  if (!target.writeXml) throw Exception(kNoXmlWriter);
+  target.writeXml(kPrintXmlFile);
+  state.DigestText = DigestToHex(FileDigest(kPrintXmlFile));
+
+  params_ = env.params ? env.params() : TPrintParams{};
+  frJob.Clear();
+  frRpt.LoadFromFile(regPath);
+  frJob.Add(frRpt);
+  if (params_.printInvoice) {
+    frAcct.LoadFromFile(RequireTemplate(Under(env.templateDir, kInvoiceTemplate)));
+    frJob.Add(frAcct);
+  }
+  Bind(target, env);
+  HeldPosition hold(*target.table);
+  Run(env);
+  return true;
+}
+
+void TRegisterPrinter::PrintAppendix2(const TPrintTarget& target, const TPrintEnvironment& env) {
+  params_ = env.params ? env.params() : TPrintParams{};
+  frRpt.LoadFromFile(Under(env.templateDir, kAppendix2Template));
+  frJob.Clear();
+  frJob.Add(frRpt);
+  Bind(target, env);
+  HeldPosition hold(*target.table);
+  Run(env);
+}
+
+}  // namespace tilorm

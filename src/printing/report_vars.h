@@ -1,0 +1,90 @@
+// What a register print hands to the report engine, without any window: the
+// invoice rows counted while the register is walked, the running total, the
+// digest of the last print and the answers to the templates' variables.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/dates.h"
+#include "report/report_value.h"
+#include "storage/smTable.h"
+
+namespace tilorm {
+
+class TDataSet;
+
+// The entries of the print parameters dialog, as the variables read them.
+struct TPrintParams {
+  int monthIndex = 0;     // position in the month list, 0 = January
+  std::string monthText;  // "март"
+  int yearIndex = 0;      // position in the year list, 0 = 2006
+  std::string yearText;   // "2008"
+  bool printInvoice = false;
+  std::string invoiceNumber = "1";
+  std::string invoiceDate;  // the date entry's text, dd.mm.yyyy
+  std::string deductReason;
+  double deductSum = 0;
+
+  int Month() const { return monthIndex + 1; }
+  int Year() const { return yearIndex + 2006; }
+};
+
+// The month names of the period list, January first.
+const char* const* MonthNames();
+
+// What the parameters dialog proposes on a day: the previous month (January
+// stays January), the year raised to 2010; the year list runs from 2006 to
+// the proposed year + 1.
+struct TProposedPeriod {
+  int monthIndex;
+  int year;
+  int lastYear;
+};
+TProposedPeriod ProposedPeriod(int today);
+
+// The first and the last day of a month; a month outside 1 to 12 gives the
+// current date and time.
+TDateTime FirstDayOfMonth(int month, int year);
+TDateTime LastDayOfMonth(int month, int year);
+
+// A deduction larger than the register's sum would print a negative payment.
+inline constexpr const char* kDeductTooLarge = "Сумма снятия с оплаты (%s) больше суммы реестра (%s).";
+// "$prn.xml" is written by the submission document writer; until one is
+// wired in, printing stops with this.
+inline constexpr const char* kNoXmlWriter =
+    "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.";
+
+// The submission document writer used where there is no frame (tilorm-cli):
+// writes the register's document to the file, throws on failure. Empty until
+// the exchange layer installs one.
+using TSubmissionWriter = std::function<void(TDataSet& table, int registerCode, const std::string& fileName)>;
+TSubmissionWriter& SubmissionWriter();
+
+class TRegisterPrinting {
+ public:
+  TRegisterPrinting();
+
+  // mtAcct: PRICE (roubles per unit) and CNT (units).
+  TmemDs mtAcct;
+  double Total = 0;        // the running total, roubles
+  std::string DigestText;  // of the last print; empty before the first
+
+  // The register report moved to its first coupon: the price rows of the
+  // frame ID with CNT 0, the total 0, then the coupon counted.
+  void ReportFirst(TDataSet& table, int frameId);
+  // The register report moved on: counts the current coupon by its SUM.
+  void ReportNext(TDataSet& table, int frameId);
+
+  struct Context {
+    const TPrintParams* params = nullptr;
+    int registerCode = 0;
+    int couponCount = 0;
+    std::function<std::string(std::string_view key)> setting;
+  };
+  // The value of a template variable; nullopt for names left to the engine.
+  std::optional<TReportValue> GetValue(const std::string& name, const Context& ctx) const;
+};
+
+}  // namespace tilorm

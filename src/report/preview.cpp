@@ -1,0 +1,209 @@
+#include "report/preview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/messages.h"
+#include "report/render.h"
+
+namespace tilorm {
+
+class TPreviewPage : public QWidget {
+ public:
+  TPreviewPage(const TPreparedDoc& doc, QWidget* parent) : QWidget(parent), doc_(doc) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void SetPage(int page, double pxPerMm) {
+    page_ = page;
+    k_ = pxPerMm;
+    const TReportTemplate& t = doc_.TemplateOf(doc_.pages.at(static_cast<std::size_t>(page)));
+    setFixedSize(static_cast<int>(t.pageWidth * k_) + 2, static_cast<int>(t.pageHeight * k_) + 2);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::TextAntialiasing);
+    RenderPage(p, doc_, static_cast<std::size_t>(page_), k_);
+  }
+
+ private:
+  const TPreparedDoc& doc_;
+  int page_ = 0;
+  double k_ = 1;
+};
+
+TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
+  setObjectName("frPreview");
+  setWindowTitle(QStringLiteral("Предварительный просмотр"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  tbPreview = new QToolBar(this);
+  tbPreview->setObjectName("tbPreview");
+  tbPreview->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  lay->addWidget(tbPreview);
+
+  acPrint =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Печать..."));
+  acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  acPdf = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                               QStringLiteral("Сохранить в PDF..."));
+  tbPreview->addSeparator();
+  const int last = static_cast<int>(doc_.pages.size());
+  auto* first =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Первая"));
+  auto* prev =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Предыдущая"));
+  sePage = new QSpinBox(this);
+  sePage->setObjectName("sePage");
+  sePage->setRange(1, std::max(last, 1));
+  tbPreview->addWidget(new QLabel(QStringLiteral(" Страница "), this));
+  tbPreview->addWidget(sePage);
+  lblPages = new QLabel(QStringLiteral(" из %1 ").arg(last), this);
+  tbPreview->addWidget(lblPages);
+  auto* next =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Следующая"));
+  auto* end =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Последняя"));
+  tbPreview->addSeparator();
+  cbZoom = new QComboBox(this);
+  cbZoom->setObjectName("cbZoom");
+  cbZoom->addItem(QStringLiteral("По ширине"), 0);
+  cbZoom->addItem(QStringLiteral("Страница целиком"), -1);
+  for (int z : {50, 75, 100, 150, 200}) cbZoom->addItem(QStringLiteral("%1%").arg(z), z);
+  tbPreview->addWidget(cbZoom);
+  tbPreview->addSeparator();
+  auto* close =
+      tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Закрыть"));
+  // The commands with their names, the page turns as icons with hints.
+  for (QAction* a : {acPrint, acPdf, close})
+    if (auto* b = qobject_cast<QToolButton*>(tbPreview->widgetForAction(a)))
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  scroll_->setBackgroundRole(QPalette::Dark);
+  view_ = new TPreviewPage(doc_, scroll_);
+  scroll_->setWidget(view_);
+  lay->addWidget(scroll_, 1);
+  scroll_->viewport()->installEventFilter(this);
+
+  connect(first, &QAction::triggered, this, [this] { ShowPage(0); });
+  connect(prev, &QAction::triggered, this, [this] { ShowPage(page_ - 1); });
+  connect(next, &QAction::triggered, this, [this] { ShowPage(page_ + 1); });
+  connect(end, &QAction::triggered, this, [this] { ShowPage(static_cast<int>(doc_.pages.size()) - 1); });
+  connect(sePage, &QSpinBox::valueChanged, this, [this](int v) { ShowPage(v - 1); });
+  connect(cbZoom, &QComboBox::currentIndexChanged, this,
+          [this](int i) { SetZoom(cbZoom->itemData(i).toInt()); });
+  connect(acPrint, &QAction::triggered, this, [this] { Print(); });
+  connect(acPdf, &QAction::triggered, this, [this] { SavePdf(); });
+  connect(close, &QAction::triggered, this, &QDialog::reject);
+  resize(1000, 760);
+  if (!doc_.pages.empty()) Relayout();
+}
+
+void TReportPreview::ShowPage(int index) {
+  if (doc_.pages.empty()) return;
+  index = std::clamp(index, 0, static_cast<int>(doc_.pages.size()) - 1);
+  const bool moved = index != page_;
+  page_ = index;
+  if (sePage->value() != index + 1) {
+    const QSignalBlocker b(sePage);
+    sePage->setValue(index + 1);
+  }
+  Relayout();
+  if (moved) scroll_->verticalScrollBar()->setValue(0);
+}
+
+void TReportPreview::SetZoom(int percent) {
+  zoom_ = percent;
+  Relayout();
+}
+
+void TReportPreview::Relayout() {
+  if (doc_.pages.empty()) return;
+  const TReportTemplate& t = doc_.TemplateOf(doc_.pages.at(static_cast<std::size_t>(page_)));
+  const QSize room = scroll_->viewport()->size() - QSize(24, 24);
+  double k;
+  if (zoom_ == 0)
+    k = room.width() / t.pageWidth;
+  else if (zoom_ < 0)
+    k = std::min(room.width() / t.pageWidth, room.height() / t.pageHeight);
+  else
+    k = logicalDpiX() / 25.4 * zoom_ / 100.0;
+  view_->SetPage(page_, std::max(k, 0.5));
+}
+
+void TReportPreview::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  Relayout();
+}
+
+bool TReportPreview::eventFilter(QObject* o, QEvent* e) {
+  // The page fits the room the scroll area has once its own layout is done.
+  if (o == scroll_->viewport() && e->type() == QEvent::Resize && zoom_ <= 0) Relayout();
+  return QDialog::eventFilter(o, e);
+}
+
+void TReportPreview::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_PageDown:
+      ShowPage(page_ + 1);
+      return;
+    case Qt::Key_PageUp:
+      ShowPage(page_ - 1);
+      return;
+    case Qt::Key_Home:
+      if (e->modifiers() & Qt::ControlModifier) return ShowPage(0);
+      break;
+    case Qt::Key_End:
+      if (e->modifiers() & Qt::ControlModifier) return ShowPage(static_cast<int>(doc_.pages.size()) - 1);
+      break;
+    default:
+      break;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TReportPreview::Print() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setFromTo(1, static_cast<int>(doc_.pages.size()));
+  QPrintDialog dlg(&printer, this);
+  dlg.setWindowTitle(QStringLiteral("Печать"));
+  if (dlg.exec() != QDialog::Accepted) return;
+  PrintDoc(printer, doc_);
+}
+
+void TReportPreview::SavePdf() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить в PDF"), QString(),
+                                                    QStringLiteral("Документы PDF (*.pdf)"));
+  if (path.isEmpty()) return;
+  QString file = path;
+  if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
+  try {
+    WritePdf(doc_, file.toStdString(), "Тилорм");
+  } catch (const std::exception& e) {
+    ErrorBox(e.what());
+  }
+}
+
+}  // namespace tilorm

@@ -1,0 +1,55 @@
+#include "shell/shell_print.h"
+
+#include <map>
+#include <memory>
+
+#include "printing/print_register.h"
+#include "printing/udlgPrn.h"
+#include "registers/uCustFrame.h"
+#include "report/render.h"
+#include "shell/uDM.h"
+#include "widgets/qtext.h"
+
+namespace tilorm {
+
+namespace {
+
+// Each frame keeps its report objects (and the digest of its last print)
+// for as long as it lives.
+TRegisterPrinter& PrinterOf(TCustFrame& frame) {
+  static std::map<TCustFrame*, std::unique_ptr<TRegisterPrinter>> printers;
+  auto it = printers.find(&frame);
+  if (it == printers.end()) {
+    it = printers.emplace(&frame, std::make_unique<TRegisterPrinter>()).first;
+    QObject::connect(&frame, &QObject::destroyed, [p = &frame] { printers.erase(p); });
+  }
+  return *it->second;
+}
+
+}  // namespace
+
+void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
+  TCustFrame::SetPrintHandler([&dialog, &dm](TCustFrame& frame, bool appendix2) {
+    TRegisterPrinter& printer = PrinterOf(frame);
+    TPrintTarget target;
+    target.table = &frame.dbMain;
+    target.frameId = frame.FrameId();
+    target.registerCode = frame.RegisterCode();
+    target.writeXml = [&frame](const std::string& file) { frame.ExportXml(file); };
+    TPrintEnvironment env;
+    env.templateDir = ExecutableDir() + "/template";
+    env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };
+    env.askParams = [&dialog] { return dialog.Execute(); };
+    env.params = [&dialog] { return dialog.Params(); };
+    env.present = [&frame](const TPreparedDoc& doc) {
+      QWidget* top = frame.window();
+      PreviewDoc(doc, top);
+    };
+    if (appendix2)
+      printer.PrintAppendix2(target, env);
+    else
+      printer.PrintRegister(target, env);
+  });
+}
+
+}  // namespace tilorm

@@ -1,0 +1,371 @@
+// The frames' print commands end to end: the parameters dialog, "$prn.xml"
+// in the working directory, the preview window, the table's position; and
+// the print sequence's pages, variables and refusals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "../printing/sample_registers.h"
+#include "core/clock.h"
+#include "core/messages.h"
+#include "printing/md5.h"
+#include "printing/print_register.h"
+#include "printing/udlgPrn.h"
+#include "registers/ufrmt1.h"
+#include "report/preview.h"
+#include "report/render.h"
+#include "shell/shell_app.h"
+#include "shell/shell_print.h"
+#include "shell/uDM.h"
+#include "shell/uMain.h"
+
+using namespace tilorm;
+
+namespace {
+
+// A frame whose submission document is a list of its coupons' numbers
+// (the real writer is not part of these tests).
+template <class Frame>
+class StubFrame : public Frame {
+ public:
+  int written = 0;
+  void ExportXml(const std::string& file) override {
+    ++written;
+    std::ofstream out(file, std::ios::trunc);
+    for (this->dbMain.First(); !this->dbMain.Eof(); this->dbMain.Next())
+      out << this->dbMain.FieldByName("NCERTIF").AsString() << "\n";
+  }
+};
+
+struct PrintFrame : ::testing::Test {
+  std::string dir, oldCwd;
+  std::shared_ptr<ScriptedMessages> messages = std::make_shared<ScriptedMessages>(false);
+  std::unique_ptr<TDM> dm;
+  std::unique_ptr<TDlgParam> dlg;
+
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("tilorm_printjob_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    SetMessageBackend(messages);
+    clock::SetFixed(EncodeDate(2008, 4, 15) + 0.5);
+    dm = std::make_unique<TDM>(dir + "/t.ini");
+    dm->SetSetting("NAME", "ГБУЗ Родильный дом №3");
+    dm->SetSetting("KPP", "770101001");
+    dlg = std::make_unique<TDlgParam>();
+    InstallFramePrinting(*dlg, *dm);
+  }
+  void TearDown() override {
+    TCustFrame::SetPrintHandler(nullptr);
+    SetMessageBackend(nullptr);
+    clock::Reset();
+    std::filesystem::current_path(oldCwd);
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+  }
+  template <class F>
+  std::unique_ptr<StubFrame<F>> Open(const std::string& name,
+                                     const std::vector<print_test::Coupon>& coupons) {
+    auto f = std::make_unique<StubFrame<F>>();
+    print_test::MakeRegister(dir + "/" + name, coupons);
+    f->resize(900, 600);
+    f->show();
+    f->OpenRegister(dir + "/" + name);
+    return f;
+  }
+  struct Seen {
+    bool preview = false;
+    std::string title;
+    bool russianButtons = false;
+    std::string pages;
+  };
+};
+
+}  // namespace
+
+TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
+  auto f = Open<TFrmT1>("a.001", print_test::Dozen());
+  f->dbMain.First();
+  f->dbMain.Next();
+  // Accepts the parameters, then closes the preview once it shows.
+  Seen s;
+  {
+    auto holder = std::make_shared<Seen>();
+    QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
+    QTimer* poll = new QTimer(f.get());
+    QObject::connect(poll, &QTimer::timeout, [holder, poll] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TReportPreview*>(w); p && p->isVisible()) {
+          holder->preview = true;
+          holder->title = p->windowTitle().toStdString();
+          holder->pages = p->lblPages->text().toStdString();
+          for (QAction* a : p->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Печать...")) holder->russianButtons = true;
+          if (std::getenv("TILORM_SHOT")) {
+            p->resize(1000, 760);
+            QApplication::processEvents();
+            p->grab().save(std::getenv("TILORM_SHOT"));
+          }
+          p->reject();
+          poll->stop();
+        }
+    });
+    poll->start(30);
+    f->PrintRegister();
+    s = *holder;
+  }
+  EXPECT_TRUE(s.preview);
+  EXPECT_EQ(s.title, "Предварительный просмотр");
+  EXPECT_TRUE(s.russianButtons);
+  // The register on one page, the invoice was not asked for.
+  EXPECT_EQ(s.pages, " из 1 ");
+  EXPECT_EQ(f->written, 1);
+  ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
+  // The walk of the writer ended at the last coupon, and there the table stays.
+  EXPECT_EQ(f->dbMain.RecNo(), 12);
+  EXPECT_FALSE(f->dbMain.ControlsDisabled());
+  EXPECT_EQ(f->SBPanel0->text().toStdString(), "12:12");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->LastText();
+}
+
+TEST_F(PrintFrame, CancelledDialogWritesNothing) {
+  auto f = Open<TFrmT1>("b.001", {{1, 2007}});
+  QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton); });
+  f->PrintRegister();
+  EXPECT_EQ(f->written, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  EXPECT_TRUE(messages->Texts().empty());
+}
+
+TEST_F(PrintFrame, WithoutTheWriterThePrintStopsWithItsMessage) {
+  TFrmT1 f;
+  print_test::MakeRegister(dir + "/c.001", {{1, 2007}});
+  f.OpenRegister(dir + "/c.001");
+  QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
+  try {
+    f.PrintRegister();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  EXPECT_FALSE(f.dbMain.ControlsDisabled());
+}
+
+// ---------------------------------------------------------------- the sequence
+
+namespace {
+
+struct Sequence : PrintFrame {
+  TRegisterPrinter printer;
+  TPreparedDoc doc;
+  TPrintParams params;
+  bool asked = false;
+  int writes = 0;
+
+  TPrintEnvironment Env(const std::string& templates = TILORM_TEST_BIN "/template") {
+    TPrintEnvironment env;
+    env.templateDir = templates;
+    env.setting = [this](std::string_view k) { return dm->GetSetting(k); };
+    env.askParams = [this] { return asked = true; };
+    env.params = [this] { return params; };
+    env.present = [this](const TPreparedDoc& d) { doc = d; };
+    return env;
+  }
+  TPrintTarget Target(TCustFrame& f) {
+    TPrintTarget t;
+    t.table = &f.dbMain;
+    t.frameId = f.FrameId();
+    t.registerCode = f.RegisterCode();
+    t.writeXml = [this, &f](const std::string& file) {
+      ++writes;
+      f.ExportXml(file);
+    };
+    return t;
+  }
+  std::vector<std::string> AllTexts() {
+    std::vector<std::string> all;
+    for (std::size_t p = 0; p < doc.pages.size(); ++p)
+      for (auto& t : doc.PageTexts(p)) all.push_back(t);
+    return all;
+  }
+  bool Has(const std::string& s) {
+    auto all = AllTexts();
+    return std::find(all.begin(), all.end(), s) != all.end();
+  }
+};
+
+}  // namespace
+
+TEST_F(Sequence, Coupon1InvoiceExample) {
+  auto f = Open<TFrmT1>("d.001", {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}});
+  params.printInvoice = true;
+  params.deductSum = 3000;
+  params.deductReason = "Снято с оплаты по акту";
+  params.monthIndex = 1, params.monthText = "февраль", params.yearIndex = 2, params.yearText = "2008";
+  params.invoiceDate = "01.03.2008";
+  ASSERT_TRUE(printer.PrintRegister(Target(*f), Env()));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(printer.state.DigestText, DigestToHex(FileDigest(dir + "/$prn.xml")));
+  EXPECT_EQ(doc.templates.size(), 2u);
+  EXPECT_TRUE(Has("Реестр талонов №1 родовых сертификатов"));
+  EXPECT_TRUE(Has("за период оказания услуг: февраль 2008 г. (с 01.02.2008 по 29.02.2008)"));
+  EXPECT_TRUE(Has("Медицинское учреждение: ГБУЗ Родильный дом №3"));
+  EXPECT_TRUE(Has("Итого талонов в реестре: 4"));
+  EXPECT_TRUE(Has("8000.00"));
+  EXPECT_TRUE(Has("Контрольная сумма файла реестра (MD5): " + printer.state.DigestText));
+  EXPECT_TRUE(Has("СЧЕТ № 1 от 01.03.2008 г."));
+  // The invoice rows (2000, 1) and (3000, 2), the deduction and what is payable.
+  auto all = AllTexts();
+  auto after = [&](const std::string& a, const std::string& b) {
+    auto i = std::find(all.begin(), all.end(), a);
+    return i != all.end() && i + 1 != all.end() && *(i + 1) == b;
+  };
+  EXPECT_TRUE(after("2 000.00", "1"));
+  EXPECT_TRUE(after("3 000.00", "2"));
+  EXPECT_TRUE(Has("6 000.00"));
+  EXPECT_TRUE(after("Итого:", "8 000.00"));
+  EXPECT_TRUE(after("Снято с оплаты по акту", "-3 000.00"));
+  EXPECT_TRUE(after("Всего к оплате:", "5 000.00"));
+  EXPECT_TRUE(Has("Всего талонов в реестре: 4. К оплате: Пять тысяч рублей."));
+  EXPECT_EQ(f->dbMain.RecNo(), 4);
+  // The job can be laid out again after the print: what its answers refer
+  // to has outlived the print.
+  params = {};
+  doc = printer.frJob.Prepare();
+  EXPECT_TRUE(Has("СЧЕТ № 1 от 01.03.2008 г."));
+  EXPECT_TRUE(Has("Снято с оплаты по акту"));
+  EXPECT_FALSE(f->dbMain.ControlsDisabled());
+}
+
+TEST_F(Sequence, Coupon3CountsChildren) {
+  // The table as tilorm-cli opens it: the same sequence without a frame.
+  print_test::MakeRegister(dir + "/e.032", {{1, 0, 2}, {1, 0, 1}});
+  TmDbfTable table;
+  table.TableName = dir + "/e.032";
+  table.SetExclusive(false);
+  CouponTable rules(table, RulesOf(RegisterKind::Coupon32));
+  rules.Install();
+  table.Open();
+  TPrintTarget t;
+  t.table = &table;
+  t.frameId = 3;
+  t.registerCode = 32;
+  t.writeXml = [](const std::string& file) { std::ofstream(file) << "x"; };
+  params.printInvoice = true;
+  ASSERT_TRUE(printer.PrintRegister(t, Env()));
+  EXPECT_EQ(printer.state.Total, 3000);
+  printer.state.mtAcct.First();
+  EXPECT_EQ(printer.state.mtAcct.RecordCount(), 1);
+  EXPECT_EQ(printer.state.mtAcct.FieldByName("PRICE").Value().ToDouble(), 1000);
+  EXPECT_EQ(printer.state.mtAcct.FieldByName("CNT").Value().ToInt64(), 3);
+  EXPECT_TRUE(Has("Реестр талонов №3-2 родовых сертификатов"));
+  EXPECT_FALSE(Has("Реестр талонов №3-1 родовых сертификатов"));
+}
+
+TEST_F(Sequence, MissingTemplatesAndTooLargeADeduction) {
+  auto f = Open<TFrmT1>("g.001", {{1, 2007}, {1, 2007}});
+  f->dbMain.First();
+  const std::string empty = dir + "/none";
+  std::filesystem::create_directories(empty);
+  try {
+    printer.PrintRegister(Target(*f), Env(empty));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Отсутствует шаблон для печати '" + empty + "/rsrt1.frf'.");
+  }
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(f->dbMain.RecNo(), 1);
+
+  // The register template there, the invoice's missing: "$prn.xml" is written.
+  std::filesystem::copy_file(TILORM_TEST_BIN "/template/rsrt1.frf", empty + "/rsrt1.frf");
+  params.printInvoice = true;
+  try {
+    printer.PrintRegister(Target(*f), Env(empty));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Отсутствует шаблон для печати '" + empty + "/acct.frf'.");
+  }
+  EXPECT_EQ(writes, 1);
+  EXPECT_TRUE(doc.pages.empty());
+
+  params.deductSum = 6000.5;
+  try {
+    printer.PrintRegister(Target(*f), Env());
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Сумма снятия с оплаты (6000.50) больше суммы реестра (6000.00).");
+  }
+  EXPECT_TRUE(doc.pages.empty());
+  EXPECT_FALSE(f->dbMain.ControlsDisabled());
+  EXPECT_EQ(f->dbMain.RecNo(), 2);
+  // Appendix 2 without its template: the loading's own error.
+  EXPECT_THROW(printer.PrintAppendix2(Target(*f), Env(empty)), EReportTemplate);
+}
+
+TEST_F(Sequence, Appendix2UsesTheLastDigestAndNoDialog) {
+  auto f = Open<TFrmT1>("h.001", print_test::Dozen());
+  f->dbMain.First();
+  f->dbMain.MoveBy(4);
+  printer.state.DigestText = "ABCDEF";
+  params.monthText = "май";
+  params.yearText = "2008";
+  printer.PrintAppendix2(Target(*f), Env());
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(doc.templates.size(), 1u);
+  EXPECT_TRUE(Has("Приложение №2 к реестру талонов №1 родовых сертификатов"));
+  EXPECT_TRUE(Has("да"));
+  EXPECT_EQ(f->dbMain.RecNo(), 5);
+}
+
+// ---------------------------------------------------------------- the program
+
+TEST_F(PrintFrame, ProgramPrintsWithTheDialogMadeAtStartUp) {
+  TProgram program;
+  ASSERT_TRUE(StartProgram(dir + "/p.ini", program));
+  ASSERT_TRUE(program.dlgParam);
+  print_test::MakeRegister(dir + "/p.001", print_test::Dozen());
+  program.main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(program.main.get()));
+  program.main->activateWindow();
+  program.main->OpenRegisterFile(dir + "/p.001");
+  QApplication::processEvents();
+  // Ctrl+P: the program's own dialog comes up; cancelled, nothing is written.
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    shown = program.dlgParam->isVisible();
+    QTest::mouseClick(program.dlgParam->CancelBtn, Qt::LeftButton);
+  });
+  QTest::keyClick(program.main.get(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  // Appendix 2 of the coupon 1 register goes straight to the preview.
+  std::string pages;
+  QTimer* poll = new QTimer(program.main.get());
+  QObject::connect(poll, &QTimer::timeout, [&pages, poll] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TReportPreview*>(w); p && p->isVisible()) {
+        pages = p->lblPages->text().toStdString();
+        p->reject();
+        poll->stop();
+      }
+  });
+  poll->start(30);
+  program.main->acPrint2->trigger();
+  EXPECT_EQ(pages, " из 1 ");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->LastText();
+  TCustFrame::SetPrintHandler(nullptr);
+}
