@@ -254,10 +254,14 @@ DbfLayout ReadLayout(ConstBytes head, std::uint64_t fileSize, bool checkRecordAr
   const std::size_t maxBlocks = headerLength >= kHeaderSize ? (headerLength - kHeaderSize) / kDescriptorSize : 0;
   std::size_t pos = kHeaderSize;
   std::uint32_t offset = 1;
+  bool terminated = false;
   for (std::size_t i = 0; i < maxBlocks; ++i, pos += kDescriptorSize) {
     if (pos + kDescriptorSize > head.size()) break;
     std::uint8_t first = head[pos];
-    if (first == 0x00 || first == kTerminator) break;
+    if (first == 0x00 || first == kTerminator) {
+      terminated = true;
+      break;
+    }
     DbfFieldDescriptor d = DecodeDescriptor(head.subspan(pos, kDescriptorSize));
     DbfColumn c;
     c.name = ToUtf8(d.name, CodePage::Cp866);
@@ -265,12 +269,25 @@ DbfLayout ReadLayout(ConstBytes head, std::uint64_t fileSize, bool checkRecordAr
     c.width = d.width;
     c.decimals = d.decimals;
     c.offset = offset;
+    if (c.width == 0)
+      throw EDBFError(Format("Повреждён заголовок таблицы: ширина поля \"%s\" равна нулю", c.name.c_str()));
     offset += d.width;  // at most 2046 columns of 255: no overflow
     L.columns.push_back(std::move(c));
   }
   if (L.columns.empty()) throw EDBFError("Повреждён заголовок таблицы: в файле нет описаний полей");
+  // The descriptors end with their terminator inside the header; a header
+  // length that cuts them off would put the first record among them.
+  if (!terminated && !(pos < head.size() && pos < headerLength && (head[pos] == kTerminator || head[pos] == 0x00)))
+    throw EDBFError(Format("Повреждён заголовок таблицы: длина заголовка (%u) меньше, чем занимают описания полей",
+                           headerLength));
   if (offset > kMaxRecordSize)
     throw EDBFError(Format("Повреждён заголовок таблицы: длина записи (%u) больше %u байт", offset, kMaxRecordSize));
+  // Records are cut by the length in the header; one that disagrees with the
+  // columns would shift every record.
+  if (L.header.recordLength != offset)
+    throw EDBFError(Format("Повреждён заголовок таблицы: длина записи в заголовке (%u) не совпадает с описаниями "
+                           "полей (%u)",
+                           unsigned(L.header.recordLength), unsigned(offset)));
 
   L.recordSize = offset;
   L.firstRecordOffset = headerLength;

@@ -338,7 +338,19 @@ FieldDecls TmDbfTable::DeclaredStoredFields() const {
 void TmDbfTable::OpenFile() {
   const auto access = ReadOnly ? fileio::Access::ReadOnly : fileio::Access::ReadWrite;
   const auto share = exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared;
-  file_ = fileio::Files().Open(TableName, access, share);
+  // A pack cut off during its copy-back is finished first. The marker is
+  // looked for again once the open holds its share lock: a pack that died
+  // between the two would otherwise leave this open on a half-copied file.
+  for (int attempt = 0;; ++attempt) {
+    dbf::FinishInterruptedPack(TableName);
+    file_ = fileio::Files().Open(TableName, access, share);
+    if (!dbf::PackInterrupted(TableName)) {
+      dbf::RemovePackLeftovers(TableName);
+      return;
+    }
+    file_.reset();
+    if (attempt == 2) throw fileio::EFileInUse(TableName);
+  }
 }
 
 void TmDbfTable::ReadHeader() {
@@ -637,6 +649,13 @@ void TmDbfTable::InternalPost() {
     const auto phys = static_cast<std::int32_t>(buf.recId);
     const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
     LockGuard lock(lockFile, off, rs, true);
+    // The buffer was read before the lock: another workstation may have
+    // deleted the record since, and writing it whole would bring it back.
+    if (lockFile) {
+      std::uint8_t flag = 0;
+      file_->ReadExact(off, &flag, 1);
+      if (flag == dbf::kDeletedFlag && buf.data[0] != dbf::kDeletedFlag) throw EDBFError(kDeletedByOther);
+    }
     file_->WriteAt(off, buf.data.data(), rs);
     InvalidateReadAhead();
     ReportModify(phys);
