@@ -138,7 +138,7 @@ TEST_F(CfgTest, TypedTextIsSavedAsShownAndUnshownKeysSurvive) {
   EXPECT_NE(bytes.find("INN=123456789012\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("IMPORTED=from xml\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n"), std::string::npos);
-  EXPECT_NE(bytes.find("NAME=" + Utf8ToCp1251("ГБУЗ Роддом\\nотделение 2") + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("NAME=" + Utf8ToCp1251("\\~ГБУЗ Роддом\\nотделение 2") + "\r\n"), std::string::npos);
   // The contract date left blank is stored as the mask shows it.
   EXPECT_NE(bytes.find("DDOC=  .  .    \r\n"), std::string::npos);
   TDM fresh(ini_);
