@@ -1,6 +1,6 @@
 #include "shell/shell_app.h"
 
-#include "shell/guard.h"
+#include "core/messages.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMain.h"

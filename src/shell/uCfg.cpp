@@ -1,7 +1,7 @@
 #include "shell/uCfg.h"
 
 #include "core/text.h"
-#include "shell/guard.h"
+#include "core/messages.h"
 #include "shell/uDM.h"
 
 #include <QComboBox>

@@ -391,6 +391,7 @@ void TDataSet::OpenCursor() {
     try {
       if (IsCursorOpen()) InternalClose();
     } catch (...) {
+      // The open's own failure is the one to report.
     }
     BindFields(false);
     state_ = TDataSetState::dsInactive;
@@ -432,6 +433,7 @@ void TDataSet::SetActive(bool on) {
       try {
         CloseCursor();
       } catch (...) {
+        // The open's own failure is the one to report.
       }
       DataEvent(TDataEvent::deUpdateState);
       throw;

@@ -175,6 +175,7 @@ std::string TDbfCursor::SearchKey(const std::string& value, unsigned options) co
         else
           dbf::WriteDate(b, day.value_or(0));
       } catch (const Exception&) {
+        // A date the column cannot hold leaves the key blank.
       }
     }
     return key;
@@ -244,6 +245,7 @@ class TmDbfTable::LockGuard {
       try {
         file_->Unlock(offset_, length_);
       } catch (...) {
+        // Closing the file releases the lock anyway.
       }
     }
   }
@@ -261,6 +263,7 @@ TmDbfTable::~TmDbfTable() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; the file is closed regardless.
   }
   ownedViews_.clear();
   main_.reset();
@@ -452,6 +455,7 @@ void TmDbfTable::ConvertOldVersion() {
   try {
     old->Close();
   } catch (...) {
+    // The conversion's own result is the one to report.
   }
   old.reset();
   try {

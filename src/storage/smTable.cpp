@@ -13,6 +13,7 @@ TmemDs::~TmemDs() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw.
   }
 }
 

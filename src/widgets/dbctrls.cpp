@@ -68,7 +68,7 @@ bool TFieldDataLink::StartEdit() {
   if (Editing()) return true;
   if (!CanModify()) return false;
   bool ok = false;
-  RunUserAction([&] { ok = Edit(); });
+  RunGuarded([&] { ok = Edit(); });
   return ok;
 }
 
@@ -201,7 +201,7 @@ void TDBEdit::OnTextEdited(const QString& typed) {
 bool TDBEdit::CommitEdit() {
   if (!modified_ || !Field() || committing_) return true;
   committing_ = true;
-  bool ok = RunUserAction([this] {
+  bool ok = RunGuarded([this] {
     if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
     Field()->SetText(S(FieldTextOfControl()));
   });
@@ -289,6 +289,7 @@ void TDBComboBox::ShowField() {
     try {
       v = std::string(Trim(f->AsString()));
     } catch (const std::exception&) {
+      // A value that cannot be read shows as empty.
     }
     for (std::size_t i = 0; i < values_.size(); ++i)
       if (values_[i] == v) index = static_cast<int>(i);
@@ -304,7 +305,7 @@ void TDBComboBox::Choose(int index) {
     ShowField();
     return;
   }
-  RunUserAction([&] {
+  RunGuarded([&] {
     if (Field()) Field()->SetAsString(ValueOf(index));
   });
   ShowField();
@@ -335,6 +336,7 @@ void TDBCheckBox::ShowField() {
     try {
       on = std::string(Trim(f->AsString())) == ValueChecked;
     } catch (const std::exception&) {
+      // A value that cannot be read shows as unchecked.
     }
   }
   setChecked(on);
@@ -348,7 +350,7 @@ void TDBCheckBox::Toggle(bool checked) {
     ShowField();
     return;
   }
-  RunUserAction([&] {
+  RunGuarded([&] {
     if (Field()) Field()->SetAsString(checked ? ValueChecked : ValueUnchecked);
   });
   ShowField();
@@ -391,6 +393,7 @@ void TDBMemo::ShowField() {
     try {
       t = Q(f->AsString());
     } catch (const std::exception&) {
+      // A value that cannot be read shows as empty.
     }
   }
   if (t != toPlainText()) setPlainText(t);
@@ -427,7 +430,7 @@ void TDBMemo::OnChanged() {
 
 bool TDBMemo::CommitEdit() {
   if (!modified_ || !Field()) return true;
-  bool ok = RunUserAction([this] {
+  bool ok = RunGuarded([this] {
     if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
     Field()->SetText(FitTyped(S(toPlainText()), codePage_, Limit()));
   });

@@ -506,7 +506,7 @@ void TDBGrid::TitleClick(int column) {
   bool ok;
   {
     TBusyCursor busy;
-    ok = RunUserAction([&] { sortHandler_(field, next); });
+    ok = RunGuarded([&] { sortHandler_(field, next); });
   }
   if (ok) header_->SetSortMarker(column, next);
 }
@@ -551,6 +551,7 @@ void TDBGrid::RecalcFooterSums() {
           FieldValue v = f->Value();
           if (!v.IsNull()) sum += v.ToDouble();
         } catch (const std::exception&) {
+          // A value that is no number adds nothing to the sum.
         }
       }
     }
@@ -585,7 +586,7 @@ bool TDBGrid::FindNext(const QString& text, bool matchCase) {
     }
   }
   if (found < 0) return false;
-  RunUserAction([&] { ds->SetRecNo(found + 1); });
+  RunGuarded([&] { ds->SetRecNo(found + 1); });
   SyncCurrentFromDataSet(model_->CurrentRow());
   return model_->CurrentRow() == found;
 }
@@ -678,7 +679,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
   syncing_ = true;
   const int row = current.row();
   if (!(ds->State() == TDataSetState::dsInsert && row == model_->rowCount() - 1))
-    RunUserAction([&] { ds->SetRecNo(row + 1); });
+    RunGuarded([&] { ds->SetRecNo(row + 1); });
   syncing_ = false;
   const int now = model_->CurrentRow();
   if (now != row) SyncCurrentFromDataSet(now);
