@@ -48,11 +48,6 @@ int TypeGroup(TFieldType t) {
   }
 }
 
-bool IsTextType(TFieldType t) {
-  return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString ||
-         t == TFieldType::ftFixedWideChar;
-}
-
 }  // namespace
 
 // ================================================================ TDataSet

@@ -8,40 +8,6 @@
 namespace tilorm::dbf {
 namespace {
 
-bool IsTextType(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar:
-    case TFieldType::ftBytes:
-    case TFieldType::ftMemo:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsIntegerType(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsFloatType(TFieldType t) { return t == TFieldType::ftFloat || t == TFieldType::ftCurrency; }
-
-bool IsDateType(TFieldType t) {
-  return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp ||
-         t == TFieldType::ftTime;
-}
-
 std::string_view AsText(ConstBytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 // Writes `s` left-justified, padded with `pad`, cut to the column.
@@ -596,7 +562,7 @@ std::optional<int> ReadTimeStampDate(ConstBytes col) {
 
 DbfValue DecodeField(const DbfColumn& c, TFieldType type, ConstBytes record) {
   ConstBytes b = ColumnBytes(c, record);
-  if (IsTextType(type)) return DbfValue::Str(ReadText(b));
+  if (IsTextOrBytesType(type)) return DbfValue::Str(ReadText(b));
   switch (c.type) {
     case 'N':
     case 'F':
@@ -647,7 +613,7 @@ DbfValue DecodeField(const DbfColumn& c, TFieldType type, ConstBytes record) {
 void EncodeField(const DbfColumn& c, TFieldType type, const DbfValue& v, Bytes record) {
   if (v.IsNull()) return;  // clearing a field leaves its bytes as they are
   Bytes b = ColumnBytes(c, record);
-  if (IsTextType(type)) {
+  if (IsTextOrBytesType(type)) {
     if (v.kind != DbfValue::Kind::Text) BadValue(c);
     WriteText(b, v.text);
     return;

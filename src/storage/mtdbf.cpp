@@ -9,16 +9,6 @@
 namespace tilorm {
 namespace {
 
-bool IsTextType(TFieldType t) {
-  return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString ||
-         t == TFieldType::ftFixedWideChar;
-}
-
-bool IsDateType(TFieldType t) {
-  return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp ||
-         t == TFieldType::ftTime;
-}
-
 // Views are built from blocks of about this size, not record by record.
 constexpr std::size_t kScanBlock = 1 << 20;
 // Read-ahead window of a walk with the controls held still.

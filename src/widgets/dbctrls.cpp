@@ -21,10 +21,7 @@ std::string FitTyped(const std::string& text, CodePage cp, int maxChars) {
 
 namespace {
 
-bool IsTextType(TField* f) {
-  return f && (f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftFixedChar ||
-               f->DataType() == TFieldType::ftWideString);
-}
+bool IsTextField(TField* f) { return f && IsTextType(f->DataType()); }
 
 // The field's text for the control: the edit text while the control has
 // the focus and the field can be typed into, the display text otherwise.
@@ -154,7 +151,7 @@ void TDBEdit::ShowField() {
   if (committing_) return;
   updating_ = true;
   TField* f = Field();
-  if (f && !explicitMax_ && IsTextType(f)) {
+  if (f && !explicitMax_ && IsTextField(f)) {
     maxChars_ = f->Size();
     if (inputMask().isEmpty()) setMaxLength(maxChars_ > 0 ? maxChars_ : 32767);
   }
@@ -378,7 +375,7 @@ TDBMemo::~TDBMemo() { link_.SetDataSource(nullptr); }
 int TDBMemo::Limit() const {
   if (maxChars_ > 0) return maxChars_;
   TField* f = Field();
-  return IsTextType(f) ? f->Size() : 0;
+  return IsTextField(f) ? f->Size() : 0;
 }
 
 void TDBMemo::SetVisibleLines(int n) {

@@ -530,3 +530,17 @@ TEST(DbfValues, FieldDispatchOverARecord) {
   EXPECT_THROW(EncodeField(c[1], TFieldType::ftInteger, DbfValue::Str("1"), rec), EDBFError);
   EXPECT_THROW(DecodeField(c[3], TFieldType::ftString, std::vector<std::uint8_t>(20)), ERangeError);
 }
+
+TEST(DbfFieldTypes, EachTypeIsOfOneFamilyAtMost) {
+  // A type in two families would be encoded one way and read another.
+  int counted = 0;
+  for (int i = 0; i <= static_cast<int>(TFieldType::ftFixedWideChar); ++i) {
+    const auto t = static_cast<TFieldType>(i);
+    const int families = IsTextOrBytesType(t) + IsIntegerType(t) + IsFloatType(t) + IsDateType(t);
+    EXPECT_LE(families, 1) << FieldTypeName(t);
+    EXPECT_TRUE(!IsTextType(t) || IsTextOrBytesType(t)) << FieldTypeName(t);
+    counted += families;
+  }
+  // Everything but ftUnknown, ftBoolean and ftBCD belongs somewhere.
+  EXPECT_EQ(counted, static_cast<int>(TFieldType::ftFixedWideChar) + 1 - 3);
+}
