@@ -161,3 +161,48 @@ TEST(DbfPackRecovery, KilledAtEveryStepTheNextOpenShowsTheSameCoupons) {
   // Copies, syncs, marker, copy-back in two blocks, clean-up: well over a dozen.
   EXPECT_GT(killed, 12);
 }
+
+TEST(DbfPackRecovery, PacksRacingEachOtherNeverSeeAnInterruptedPack) {
+  Register reg;
+  {
+    auto t = reg.Create();
+    for (int i = 1; i <= 300; ++i) Register::Add(*t, "В", i, "Имя");
+  }
+  // Two workstations pack, and a third opens, over and over: each pack
+  // either packs or finds the register in use, never a pack of the other's
+  // taken for an interrupted one.
+  auto worker = [&](bool packs) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int bad = 0;
+      for (int round = 0; round < 40; ++round) {
+        try {
+          if (packs) {
+            (void)dbf::PackTable(reg.path, 0, "", false);
+          } else {
+            auto t = MakeTable(reg.path);
+            t->Open();
+            bad += t->RecordCount() != 300;
+          }
+        } catch (const fileio::EFileInUse&) {
+          // Someone packs or holds it right now: the next round tries again.
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "round %d: %s\n", round, e.what());
+          ++bad;
+        }
+      }
+      _exit(bad > 0 ? 1 : 0);
+    }
+    return pid;
+  };
+  pid_t a = worker(true), b = worker(true), c = worker(false);
+  for (pid_t pid : {a, b, c}) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "worker " << pid;
+  }
+  EXPECT_FALSE(dbf::PackInterrupted(reg.path));
+  EXPECT_FALSE(Exists(dbf::PackFilesOf(reg.path).old));
+  auto t = reg.Open();
+  EXPECT_EQ(t->RecordCount(), 300);
+}
