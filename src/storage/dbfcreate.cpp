@@ -131,8 +131,9 @@ struct Journal {
 };
 
 std::string EncodeJournal(const Journal& j) {
-  return Format("pack 1\nold %llu %llx\nnew %llu %llx\nend\n", static_cast<unsigned long long>(j.old.size), static_cast<unsigned long long>(j.old.hash),
-                static_cast<unsigned long long>(j.packed.size), static_cast<unsigned long long>(j.packed.hash));
+  using ull = unsigned long long;
+  return Format("pack 1\nold %llu %llx\nnew %llu %llx\nend\n", ull(j.old.size), ull(j.old.hash), ull(j.packed.size),
+                ull(j.packed.hash));
 }
 
 // Nothing for a marker torn before its last line: its copy-back never began.
