@@ -33,6 +33,7 @@ class MemFile : public fileio::File {
   }
   std::uint64_t Size() override { return data_.size(); }
   void Truncate(std::uint64_t size) override { data_.resize(size); }
+  void Sync() override {}
   fileio::LockResult Lock(std::uint64_t, std::uint64_t length) override {
     return length ? fileio::LockResult::Locked : fileio::LockResult::Failed;
   }

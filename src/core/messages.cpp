@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 namespace tilorm {
 namespace {
@@ -87,6 +88,30 @@ std::vector<std::string> ScriptedMessages::Texts() const {
   std::vector<std::string> out;
   for (const auto& e : log_) out.push_back(e.text);
   return out;
+}
+
+void ShowException(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const EAbort&) {
+    // The silent abort: whoever raised it has already told the user.
+  } catch (const std::bad_alloc&) {
+    ErrorBox("Недостаточно памяти.");
+  } catch (const std::exception& ex) {
+    ErrorBox(DisplayMessage(ex.what()));
+  } catch (...) {
+    ErrorBox("Неизвестная ошибка.");
+  }
+}
+
+bool RunGuarded(const std::function<void()>& op) {
+  try {
+    op();
+    return true;
+  } catch (...) {
+    ShowException(std::current_exception());
+    return false;
+  }
 }
 
 }  // namespace tilorm

@@ -3,6 +3,8 @@
 // installs a message-box one, tests and the CLI a scripted one.
 #pragma once
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,14 @@ bool YesNo(const std::string& text);
 bool YesNoCaption(const std::string& caption, const std::string& text);
 // Information box.
 void InfoBox(const std::string& text);
+
+// The top level of every user action, in the program and in the widgets: a
+// failure ends the action, its message is shown in an error box (with the
+// "." display rule), and the program goes on. The silent abort is never
+// shown. ShowException shows a caught exception; RunGuarded runs `op` and
+// answers false when it failed (the failure has been shown).
+void ShowException(std::exception_ptr e);
+bool RunGuarded(const std::function<void()>& op);
 
 // Records every message and answers questions from a script (then with the
 // default answer). Used by tests and by the CLI.

@@ -135,7 +135,7 @@ void TCustFrame::BuildViews() {
     dbMain.SortByField(field.empty() ? nullptr : &dbMain.FieldByName(field), order == TSortOrder::Descending);
   });
   connect(grdMain, &TDBGrid::DblClick, this, [this] {
-    if (!IsEmpty()) RunUserAction([this] { ToggleView(); });
+    if (!IsEmpty()) RunGuarded([this] { ToggleView(); });
   });
   gl->addWidget(grdMain, 1);
   SB = new QStatusBar(tsGrid);
@@ -256,7 +256,7 @@ void TCustFrame::BuildCard() {
   btnLookup->setToolTip(QStringLiteral("Справочник сертификатов"));
   btnLookup->setFocusPolicy(Qt::NoFocus);
   connect(btnLookup, &QToolButton::clicked, this, [this] {
-    if (LookupHandler()) RunUserAction([this] { LookupHandler()(*this); });
+    if (LookupHandler()) RunGuarded([this] { LookupHandler()(*this); });
   });
   {
     auto* box = new QWidget;

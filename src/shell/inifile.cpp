@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <tuple>
 #include <climits>
 #include <cstdlib>
 
@@ -53,155 +56,291 @@ std::string FileError(const char* what, const std::string& path, int err) {
   return Format("%s '%s': %s", what, path.c_str(), OSError(err).what());
 }
 
-std::string ReadWholeFile(const std::string& path, bool& exists) {
-  exists = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+constexpr const char* kReadError = "Не удалось прочитать файл настроек";
+constexpr const char* kWriteError = "Не удалось записать файл настроек";
+
+[[noreturn]] void ThrowNotAFile(const char* what, const std::string& path) {
+  throw Exception(Format("%s '%s': не является файлом", what, path.c_str()));
+}
+
+// A FIFO or a device in the settings file's place would block the open (or
+// worse): the kind of file is checked first, and the open cannot block.
+std::string ReadWholeFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    throw Exception(FileError(kReadError, path, errno));
+  }
+  if (!S_ISREG(st.st_mode)) ThrowNotAFile(kReadError, path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
-    throw Exception(FileError("Не удалось прочитать файл настроек", path, errno));
+    throw Exception(FileError(kReadError, path, errno));
   }
-  exists = true;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ThrowNotAFile(kReadError, path);
+  }
   std::string data;
-  char buf[8192];
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      throw Exception(FileError("Не удалось прочитать файл настроек", path, err));
+      throw Exception(FileError(kReadError, path, err));
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  if (data.size() > UINT32_MAX / 2) throw Exception(FileError(kReadError, path, EFBIG));
   return data;
+}
+
+std::uint64_t HashOf(std::string_view cp1251Name) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (char c : AnsiUpperCase(Trim(cp1251Name))) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return h;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b)); }
+
+// Writes everything or throws with the system's reason.
+void WriteAll(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) throw OSError(w < 0 ? errno : ENOSPC);
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
 }
 
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  bool exists = false;
-  std::string bytes = ReadWholeFile(path_, exists);
-  std::string text = Cp1251ToUtf8(bytes);
+  text_ = ReadWholeFile(path_);
+  const std::size_t size = text_.size();
+  std::uint32_t empty = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = text.find_first_of("\r\n", i);
-    if (j == std::string::npos) {
-      lines_.push_back({text.substr(i)});
-      break;
+  while (i < size) {
+    std::size_t j = text_.find_first_of("\r\n", i);
+    if (j == std::string::npos) j = size;
+    if (j == i) {
+      ++empty;
+    } else {
+      lines_.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), empty, false, false});
+      empty = 0;
     }
-    lines_.push_back({text.substr(i, j - i)});
+    if (j == size) break;
     i = j + 1;
-    if (text[j] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    if (text_[j] == '\r' && i < size && text_[i] == '\n') ++i;
   }
+  emptyAtEnd_ = empty;
+  Index();
 }
 
-std::size_t IniFile::FindSection(std::string_view section) const {
-  std::string_view want = Trim(section);
-  for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (IsSectionLine(lines_[i].text) && SameText(SectionName(lines_[i].text), want)) return i;
-  return std::string::npos;
+void IniFile::Index() {
+  sections_.clear();
+  keyIndex_.clear();
+  for (std::uint32_t i = 0; i < lines_.size(); ++i) {
+    std::string_view t = Text(lines_[i]), k;
+    if (IsSectionLine(t)) {
+      if (!sections_.empty()) sections_.back().end = i;
+      sections_.push_back({i, i + 1, {}});
+    } else if (!sections_.empty() && !IsComment(t) && LineKey(t, k)) {
+      keyIndex_.push_back({HashOf(k), static_cast<std::uint32_t>(sections_.size() - 1), i});
+    }
+  }
+  if (!sections_.empty()) sections_.back().end = static_cast<std::uint32_t>(lines_.size());
+  sectionIndex_.clear();
+  sectionIndex_.reserve(sections_.size());
+  for (std::uint32_t s = 0; s < sections_.size(); ++s)
+    sectionIndex_.emplace_back(HashOf(SectionName(Text(lines_[sections_[s].header]))), s);
+  std::sort(sectionIndex_.begin(), sectionIndex_.end());
+  std::sort(keyIndex_.begin(), keyIndex_.end(), [](const KeyRef& a, const KeyRef& b) {
+    return std::tie(a.section, a.hash, a.line) < std::tie(b.section, b.hash, b.line);
+  });
 }
 
-std::size_t IniFile::SectionEnd(std::size_t header) const {
-  std::size_t i = header + 1;
-  while (i < lines_.size() && !IsSectionLine(lines_[i].text)) ++i;
-  return i;
+long IniFile::FindSection(std::string_view name) const {
+  const std::uint64_t h = HashOf(name);
+  auto it = std::lower_bound(sectionIndex_.begin(), sectionIndex_.end(), std::pair<std::uint64_t, std::uint32_t>(h, 0));
+  for (; it != sectionIndex_.end() && it->first == h; ++it)
+    if (SameName(SectionName(Text(lines_[sections_[it->second].header])), name)) return it->second;
+  return -1;
 }
 
-bool IniFile::HasSection(std::string_view section) const {
-  return FindSection(section) != std::string::npos;
+long IniFile::FindKey(std::uint32_t section, std::string_view key) const {
+  const std::uint64_t h = HashOf(key);
+  auto matches = [&](const KeyRef& r) {
+    std::string_view t = Text(lines_[r.line]), k;
+    return r.section == section && !lines_[r.line].dropped && LineKey(t, k) && SameName(k, key);
+  };
+  auto it = std::lower_bound(keyIndex_.begin(), keyIndex_.end(), KeyRef{h, section, 0},
+                             [](const KeyRef& a, const KeyRef& b) {
+                               return std::tie(a.section, a.hash, a.line) < std::tie(b.section, b.hash, b.line);
+                             });
+  for (; it != keyIndex_.end() && it->section == section && it->hash == h; ++it)
+    if (matches(*it)) return it->line;
+  for (auto [a, b] = addedKeys_.equal_range(h ^ section); a != b; ++a)
+    if (matches(a->second)) return a->second.line;
+  return -1;
 }
+
+template <class F>
+void IniFile::ForEachLine(const Section& s, F&& f) const {
+  for (std::uint32_t i = s.header + 1; i < s.end; ++i)
+    if (!lines_[i].dropped) f(lines_[i]);
+  for (std::uint32_t i : s.added)
+    if (!lines_[i].dropped) f(lines_[i]);
+}
+
+std::uint32_t IniFile::AddLine(std::string_view cp1251) {
+  if (text_.size() + cp1251.size() > UINT32_MAX) throw ERangeError();
+  Line l{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(cp1251.size()), 0, false, false};
+  text_.append(cp1251);
+  lines_.push_back(l);
+  return static_cast<std::uint32_t>(lines_.size() - 1);
+}
+
+bool IniFile::HasSection(std::string_view section) const { return FindSection(Utf8ToCp1251(section)) >= 0; }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> out;
-  std::size_t h = FindSection(section);
-  if (h == std::string::npos) return out;
-  std::size_t end = SectionEnd(h);
-  for (std::size_t i = h + 1; i < end; ++i)
-    if (!IsComment(lines_[i].text)) out.push_back(std::string(TrimLeft(lines_[i].text)));
+  long s = FindSection(Utf8ToCp1251(section));
+  if (s < 0) return out;
+  ForEachLine(sections_[s], [&](const Line& l) {
+    if (!IsComment(Text(l))) out.push_back(Cp1251ToUtf8(TrimLeft(Text(l))));
+  });
   return out;
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
-  std::size_t h = FindSection(section);
-  if (h != std::string::npos) {
-    std::string_view want = Trim(key);
-    std::size_t end = SectionEnd(h);
-    for (std::size_t i = h + 1; i < end; ++i) {
-      std::string_view t = lines_[i].text, k;
-      if (IsComment(t) || !LineKey(t, k) || !SameText(k, want)) continue;
-      return std::string(Trim(t.substr(t.find('=') + 1)));
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+  long s = FindSection(Utf8ToCp1251(section));
+  if (s >= 0) {
+    long line = FindKey(static_cast<std::uint32_t>(s), Utf8ToCp1251(key));
+    if (line >= 0) {
+      std::string_view t = Text(lines_[line]);
+      return Cp1251ToUtf8(Trim(t.substr(t.find('=') + 1)));
     }
   }
   return std::string(def);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  std::string sec = NoLineBreaks(Trim(section));
-  std::string k = NoLineBreaks(Trim(key));
-  std::string line = k + "=" + NoLineBreaks(value);
-  std::size_t h = FindSection(sec);
-  if (h == std::string::npos) {
+  const std::string sec = Utf8ToCp1251(NoLineBreaks(Trim(section)));
+  const std::string k = Utf8ToCp1251(NoLineBreaks(Trim(key)));
+  const std::string line = k + "=" + Utf8ToCp1251(NoLineBreaks(value));
+  long s = FindSection(sec);
+  if (s < 0) {
     // A new section goes to the end of the file, after a blank line.
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back({""});
-    lines_.push_back({"[" + sec + "]"});
-    lines_.push_back({line});
+    const bool separate = emptyAtEnd_ == 0 && !lines_.empty();
+    const std::uint32_t h = AddLine("[" + sec + "]");
+    lines_[h].emptyBefore = emptyAtEnd_ + (separate ? 1 : 0);
+    emptyAtEnd_ = 0;
+    sections_.push_back({h, h + 1, {}});
+    s = static_cast<long>(sections_.size() - 1);
+    auto entry = std::pair<std::uint64_t, std::uint32_t>(HashOf(sec), static_cast<std::uint32_t>(s));
+    sectionIndex_.insert(std::upper_bound(sectionIndex_.begin(), sectionIndex_.end(), entry), entry);
+  }
+  const long at = FindKey(static_cast<std::uint32_t>(s), k);
+  if (at >= 0) {
+    const std::uint32_t fresh = AddLine(line);
+    lines_[at].start = lines_[fresh].start;
+    lines_[at].length = lines_[fresh].length;
+    lines_.pop_back();
     return;
   }
-  std::size_t end = SectionEnd(h);
-  for (std::size_t i = h + 1; i < end; ++i) {
-    std::string_view t = lines_[i].text, lk;
-    if (!IsComment(t) && LineKey(t, lk) && SameText(lk, k)) {
-      lines_[i].text = line;
-      return;
-    }
-  }
-  // Appended after the section's last non-blank line, so the blank line that
-  // separates it from the next section stays where it is.
-  std::size_t at = end;
-  while (at > h + 1 && Trim(lines_[at - 1].text).empty()) --at;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{line});
+  // Added after the section's last line, so the blank lines that separate
+  // it from the next section stay where they are.
+  const std::uint32_t fresh = AddLine(line);
+  lines_[fresh].added = true;
+  sections_[s].added.push_back(fresh);
+  const KeyRef ref{HashOf(k), static_cast<std::uint32_t>(s), fresh};
+  addedKeys_.emplace(ref.hash ^ ref.section, ref);
+}
+
+void IniFile::ClearSection(std::string_view section) {
+  long s = FindSection(Utf8ToCp1251(section));
+  if (s < 0) return;
+  Section& sec = sections_[s];
+  for (std::uint32_t i = sec.header + 1; i < sec.end; ++i) lines_[i].dropped = true;
+  for (std::uint32_t i : sec.added) lines_[i].dropped = true;
+  sec.added.clear();
 }
 
 void IniFile::Save() const {
-  std::string bytes;
-  for (const auto& l : lines_) {
-    bytes += Utf8ToCp1251(l.text);
-    bytes += "\r\n";
-  }
   // Replace the file a link points to, not the link.
   std::string target = path_;
   char real[PATH_MAX];
   if (::realpath(path_.c_str(), real)) target = real;
-  std::string tmp = target + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Exception(FileError("Не удалось записать файл настроек", path_, errno));
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw Exception(FileError("Не удалось записать файл настроек", path_, err));
-    }
-    done += static_cast<std::size_t>(n);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) ThrowNotAFile(kWriteError, path_);
+  const std::string tmp = target + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) throw Exception(FileError(kWriteError, path_, errno));
+  struct stat tst {};
+  if (::fstat(fd, &tst) != 0 || !S_ISREG(tst.st_mode)) {
+    ::close(fd);
+    ThrowNotAFile(kWriteError, tmp);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+  try {
+    std::string out;
+    auto flush = [&](bool all) {
+      if (out.size() >= (1u << 20) || (all && !out.empty())) {
+        WriteAll(fd, out.data(), out.size());
+        out.clear();
+      }
+    };
+    auto empties = [&](std::uint32_t n) {
+      for (; n > 0; --n) {
+        out += "\r\n";
+        flush(false);
+      }
+    };
+    auto put = [&](const Line& l) {
+      empties(l.emptyBefore);
+      out.append(Text(l));
+      out += "\r\n";
+      flush(false);
+    };
+    // Lines in file order; lines added to a section follow its last line.
+    std::vector<int> endsAt(lines_.size(), -1);
+    for (std::size_t sec = 0; sec < sections_.size(); ++sec) endsAt[sections_[sec].end - 1] = static_cast<int>(sec);
+    for (std::uint32_t i = 0; i < lines_.size(); ++i) {
+      const Line& l = lines_[i];
+      if (l.added) continue;
+      if (l.dropped)
+        empties(l.emptyBefore);
+      else
+        put(l);
+      if (endsAt[i] >= 0)
+        for (std::uint32_t a : sections_[endsAt[i]].added)
+          if (!lines_[a].dropped) put(lines_[a]);
+    }
+    empties(emptyAtEnd_);
+    flush(true);
+    if (::fsync(fd) != 0) throw OSError(errno);
+  } catch (const std::exception& e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw Exception(Format("%s '%s': %s", kWriteError, path_.c_str(), e.what()));
+  }
+  if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    throw Exception(FileError("Не удалось записать файл настроек", path_, err));
+    throw Exception(FileError(kWriteError, path_, err));
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    throw Exception(FileError("Не удалось записать файл настроек", path_, err));
+    throw Exception(FileError(kWriteError, path_, err));
   }
 }
 
@@ -217,9 +356,15 @@ void IniWriteString(const std::string& path, std::string_view section, std::stri
   f.Save();
 }
 
+namespace {
+constexpr std::string_view kMultiLineMark = "\\~";
+}  // namespace
+
 std::string EscapeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  const bool plain = text.find_first_of("\r\n") == std::string_view::npos && text.substr(0, 2) != kMultiLineMark;
+  if (plain) return std::string(text);
+  std::string out(kMultiLineMark);
+  out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\\') {
@@ -235,6 +380,8 @@ std::string EscapeLineBreaks(std::string_view text) {
 }
 
 std::string UnescapeLineBreaks(std::string_view text) {
+  if (text.substr(0, 2) != kMultiLineMark) return std::string(text);
+  text.remove_prefix(2);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,7 +1,7 @@
 #include "shell/shell_app.h"
 
+#include "core/messages.h"
 #include "printing/udlgPrn.h"
-#include "shell/guard.h"
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"

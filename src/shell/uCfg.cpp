@@ -1,7 +1,7 @@
 #include "shell/uCfg.h"
 
 #include "core/text.h"
-#include "shell/guard.h"
+#include "core/messages.h"
 #include "shell/uDM.h"
 
 #include <QComboBox>
@@ -213,6 +213,8 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   dm_.LoadSettings();
   Fill();
   pgCfg->setCurrentIndex(0);
+  // The clerk starts typing in the first field, not on the page tabs.
+  fields_.front()->setFocus();
 }
 
 QWidget* TDlgCfg::Field(const std::string& key) const {
@@ -221,7 +223,17 @@ QWidget* TDlgCfg::Field(const std::string& key) const {
   return nullptr;
 }
 
+std::string TDlgCfg::FieldText(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w))
+    // A masked field is stored as shown, blanks included.
+    return (e->inputMask().isEmpty() ? e->text() : e->displayText()).toStdString();
+  if (auto* m = qobject_cast<const TMemoEdit*>(w)) return m->Text();
+  if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText().toStdString();
+  return {};
+}
+
 void TDlgCfg::Fill() {
+  filled_.clear();
   for (QWidget* w : fields_) {
     std::string value = dm_.GetSetting(KeyOf(w));
     if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -230,22 +242,22 @@ void TDlgCfg::Fill() {
       m->SetText(value);
     else if (auto* c = qobject_cast<QComboBox*>(w))
       c->setCurrentIndex(OwnershipIndex(value));
+    filled_.push_back(FieldText(w));
   }
 }
 
 void TDlgCfg::Save() {
-  for (QWidget* w : fields_) {
-    std::string text;
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-      // A masked field is stored as shown, blanks included.
-      text = (e->inputMask().isEmpty() ? e->text() : e->displayText()).toStdString();
-    else if (auto* m = qobject_cast<TMemoEdit*>(w))
-      text = m->Text();
-    else if (auto* c = qobject_cast<QComboBox*>(w))
-      text = c->currentText().toStdString();
-    dm_.SetSetting(KeyOf(w), FitToCodePage(text, CodePage::Cp1251));
+  // A field shows a stored value cut to its length (or, for the ownership,
+  // as one of its three texts): one the clerk did not touch keeps the
+  // stored value as it was. Keys the file lacks are written as shown.
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const std::string text = FieldText(fields_[i]);
+    if (text == filled_[i] && dm_.HasSetting(KeyOf(fields_[i]))) continue;
+    dm_.SetSetting(KeyOf(fields_[i]), FitToCodePage(text, CodePage::Cp1251));
   }
   dm_.SaveSettings();
+  filled_.clear();
+  for (QWidget* w : fields_) filled_.push_back(FieldText(w));
 }
 
 bool TDlgCfg::Execute(TDM& dm, QWidget* parent) {

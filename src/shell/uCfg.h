@@ -1,7 +1,7 @@
 // TDlgCfg: the requisites dialog. Two pages, the institution's and the
 // fund's; every field edits the settings key named by its control (e_INN
 // edits INN, c_Type edits TYPE). Opening reloads the settings file;
-// "Сохранить" stores every field and writes the file.
+// "Сохранить" stores every field the clerk changed and writes the file.
 #pragma once
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -68,11 +68,13 @@ class TDlgCfg : public QDialog {
  private:
   void Fill();
   void Save();
+  static std::string FieldText(const QWidget* field);
   QLineEdit* AddLine(QFormLayout* form, const char* label, const char* key, int maxLength);
   TMemoEdit* AddMemo(QFormLayout* form, const char* label, const char* key, int maxLength);
 
   TDM& dm_;
   std::vector<QWidget*> fields_;
+  std::vector<std::string> filled_;  // each field's text as filled from the store
 };
 
 }  // namespace tilorm

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace tilorm {
@@ -49,6 +50,8 @@ std::unique_ptr<TDM> TDM::Create(const std::string& settingsPath) {
 void TDM::LoadSettings() {
   keys_.clear();
   values_.clear();
+  changed_.clear();
+  index_.clear();
   IniFile ini(path_);
   for (const std::string& line : ini.ReadSection(kSettingsSection)) {
     auto eq = line.find('=');
@@ -56,40 +59,46 @@ void TDM::LoadSettings() {
     std::string key = SettingKey(Trim(std::string_view(line).substr(0, eq)));
     // The first line of a key is the one the file's readers see; a later
     // duplicate is left alone so that saving cannot move its value up.
-    bool seen = false;
-    for (const auto& k : keys_) seen = seen || k == key;
-    if (seen) continue;
-    // Multi-line texts are stored escaped; the cut counts the text itself.
-    std::string value = UnescapeLineBreaks(std::string_view(line).substr(eq + 1));
+    if (index_.count(key)) continue;
+    // Multi-line texts are stored encoded; the cut counts the text itself.
+    std::string value = UnescapeLineBreaks(Trim(std::string_view(line).substr(eq + 1)));
     value = std::string(Trim(CutChars(value, kSettingMaxChars)));
+    index_.emplace(key, keys_.size());
     keys_.push_back(std::move(key));
     values_.push_back(std::move(value));
+    changed_.push_back(false);
   }
 }
 
 void TDM::SaveSettings() const {
+  // Only what was set differently since the load is written: a value read
+  // cut, or written by hand in a form of its own, stays as it was.
   IniFile ini(path_);
   for (std::size_t i = 0; i < keys_.size(); ++i)
-    ini.WriteString(kSettingsSection, keys_[i], EscapeLineBreaks(values_[i]));
+    if (changed_[i]) ini.WriteString(kSettingsSection, keys_[i], EscapeLineBreaks(values_[i]));
   ini.Save();
+  std::fill(changed_.begin(), changed_.end(), false);
 }
 
 std::string TDM::GetSetting(std::string_view key) const {
-  std::string k = SettingKey(key);
-  for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (keys_[i] == k) return values_[i];
-  return {};
+  auto it = index_.find(SettingKey(key));
+  return it == index_.end() ? std::string() : values_[it->second];
 }
 
 void TDM::SetSetting(std::string_view key, std::string_view value) {
   std::string k = SettingKey(key);
-  for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (keys_[i] == k) {
-      values_[i] = std::string(value);
-      return;
+  auto it = index_.find(k);
+  if (it != index_.end()) {
+    if (values_[it->second] != value) {
+      values_[it->second] = std::string(value);
+      changed_[it->second] = true;
     }
+    return;
+  }
+  index_.emplace(k, keys_.size());
   keys_.push_back(std::move(k));
   values_.emplace_back(value);
+  changed_.push_back(true);
 }
 
 std::string ExecutablePath() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tilorm {
@@ -14,6 +15,9 @@ inline constexpr const char* kBadSystemDateMessage =
     "Не верно установлена системная дата на компьютере!\r\nДальнейшая работа невозможна!";
 // Values longer than this are cut when the settings are read.
 inline constexpr std::size_t kSettingMaxChars = 250;
+
+// Keys are kept in capitals: Latin a-z become A-Z, everything else stays.
+std::string SettingKey(std::string_view key);
 
 class TDM {
  public:
@@ -37,11 +41,12 @@ class TDM {
 
   // Empties the store and reads section "LPU" into it.
   void LoadSettings();
-  // Writes every key with its value into section "LPU"; other keys and
-  // sections of the file stay as they are.
+  // Writes the keys set to another value since the load into section "LPU";
+  // other keys and sections of the file stay as they are, byte for byte.
   void SaveSettings() const;
   // The value under the key (compared in capitals), empty when there is none.
   std::string GetSetting(std::string_view key) const;
+  bool HasSetting(std::string_view key) const { return index_.count(SettingKey(key)) > 0; }
   // Replaces the key's value, or appends key and value.
   void SetSetting(std::string_view key, std::string_view value);
 
@@ -52,10 +57,10 @@ class TDM {
   std::string path_;
   std::vector<std::string> keys_;
   std::vector<std::string> values_;
+  mutable std::vector<bool> changed_;
+  std::unordered_map<std::string, std::size_t> index_;
 };
 
-// Keys are kept in capitals: Latin a-z become A-Z, everything else stays.
-std::string SettingKey(std::string_view key);
 
 // The running executable's full path and directory.
 std::string ExecutablePath();

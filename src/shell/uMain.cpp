@@ -6,7 +6,7 @@
 #include "registers/kinds.h"
 #include "registers/uCustFrame.h"
 #include "shell/About.h"
-#include "shell/guard.h"
+#include "core/messages.h"
 #include "shell/shell_icons.h"
 #include "shell/uCfg.h"
 #include "shell/uDM.h"
@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -62,7 +63,9 @@ QWidget* FirstFocusable(QWidget* frame) {
 // The change history in a read-only window of its own.
 void ShowTextFile(const QString& path, QWidget* parent) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return;
+  if (!FileExists(path.toStdString()) || !f.open(QIODevice::ReadOnly))
+    throw Exception(Format("Не удалось открыть файл \"%s\": %s", path.toStdString().c_str(),
+                           FileExists(path.toStdString()) ? f.errorString().toStdString().c_str() : "файл не найден"));
   QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8(bytes);
@@ -181,6 +184,9 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
           [this](QAction* item) { Run(acMru, [this, item] { acMruExecute(item); }); });
   RunGuarded([this] { MMRUList->LoadFromIni(dm_.SettingsPath()); });
 
+  // Command keys reach their commands wherever the focus is.
+  qApp->installEventFilter(this);
+
   // The enable rules run whenever the event loop is about to wait.
   if (auto* d = QAbstractEventDispatcher::instance())
     connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &TfmMain::UpdateActions);
@@ -191,6 +197,33 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
 }
 
 TfmMain::~TfmMain() = default;
+
+QAction* TfmMain::EnabledCommandForKey(const QKeyEvent& key) {
+  const QKeySequence pressed(key.keyCombination().key() |
+                             (key.modifiers() & ~Qt::KeypadModifier));
+  for (QAction* a : Actions())
+    for (const QKeySequence& k : a->shortcuts())
+      if (k == pressed) {
+        UpdateActions();
+        return a->isEnabled() ? a : nullptr;
+      }
+  return nullptr;
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+  // An editor claims keys of its own (Ctrl+Insert copies in a line edit)
+  // before any shortcut sees them. While the command of such a key is
+  // enabled, the key is the command's; otherwise the editor keeps it.
+  if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (EnabledCommandForKey(*key)) {
+      key->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption, const QString& hint,
                              const QKeySequence& key, int icon, int tag) {
@@ -291,12 +324,15 @@ void TfmMain::Run(QAction* action, const std::function<void()>& op) {
 void TfmMain::UpdateActions() {
   TCustFrame* f = current_;
   const bool has = f != nullptr;
-  const bool table = has && f->PageIndex() == 0;
-  const bool card = has && f->PageIndex() == 1;
+  // A frame left without its register (an open or create that failed)
+  // offers nothing that needs one.
+  const bool open = has && f->IsTableOpen();
+  const bool table = open && f->PageIndex() == 0;
+  const bool card = open && f->PageIndex() == 1;
   const bool empty = !has || f->IsEmpty();
   const bool editing = has && f->IsEditing();
 
-  const bool noFrameOrTable = !has || table;
+  const bool noFrameOrTable = !open || table;
   acNew->setEnabled(noFrameOrTable);
   acOpen->setEnabled(noFrameOrTable);
   acMru->setEnabled(noFrameOrTable);
@@ -304,11 +340,11 @@ void TfmMain::UpdateActions() {
   acClose->setEnabled(table);
   acInsFromXml->setEnabled(table);
   acRefresh->setEnabled(table);
-  acIns->setEnabled(has && f->IsTableOpen() && !editing);
+  acIns->setEnabled(open && !editing);
   acPost->setEnabled(editing);
   acCancel->setEnabled(editing);
   acDel->setEnabled(table && !empty);
-  acCard->setEnabled(has && (!empty || card));
+  acCard->setEnabled(open && (!empty || card));
   acCard->setChecked(card);
   acPrint->setEnabled(table && !empty);
   acExport->setEnabled(table && !empty);
@@ -335,7 +371,7 @@ void TfmMain::ExecuteFrameCommand(int tag) {
 
 void TfmMain::UpdateCaption() {
   QString title = QString::fromUtf8(kAppTitle);
-  if (current_) title += QLatin1Char('-') + QString::fromStdString(current_->FileName());
+  if (current_ && current_->IsTableOpen()) title += QLatin1Char('-') + QString::fromStdString(current_->FileName());
   setWindowTitle(title);
 }
 
@@ -401,10 +437,9 @@ void TfmMain::OpenRegisterFile(const std::string& path) {
   // A name without a frame fails here, before the current register is touched.
   int id = FrameIdFromFileName(path);
   if (!FindFrameClass(id)) throw Exception(Format("Не найден TCustFrame с ID=%d", id));
-  if (current_) MMRUList->AddFile(current_->FileName());
+  if (current_ && current_->IsTableOpen()) MMRUList->AddFile(current_->FileName());
   ShowFrame(id);
-  current_->OpenRegister(path);
-  UpdateCaption();
+  OpenInCurrent([&] { current_->OpenRegister(path); });
   MMRUList->RemoveFile(path);
 }
 
@@ -416,13 +451,25 @@ void TfmMain::NewRegisterFile(const std::string& path) {
     try {
       fileio::CopyFileOver(path, SafetyCopyName(path));
     } catch (const std::exception&) {
+      // The new register matters more than its safety copy.
     }
   }
-  if (current_) MMRUList->AddFile(current_->FileName());
+  if (current_ && current_->IsTableOpen()) MMRUList->AddFile(current_->FileName());
   ShowFrame(id);
-  current_->CreateRegister(path);
-  UpdateCaption();
+  OpenInCurrent([&] { current_->CreateRegister(path); });
   MMRUList->RemoveFile(current_->FileName());
+}
+
+void TfmMain::OpenInCurrent(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (...) {
+    // The caption and the commands follow what is open now, not what was.
+    UpdateCaption();
+    UpdateActions();
+    throw;
+  }
+  UpdateCaption();
 }
 
 void TfmMain::CloseRegisterFile() {
@@ -475,7 +522,11 @@ void TfmMain::acPackExecute() {
 }
 
 void TfmMain::acHelpExecute() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(appDir_ + "/vemo.pdf")));
+  const std::string path = appDir_ + "/vemo.pdf";
+  if (!FileExists(path)) throw Exception(Format("Файл справки \"%s\" не найден", path.c_str()));
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+    throw Exception(Format("Не удалось открыть файл справки \"%s\": не найдена программа для его просмотра",
+                           path.c_str()));
 }
 
 void TfmMain::acHistExecute() {

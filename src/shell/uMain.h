@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -49,7 +50,7 @@ class TfmMain : public QMainWindow {
   void NewRegisterFile(const std::string& path);
   // Closes the current register; its frame stays alive, hidden.
   void CloseRegisterFile();
-  // "Тилорм", or "Тилорм-" followed by the current register's path.
+  // "Тилорм", or "Тилорм-" followed by the path of the register open now.
   void UpdateCaption();
   // Evaluates every command's enable rule.
   void UpdateActions();
@@ -109,6 +110,7 @@ class TfmMain : public QMainWindow {
   TMenuMRUList* MMRUList = nullptr;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -120,6 +122,10 @@ class TfmMain : public QMainWindow {
   // Runs a command if its rule allows it now, showing any failure.
   void Run(QAction* action, const std::function<void()>& op);
   void DockFrame(TCustFrame* frame);
+  // Opens or creates in the current frame; the caption follows either way.
+  void OpenInCurrent(const std::function<void()>& open);
+  // The enabled command a key belongs to, if any.
+  QAction* EnabledCommandForKey(const QKeyEvent& key);
   void UndockCurrent();
   void KeepOnScreen();
 

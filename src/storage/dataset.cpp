@@ -48,11 +48,6 @@ int TypeGroup(TFieldType t) {
   }
 }
 
-bool IsTextType(TFieldType t) {
-  return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString ||
-         t == TFieldType::ftFixedWideChar;
-}
-
 }  // namespace
 
 // ================================================================ TDataSet
@@ -391,6 +386,7 @@ void TDataSet::OpenCursor() {
     try {
       if (IsCursorOpen()) InternalClose();
     } catch (...) {
+      // The open's own failure is the one to report.
     }
     BindFields(false);
     state_ = TDataSetState::dsInactive;
@@ -432,6 +428,7 @@ void TDataSet::SetActive(bool on) {
       try {
         CloseCursor();
       } catch (...) {
+        // The open's own failure is the one to report.
       }
       DataEvent(TDataEvent::deUpdateState);
       throw;

@@ -4,6 +4,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -37,28 +39,10 @@ void CreateTable(const std::string& path, const FieldDecls& fields, std::uint8_t
 
 namespace {
 
-bool SameContents(File& a, File& b) {
-  if (a.Size() != b.Size()) return false;
-  constexpr std::size_t kBlock = 1 << 20;
-  std::vector<char> x(kBlock), y(kBlock);
-  for (std::uint64_t off = 0;; off += kBlock) {
-    std::size_t n = a.ReadAt(off, x.data(), kBlock);
-    if (b.ReadAt(off, y.data(), kBlock) != n) return false;
-    if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin())) return false;
-    if (n < kBlock) return true;
-  }
-}
-
 // Steps that build ",new" from ",old"; returns nothing, throws on failure.
 void BuildPacked(File& old, File& out, std::uint8_t codePage, std::string_view extraBytes, bool dropExtra) {
   DbfLayout layout = ReadFileLayout(old, false);
   DbfHeader h = layout.header;
-  // Records are cut by the length in the header; one that disagrees with the
-  // columns would shift every record, so such a file is not packed.
-  if (h.recordLength != layout.recordSize)
-    throw EDBFError(Format("Повреждён заголовок таблицы: длина записи в заголовке (%u) не совпадает с описаниями "
-                           "полей (%u)",
-                           unsigned(h.recordLength), unsigned(layout.recordSize)));
   h.codePage = codePage;
 
   // The header area after the first 32 bytes, with the extra bytes kept,
@@ -110,69 +94,190 @@ void BuildPacked(File& old, File& out, std::uint8_t codePage, std::string_view e
 
 }  // namespace
 
+// ---- The pack's journal ----------------------------------------------------
+//
+// A pack writes the packed image over the register in place. Before that
+// copy-back starts, both the original (",old") and the packed image (",new")
+// are complete and on the disk, and a marker (",pak") records their sizes and
+// digests. Whoever next opens the register finds the marker and finishes the
+// copy-back from ",new" (or, if that copy is not intact, puts ",old" back).
+// Without a marker the copy-back never started: the register is intact and
+// any copies beside it are leftovers. Every step happens under the
+// register's exclusive share lock, so no one sees a pack in progress.
+
+namespace {
+
+struct Digest {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const Digest&) const = default;
+};
+
+// FNV-1a over the whole file: enough to tell a complete copy from a torn one.
+Digest DigestOf(File& f) {
+  Digest d;
+  d.hash = 1469598103934665603ULL;
+  std::vector<std::uint8_t> buf(1 << 20);
+  for (std::uint64_t off = 0;; off += buf.size()) {
+    std::size_t n = f.ReadAt(off, buf.data(), buf.size());
+    for (std::size_t i = 0; i < n; ++i) d.hash = (d.hash ^ buf[i]) * 1099511628211ULL;
+    d.size += n;
+    if (n < buf.size()) return d;
+  }
+}
+
+struct Journal {
+  Digest old, packed;
+};
+
+std::string EncodeJournal(const Journal& j) {
+  using ull = unsigned long long;
+  return Format("pack 1\nold %llu %llx\nnew %llu %llx\nend\n", ull(j.old.size), ull(j.old.hash), ull(j.packed.size),
+                ull(j.packed.hash));
+}
+
+// Nothing for a marker torn before its last line: its copy-back never began.
+std::optional<Journal> DecodeJournal(const std::string& text) {
+  unsigned long long os = 0, oh = 0, ns = 0, nh = 0;
+  int used = -1;
+  if (std::sscanf(text.c_str(), "pack 1\nold %llu %llx\nnew %llu %llx\nend\n%n", &os, &oh, &ns, &nh, &used) != 4 ||
+      used != static_cast<int>(text.size()))
+    return std::nullopt;
+  return Journal{{os, oh}, {ns, nh}};
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  auto f = Files().Open(path, Access::ReadOnly, Share::Shared);
+  std::string text(256, '\0');
+  text.resize(f->ReadAt(0, text.data(), text.size()));
+  return text;
+}
+
+void RemoveOrThrow(const std::string& path) {
+  fileio::FileSystem& fs = Files();
+  if (!fs.Remove(path) && fs.Exists(path))
+    throw EDBFError(Format("Не удалось удалить файл \"%s\"", path.c_str()));
+}
+
+// The copies are only ever read under a marker; without one they are
+// leftovers, and one that cannot be removed now is tried again at the next
+// open, so failing here is not an error.
+void RemoveLeftovers(const PackFiles& n) {
+  fileio::FileSystem& fs = Files();
+  if (fs.Exists(n.packed)) fs.Remove(n.packed);
+  if (fs.Exists(n.old)) fs.Remove(n.old);
+}
+
+// Copies an intact image over the register and waits for the disk. The
+// marker goes only once the register holds the image whole.
+void CopyBack(File& image, File& reg, const PackFiles& n) {
+  fileio::CopyContents(image, reg);
+  reg.Sync();
+  RemoveOrThrow(n.marker);
+  RemoveLeftovers(n);
+}
+
+// With the register held exclusively: finishes or undoes a pack that was
+// cut off, and clears what an earlier pack left.
+void SettleUnderLock(File& reg, const PackFiles& n) {
+  fileio::FileSystem& fs = Files();
+  if (!fs.Exists(n.marker)) {
+    RemoveLeftovers(n);
+    return;
+  }
+  std::optional<Journal> j = DecodeJournal(ReadSmallFile(n.marker));
+  if (!j) {
+    RemoveOrThrow(n.marker);
+    RemoveLeftovers(n);
+    return;
+  }
+  for (const auto& [name, digest] : {std::pair{n.packed, j->packed}, std::pair{n.old, j->old}}) {
+    if (!fs.Exists(name)) continue;
+    auto image = fs.Open(name, Access::ReadOnly, Share::Exclusive);
+    if (DigestOf(*image) != digest) continue;
+    CopyBack(*image, reg, n);
+    return;
+  }
+  throw EDBFError(Format("Реестр \"%s\" не восстановлен после прерванной упаковки: его копии \"%s\" и \"%s\" "
+                         "неполны",
+                         reg.Path().c_str(), n.packed.c_str(), n.old.c_str()));
+}
+
+}  // namespace
+
+PackFiles PackFilesOf(const std::string& path) { return {path + ",old", path + ",new", path + ",pak"}; }
+
+bool PackInterrupted(const std::string& path) { return Files().Exists(PackFilesOf(path).marker); }
+
+void RemovePackLeftovers(const std::string& path) { RemoveLeftovers(PackFilesOf(path)); }
+
+void FinishInterruptedPack(const std::string& path) {
+  const PackFiles n = PackFilesOf(path);
+  if (!Files().Exists(n.marker)) return;
+  std::unique_ptr<File> reg;
+  try {
+    reg = Files().Open(path, Access::ReadWrite, Share::Exclusive);
+  } catch (const fileio::EFileInUse&) {
+    // Another workstation is finishing it right now.
+    if (!Files().Exists(n.marker)) return;
+    throw;
+  }
+  SettleUnderLock(*reg, n);
+}
+
 PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes, bool dropExtra) {
   fileio::FileSystem& fs = Files();
   if (path.empty()) throw EDBFError("Table name not specified.");
   if (!fs.Exists(path)) throw EDBFError("Table " + path + " does not exist.");
-  const std::string oldName = path + ",old", newName = path + ",new";
+  const PackFiles n = PackFilesOf(path);
 
-  // Held exclusively throughout: nobody appends to it while it is packed.
+  // Held exclusively throughout, clean-up included: nobody appends to it
+  // while it is packed, and nobody sees the copies of a pack still running.
   std::unique_ptr<File> reg;
   try {
     reg = fs.Open(path, Access::ReadWrite, Share::Exclusive);
   } catch (const fileio::EFileInUse&) {
     return PackResult::InUse;
   }
-
-  if (fs.Exists(oldName)) {
-    auto left = fs.Open(oldName, Access::ReadOnly, Share::Exclusive);
-    if (!SameContents(*left, *reg))
-      throw EDBFError(Format("Упаковка не выполнена: рядом с реестром найдена копия \"%s\", оставшаяся от "
-                             "прерванной упаковки. Если реестр в порядке, удалите эту копию; если нет, восстановите "
-                             "реестр из неё",
-                             oldName.c_str()));
-  }
+  SettleUnderLock(*reg, n);
 
   std::unique_ptr<File> old, packed;
+  bool marked = false;
   try {
-    old = fs.Create(oldName, Share::Exclusive);
+    old = fs.Create(n.old, Share::Exclusive);
     fileio::CopyContents(*reg, *old);
-    packed = fs.Create(newName, Share::Exclusive);
+    old->Sync();
+    packed = fs.Create(n.packed, Share::Exclusive);
     BuildPacked(*old, *packed, codePage, extraBytes, dropExtra);
+    packed->Sync();
+    const std::string journal = EncodeJournal({DigestOf(*old), DigestOf(*packed)});
+    auto marker = fs.Create(n.marker, Share::Exclusive);
+    marked = true;
+    marker->WriteAt(0, journal.data(), journal.size());
+    marker->Sync();
   } catch (...) {
-    // The register is untouched: the copies hold nothing it does not.
-    if (packed) { packed->Close(); fs.Remove(newName); }
-    if (old) { old->Close(); fs.Remove(oldName); }
+    // The register is untouched: the copies hold nothing it does not. A
+    // marker that will not go keeps them, for the next open reads them.
+    if (packed) packed->Close();
+    if (old) old->Close();
+    if (!marked || fs.Remove(n.marker) || !fs.Exists(n.marker)) RemoveLeftovers(n);
     throw;
   }
 
   try {
-    fileio::CopyContents(*packed, *reg);
+    CopyBack(*packed, *reg, n);
   } catch (const std::exception& e) {
-    bool restored = false;
+    const std::string reason = e.what();
     try {
-      fileio::CopyContents(*old, *reg);
-      restored = true;
+      CopyBack(*old, *reg, n);
     } catch (...) {
+      // The marker stays: the next open finishes the copy-back.
+      throw EDBFError(Format("%s. Упаковка реестра \"%s\" прервана; она будет завершена при следующем открытии "
+                             "реестра",
+                             reason.c_str(), path.c_str()));
     }
-    std::string reason = e.what();
-    packed->Close();
-    fs.Remove(newName);
-    if (restored) {
-      old->Close();
-      fs.Remove(oldName);
-      throw;
-    }
-    // The register is damaged and ",old" is the only intact copy: keep it.
-    throw EDBFError(Format("%s. Реестр \"%s\" мог быть повреждён при упаковке; его прежнее содержимое сохранено в "
-                           "файле \"%s\"",
-                           reason.c_str(), path.c_str(), oldName.c_str()));
+    throw;
   }
-  reg->Close();
-  packed->Close();
-  old->Close();
-  fs.Remove(newName);
-  fs.Remove(oldName);
   return PackResult::Packed;
 }
 

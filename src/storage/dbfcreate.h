@@ -34,17 +34,38 @@ enum class PackResult {
 // Rewrites a register without the records marked "*". The register is held
 // exclusively for the whole pack, so nobody can append meanwhile; it is
 // copied to path + ",old", the packed file is built in path + ",new" (code
-// page mark := codePage, extra header bytes kept, replaced or dropped), and
-// then written over the register in place, which keeps its identity. Both
-// copies are deleted when the pack is done.
+// page mark := codePage, extra header bytes kept, replaced or dropped), both
+// are synced, a marker path + ",pak" records them, and then the packed image
+// is written over the register in place, which keeps its identity. The
+// marker and both copies are removed before the register is let go.
 //
 // Failures: "Table name not specified." / "Table %s does not exist."
 // (EDBFError); a damaged register or a read/write error while building the
 // packed file throws with the register untouched (the copies are removed). A
-// failure while writing over the register restores it from ",old"; if even
-// that fails, ",old" is kept and the error names it. A ",old" left by an
-// interrupted pack that differs from the register may be the only intact
-// copy: the pack then refuses to start rather than overwrite it.
+// failure while writing over the register puts ",old" back; if even that
+// fails, the marker stays and the next open of the register finishes the
+// pack (see FinishInterruptedPack).
 PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes, bool dropExtra);
+
+// The companions of a pack: the original, the packed image, the marker.
+struct PackFiles {
+  std::string old, packed, marker;
+};
+PackFiles PackFilesOf(const std::string& path);
+
+// Whether a pack of the register was cut off during its copy-back.
+bool PackInterrupted(const std::string& path);
+
+// Removes copies that a pack left after its marker was gone (they are of no
+// use then). Only while holding the register open: no pack runs meanwhile.
+void RemovePackLeftovers(const std::string& path);
+
+// Called before a register is opened: when a pack was cut off during its
+// copy-back, writes the complete packed image over the register (or, if that
+// copy is not intact, the original), under the register's exclusive share
+// lock, and removes the marker and copies. Nothing to do without a marker.
+// A register held open elsewhere throws fileio::EFileInUse unless the other
+// holder finished the pack meanwhile.
+void FinishInterruptedPack(const std::string& path);
 
 }  // namespace tilorm::dbf

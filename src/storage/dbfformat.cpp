@@ -8,40 +8,6 @@
 namespace tilorm::dbf {
 namespace {
 
-bool IsTextType(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar:
-    case TFieldType::ftBytes:
-    case TFieldType::ftMemo:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsIntegerType(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsFloatType(TFieldType t) { return t == TFieldType::ftFloat || t == TFieldType::ftCurrency; }
-
-bool IsDateType(TFieldType t) {
-  return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp ||
-         t == TFieldType::ftTime;
-}
-
 std::string_view AsText(ConstBytes b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 // Writes `s` left-justified, padded with `pad`, cut to the column.
@@ -254,10 +220,14 @@ DbfLayout ReadLayout(ConstBytes head, std::uint64_t fileSize, bool checkRecordAr
   const std::size_t maxBlocks = headerLength >= kHeaderSize ? (headerLength - kHeaderSize) / kDescriptorSize : 0;
   std::size_t pos = kHeaderSize;
   std::uint32_t offset = 1;
+  bool terminated = false;
   for (std::size_t i = 0; i < maxBlocks; ++i, pos += kDescriptorSize) {
     if (pos + kDescriptorSize > head.size()) break;
     std::uint8_t first = head[pos];
-    if (first == 0x00 || first == kTerminator) break;
+    if (first == 0x00 || first == kTerminator) {
+      terminated = true;
+      break;
+    }
     DbfFieldDescriptor d = DecodeDescriptor(head.subspan(pos, kDescriptorSize));
     DbfColumn c;
     c.name = ToUtf8(d.name, CodePage::Cp866);
@@ -265,12 +235,25 @@ DbfLayout ReadLayout(ConstBytes head, std::uint64_t fileSize, bool checkRecordAr
     c.width = d.width;
     c.decimals = d.decimals;
     c.offset = offset;
+    if (c.width == 0)
+      throw EDBFError(Format("Повреждён заголовок таблицы: ширина поля \"%s\" равна нулю", c.name.c_str()));
     offset += d.width;  // at most 2046 columns of 255: no overflow
     L.columns.push_back(std::move(c));
   }
   if (L.columns.empty()) throw EDBFError("Повреждён заголовок таблицы: в файле нет описаний полей");
+  // The descriptors end with their terminator inside the header; a header
+  // length that cuts them off would put the first record among them.
+  if (!terminated && !(pos < head.size() && pos < headerLength && (head[pos] == kTerminator || head[pos] == 0x00)))
+    throw EDBFError(Format("Повреждён заголовок таблицы: длина заголовка (%u) меньше, чем занимают описания полей",
+                           headerLength));
   if (offset > kMaxRecordSize)
     throw EDBFError(Format("Повреждён заголовок таблицы: длина записи (%u) больше %u байт", offset, kMaxRecordSize));
+  // Records are cut by the length in the header; one that disagrees with the
+  // columns would shift every record.
+  if (L.header.recordLength != offset)
+    throw EDBFError(Format("Повреждён заголовок таблицы: длина записи в заголовке (%u) не совпадает с описаниями "
+                           "полей (%u)",
+                           unsigned(L.header.recordLength), unsigned(offset)));
 
   L.recordSize = offset;
   L.firstRecordOffset = headerLength;
@@ -579,7 +562,7 @@ std::optional<int> ReadTimeStampDate(ConstBytes col) {
 
 DbfValue DecodeField(const DbfColumn& c, TFieldType type, ConstBytes record) {
   ConstBytes b = ColumnBytes(c, record);
-  if (IsTextType(type)) return DbfValue::Str(ReadText(b));
+  if (IsTextOrBytesType(type)) return DbfValue::Str(ReadText(b));
   switch (c.type) {
     case 'N':
     case 'F':
@@ -630,7 +613,7 @@ DbfValue DecodeField(const DbfColumn& c, TFieldType type, ConstBytes record) {
 void EncodeField(const DbfColumn& c, TFieldType type, const DbfValue& v, Bytes record) {
   if (v.IsNull()) return;  // clearing a field leaves its bytes as they are
   Bytes b = ColumnBytes(c, record);
-  if (IsTextType(type)) {
+  if (IsTextOrBytesType(type)) {
     if (v.kind != DbfValue::Kind::Text) BadValue(c);
     WriteText(b, v.text);
     return;

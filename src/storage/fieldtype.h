@@ -32,6 +32,27 @@ enum class TFieldType {
 // "ftString", "ftBCD" …
 const char* FieldTypeName(TFieldType t);
 
+// The families of field types, the one place that says which type is which.
+// Text: character fields with a size in characters.
+constexpr bool IsTextType(TFieldType t) {
+  return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString ||
+         t == TFieldType::ftFixedWideChar;
+}
+// Text, and the byte and memo fields that take a column's bytes as they are.
+constexpr bool IsTextOrBytesType(TFieldType t) {
+  return IsTextType(t) || t == TFieldType::ftBytes || t == TFieldType::ftMemo;
+}
+constexpr bool IsIntegerType(TFieldType t) {
+  return t == TFieldType::ftSmallint || t == TFieldType::ftInteger || t == TFieldType::ftWord ||
+         t == TFieldType::ftAutoInc || t == TFieldType::ftLargeint;
+}
+constexpr bool IsFloatType(TFieldType t) { return t == TFieldType::ftFloat || t == TFieldType::ftCurrency; }
+// Dates, times and date-times.
+constexpr bool IsDateType(TFieldType t) {
+  return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp ||
+         t == TFieldType::ftTime;
+}
+
 enum class TFieldKind { fkData, fkCalculated };
 
 // One declared field: what a frame declares for its table, in column order.

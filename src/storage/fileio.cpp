@@ -92,6 +92,12 @@ class PosixFile : public File {
       if (errno != EINTR) throw EWriteError();
   }
 
+  void Sync() override {
+    if (fd_ < 0) throw EWriteError();
+    while (::fsync(fd_) != 0)
+      if (errno != EINTR) throw EWriteError();
+  }
+
   LockResult Lock(std::uint64_t offset, std::uint64_t length) override {
     if (fd_ < 0 || length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) return LockResult::Failed;
     int err = TrySet(F_WRLCK, offset, length);
@@ -145,6 +151,7 @@ class PosixFileSystem : public FileSystem {
     // A write lock needs a descriptor open for writing, also for an exclusive
     // read-only open; such an open never writes (the file refuses it).
     int flags = (readOnly && share == Share::Shared) ? O_RDONLY : O_RDWR;
+    RefuseNonRegular(path);
     int fd = OpenFd(path, flags, 0);
     short shareLock = share == Share::Exclusive ? F_WRLCK : F_RDLCK;
     if (fd < 0 && readOnly && share == Share::Exclusive && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -159,6 +166,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::unique_ptr<File> Create(const std::string& path, Share share) override {
+    RefuseNonRegular(path);
     int fd = OpenFd(path, O_RDWR | O_CREAT, 0666);
     if (fd < 0) ThrowOpenError(errno, path);
     auto file = std::make_unique<PosixFile>(sys_, fd, path, false);
@@ -176,17 +184,34 @@ class PosixFileSystem : public FileSystem {
   bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 
  private:
+  // Non-blocking, so that a FIFO put in place after the check below still
+  // cannot hang the open; the flag is dropped again once the file is known
+  // to be a regular one.
   static int OpenFd(const std::string& path, int flags, mode_t mode) {
     int fd;
-    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+  }
+
+  [[noreturn]] static void ThrowNotAFile(const std::string& path) {
+    throw EOSError(EISDIR, Format("\"%s\" не является файлом", path.c_str()));
+  }
+
+  // Opening a FIFO waits for its other end, a device may do anything: the
+  // kind of file is checked before the open. A missing file is left to the
+  // open (which reports it, or creates it).
+  static void RefuseNonRegular(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ThrowNotAFile(path);
   }
 
   static void CheckRegular(int fd, const std::string& path) {
     struct stat st {};
     if (fstat(fd, &st) != 0) ThrowOpenError(errno, path);
-    if (!S_ISREG(st.st_mode)) throw EOSError(EISDIR, Format("\"%s\" не является файлом", path.c_str()));
+    if (!S_ISREG(st.st_mode)) ThrowNotAFile(path);
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
 
   static void TakeShareLock(PosixFile& f, short type) {

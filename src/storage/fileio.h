@@ -71,6 +71,8 @@ class File {
   virtual void WriteAt(std::uint64_t offset, const void* buf, std::size_t n) = 0;
   virtual std::uint64_t Size() = 0;
   virtual void Truncate(std::uint64_t size) = 0;  // EWriteError on failure
+  // Waits until what was written is on the disk (EWriteError on failure).
+  virtual void Sync() = 0;
   // Exclusive lock on [offset, offset + length), without waiting; when
   // another holder refuses it, waits 200 ms and tries exactly once more.
   // A zero length is refused (Failed): it would mean "to the end of the file".
@@ -88,12 +90,14 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens an existing file. A missing file, missing rights (EAccessDenied)
   // and a refused share mode (EFileInUse) throw; so does anything else, with
-  // the system's text. An exclusive read-only open still needs write access
+  // the system's text. Anything but a regular file (a folder, a FIFO, a
+  // device) is refused before it is opened, so that an open never blocks. An exclusive read-only open still needs write access
   // to take its write lock; without it the open falls back to a read lock.
   virtual std::unique_ptr<File> Open(const std::string& path, Access access, Share share) = 0;
   // Creates a file or empties an existing one, opened read-write. The share
   // lock is taken before anything of an existing file is dropped, so a file
-  // held open elsewhere is left alone (EFileInUse).
+  // held open elsewhere is left alone (EFileInUse). An existing non-regular
+  // file is refused as Open refuses it.
   virtual std::unique_ptr<File> Create(const std::string& path, Share share) = 0;
   virtual bool Exists(const std::string& path) = 0;
   // Deletes a file; false when it could not be deleted (or was not there).

@@ -9,16 +9,6 @@
 namespace tilorm {
 namespace {
 
-bool IsTextType(TFieldType t) {
-  return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString ||
-         t == TFieldType::ftFixedWideChar;
-}
-
-bool IsDateType(TFieldType t) {
-  return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp ||
-         t == TFieldType::ftTime;
-}
-
 // Views are built from blocks of about this size, not record by record.
 constexpr std::size_t kScanBlock = 1 << 20;
 // Read-ahead window of a walk with the controls held still.
@@ -175,6 +165,7 @@ std::string TDbfCursor::SearchKey(const std::string& value, unsigned options) co
         else
           dbf::WriteDate(b, day.value_or(0));
       } catch (const Exception&) {
+        // A date the column cannot hold leaves the key blank.
       }
     }
     return key;
@@ -244,6 +235,7 @@ class TmDbfTable::LockGuard {
       try {
         file_->Unlock(offset_, length_);
       } catch (...) {
+        // Closing the file releases the lock anyway.
       }
     }
   }
@@ -261,6 +253,7 @@ TmDbfTable::~TmDbfTable() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw; the file is closed regardless.
   }
   ownedViews_.clear();
   main_.reset();
@@ -338,7 +331,19 @@ FieldDecls TmDbfTable::DeclaredStoredFields() const {
 void TmDbfTable::OpenFile() {
   const auto access = ReadOnly ? fileio::Access::ReadOnly : fileio::Access::ReadWrite;
   const auto share = exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared;
-  file_ = fileio::Files().Open(TableName, access, share);
+  // A pack cut off during its copy-back is finished first. The marker is
+  // looked for again once the open holds its share lock: a pack that died
+  // between the two would otherwise leave this open on a half-copied file.
+  for (int attempt = 0;; ++attempt) {
+    dbf::FinishInterruptedPack(TableName);
+    file_ = fileio::Files().Open(TableName, access, share);
+    if (!dbf::PackInterrupted(TableName)) {
+      dbf::RemovePackLeftovers(TableName);
+      return;
+    }
+    file_.reset();
+    if (attempt == 2) throw fileio::EFileInUse(TableName);
+  }
 }
 
 void TmDbfTable::ReadHeader() {
@@ -440,6 +445,7 @@ void TmDbfTable::ConvertOldVersion() {
   try {
     old->Close();
   } catch (...) {
+    // The conversion's own result is the one to report.
   }
   old.reset();
   try {
@@ -637,6 +643,13 @@ void TmDbfTable::InternalPost() {
     const auto phys = static_cast<std::int32_t>(buf.recId);
     const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
     LockGuard lock(lockFile, off, rs, true);
+    // The buffer was read before the lock: another workstation may have
+    // deleted the record since, and writing it whole would bring it back.
+    if (lockFile) {
+      std::uint8_t flag = 0;
+      file_->ReadExact(off, &flag, 1);
+      if (flag == dbf::kDeletedFlag && buf.data[0] != dbf::kDeletedFlag) throw EDBFError(kDeletedByOther);
+    }
     file_->WriteAt(off, buf.data.data(), rs);
     InvalidateReadAhead();
     ReportModify(phys);

@@ -170,6 +170,7 @@ class TmDbfTable : public TDataSet {
   static std::string Translate(const std::string& text, bool toOem);
 
   static constexpr const char* kLocked = "Запись заблокирована другим пользователем.";
+  static constexpr const char* kDeletedByOther = "Запись удалена другим пользователем.";
 
  protected:
   void InternalOpen() override;

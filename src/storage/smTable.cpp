@@ -13,6 +13,7 @@ TmemDs::~TmemDs() {
   try {
     Close();
   } catch (...) {
+    // A destructor must not throw.
   }
 }
 
@@ -214,7 +215,7 @@ bool TmemDs::Locate(const std::string& fieldName, const FieldValue& value, TLoca
   const int count = static_cast<int>(records_.size());
   const auto slot = static_cast<std::size_t>(f.FieldNo() - 1);
   const TFieldType t = f.DataType();
-  const bool isText = t == TFieldType::ftString || t == TFieldType::ftWideString || t == TFieldType::ftFixedChar;
+  const bool isText = IsTextType(t);
   // Non-text values are read as the field would read them typed in.
   FieldValue want = value;
   if (!isText && value.IsText()) {

@@ -21,10 +21,7 @@ std::string FitTyped(const std::string& text, CodePage cp, int maxChars) {
 
 namespace {
 
-bool IsTextType(TField* f) {
-  return f && (f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftFixedChar ||
-               f->DataType() == TFieldType::ftWideString);
-}
+bool IsTextField(TField* f) { return f && IsTextType(f->DataType()); }
 
 // The field's text for the control: the edit text while the control has
 // the focus and the field can be typed into, the display text otherwise.
@@ -68,7 +65,7 @@ bool TFieldDataLink::StartEdit() {
   if (Editing()) return true;
   if (!CanModify()) return false;
   bool ok = false;
-  RunUserAction([&] { ok = Edit(); });
+  RunGuarded([&] { ok = Edit(); });
   return ok;
 }
 
@@ -154,7 +151,7 @@ void TDBEdit::ShowField() {
   if (committing_) return;
   updating_ = true;
   TField* f = Field();
-  if (f && !explicitMax_ && IsTextType(f)) {
+  if (f && !explicitMax_ && IsTextField(f)) {
     maxChars_ = f->Size();
     if (inputMask().isEmpty()) setMaxLength(maxChars_ > 0 ? maxChars_ : 32767);
   }
@@ -202,7 +199,7 @@ void TDBEdit::OnTextEdited(const QString& typed) {
 bool TDBEdit::CommitEdit() {
   if (!modified_ || !Field() || committing_) return true;
   committing_ = true;
-  bool ok = RunUserAction([this] {
+  bool ok = RunGuarded([this] {
     if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
     Field()->SetText(S(FieldTextOfControl()));
   });
@@ -290,6 +287,7 @@ void TDBComboBox::ShowField() {
     try {
       v = std::string(Trim(f->AsString()));
     } catch (const std::exception&) {
+      // A value that cannot be read shows as empty.
     }
     for (std::size_t i = 0; i < values_.size(); ++i)
       if (values_[i] == v) index = static_cast<int>(i);
@@ -305,7 +303,7 @@ void TDBComboBox::Choose(int index) {
     ShowField();
     return;
   }
-  RunUserAction([&] {
+  RunGuarded([&] {
     if (Field()) Field()->SetAsString(ValueOf(index));
   });
   ShowField();
@@ -336,6 +334,7 @@ void TDBCheckBox::ShowField() {
     try {
       on = std::string(Trim(f->AsString())) == ValueChecked;
     } catch (const std::exception&) {
+      // A value that cannot be read shows as unchecked.
     }
   }
   setChecked(on);
@@ -349,7 +348,7 @@ void TDBCheckBox::Toggle(bool checked) {
     ShowField();
     return;
   }
-  RunUserAction([&] {
+  RunGuarded([&] {
     if (Field()) Field()->SetAsString(checked ? ValueChecked : ValueUnchecked);
   });
   ShowField();
@@ -377,7 +376,7 @@ TDBMemo::~TDBMemo() { link_.SetDataSource(nullptr); }
 int TDBMemo::Limit() const {
   if (maxChars_ > 0) return maxChars_;
   TField* f = Field();
-  return IsTextType(f) ? f->Size() : 0;
+  return IsTextField(f) ? f->Size() : 0;
 }
 
 void TDBMemo::SetVisibleLines(int n) {
@@ -392,6 +391,7 @@ void TDBMemo::ShowField() {
     try {
       t = Q(f->AsString());
     } catch (const std::exception&) {
+      // A value that cannot be read shows as empty.
     }
   }
   if (t != toPlainText()) setPlainText(t);
@@ -428,7 +428,7 @@ void TDBMemo::OnChanged() {
 
 bool TDBMemo::CommitEdit() {
   if (!modified_ || !Field()) return true;
-  bool ok = RunUserAction([this] {
+  bool ok = RunGuarded([this] {
     if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
     Field()->SetText(FitTyped(S(toPlainText()), codePage_, Limit()));
   });

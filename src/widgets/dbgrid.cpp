@@ -259,7 +259,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     // An editor closed without a change leaves the record alone.
     if (now == text) return true;
   }
-  return RunUserAction([&] {
+  return RunGuarded([&] {
     if (!link_.Edit()) throw EAbort();
     f->SetText(text);
   });
@@ -531,7 +531,7 @@ class TGridEditDelegate : public QStyledItemDelegate {
     editor->setProperty("touched", true);
     TDataSet* ds = grid_->Model()->DataSet();
     if (!ds || ds->IsEditing()) return true;
-    if (RunUserAction([ds] { ds->Edit(); }) && ds->IsEditing()) return true;
+    if (RunGuarded([ds] { ds->Edit(); }) && ds->IsEditing()) return true;
     QPointer<QWidget> guard(editor);
     QTimer::singleShot(0, grid_, [this, guard] {
       if (guard) grid_->CloseCellEditor(guard, false);
@@ -665,7 +665,7 @@ void TDBGrid::TitleClick(int column) {
   bool ok;
   {
     TBusyCursor busy;
-    ok = RunUserAction([&] { sortHandler_(field, next); });
+    ok = RunGuarded([&] { sortHandler_(field, next); });
   }
   if (ok) header_->SetSortMarker(column, next);
 }
@@ -710,6 +710,7 @@ void TDBGrid::RecalcFooterSums() {
           FieldValue v = f->Value();
           if (!v.IsNull()) sum += v.ToDouble();
         } catch (const std::exception&) {
+          // A value that is no number adds nothing to the sum.
         }
       }
     }
@@ -744,7 +745,7 @@ bool TDBGrid::FindNext(const QString& text, bool matchCase) {
     }
   }
   if (found < 0) return false;
-  RunUserAction([&] { ds->SetRecNo(found + 1); });
+  RunGuarded([&] { ds->SetRecNo(found + 1); });
   SyncCurrentFromDataSet(model_->CurrentRow());
   return model_->CurrentRow() == found;
 }
@@ -853,30 +854,30 @@ bool TDBGrid::EditingKey(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Insert:
       if (!plain) return false;
-      RunUserAction([ds] { ds->Append(); });
+      RunGuarded([ds] { ds->Append(); });
       return true;
     case Qt::Key_Down:
       if (!plain || (event->modifiers() & Qt::ShiftModifier)) return false;
       if (model_->rowCount() == 0 || currentIndex().row() == model_->rowCount() - 1) {
         // An appended row nothing was typed into is not followed by another.
-        if (ds->State() != TDataSetState::dsInsert || ds->Modified()) RunUserAction([ds] { ds->Append(); });
+        if (ds->State() != TDataSetState::dsInsert || ds->Modified()) RunGuarded([ds] { ds->Append(); });
         return true;
       }
       return false;
     case Qt::Key_Escape:
       if (!ds->IsEditing()) return false;
-      RunUserAction([ds] { ds->Cancel(); });
+      RunGuarded([ds] { ds->Cancel(); });
       return true;
     case Qt::Key_Delete:
       if (!plain || !OnDeleteKey) return false;
-      RunUserAction(OnDeleteKey);
+      RunGuarded(OnDeleteKey);
       return true;
     default:
       break;
   }
   // Typing into an empty list starts its first row.
   if (model_->rowCount() == 0 && plain && !event->text().isEmpty() && event->text().at(0).isPrint()) {
-    if (!RunUserAction([ds] { ds->Append(); })) return true;
+    if (!RunGuarded([ds] { ds->Append(); })) return true;
     if (!currentIndex().isValid()) setCurrentIndex(model_->index(0, 0));
   }
   return false;
@@ -926,7 +927,7 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
   syncing_ = true;
   const int row = current.row();
   if (!(ds->State() == TDataSetState::dsInsert && row == model_->rowCount() - 1))
-    RunUserAction([&] { ds->SetRecNo(row + 1); });
+    RunGuarded([&] { ds->SetRecNo(row + 1); });
   syncing_ = false;
   const int now = model_->CurrentRow();
   if (now != row) SyncCurrentFromDataSet(now);

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QString>
 
+#include "core/messages.h"
+
 #include <functional>
 #include <string>
 
@@ -12,10 +14,6 @@ namespace tilorm {
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
-
-// A user action started by a widget: a failure ends it and its message is
-// shown (nothing for the silent abort). False when it failed.
-bool RunUserAction(const std::function<void()>& op);
 
 // The busy cursor for as long as the object lives.
 class TBusyCursor {

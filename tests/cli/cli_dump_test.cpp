@@ -8,7 +8,10 @@
 
 #include "cli_run.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,5 +84,26 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
   ASSERT_FALSE(bad.err.empty());
   // The message ends with the display rule's point.
   EXPECT_EQ(bad.err.substr(bad.err.size() - 2), ".\n") << bad.err;
+
+  // A layout that contradicts itself is refused, not printed shifted; a
+  // FIFO named as the register is refused at once instead of hanging.
+  std::string bytes = cli_test::Slurp(path);
+  bytes[32 + 16] = 0;  // SCERTIF of width 0
+  const std::string zero = dir + "/zero.001";
+  std::ofstream(zero, std::ios::binary) << bytes;
+  const std::string fifo = dir + "/pipe.001";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  struct Case {
+    std::string path, message;
+  } refused[] = {
+      {zero, "Повреждён заголовок таблицы: ширина поля \"SCERTIF\" равна нулю.\n"},
+      {fifo, "\"" + fifo + "\" не является файлом.\n"},
+  };
+  for (const Case& c : refused) {
+    auto r2 = cli_test::RunCli({"dump", c.path});
+    EXPECT_EQ(r2.code, 2) << c.path;
+    EXPECT_EQ(r2.out, "") << c.path;
+    EXPECT_EQ(r2.err, c.message) << c.path;
+  }
   std::filesystem::remove_all(dir);
 }

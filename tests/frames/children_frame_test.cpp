@@ -109,7 +109,7 @@ class KidsTest : public ::testing::Test {
 
   std::vector<std::string> Texts() const { return messages_->Texts(); }
   // Post as the main window sends it: a refusal is shown, not thrown.
-  void Save(Frame& f) { RunUserAction([&] { f.PostIfEditing(); }); }
+  void Save(Frame& f) { RunGuarded([&] { f.PostIfEditing(); }); }
 
   std::filesystem::path dir_;
   std::shared_ptr<ScriptedMessages> messages_;
@@ -239,7 +239,7 @@ TEST_F(Coupon2, DeleteKeyLowersBqntAndCancelBringsTheRowBack) {
   EXPECT_EQ(Rows(), 1);
   EXPECT_TRUE(f.IsEditing());
   EXPECT_EQ(f.dbMain.FieldByName("BQNT").AsInteger(), 1);
-  RunUserAction([&] { f.CancelIfEditing(); });
+  RunGuarded([&] { f.CancelIfEditing(); });
   EXPECT_FALSE(f.IsEditing());
   EXPECT_EQ(Rows(), 2) << "cancel reloads the list from the coupon";
   EXPECT_EQ(f.dbMain.FieldByName("BQNT").AsInteger(), 2);
@@ -398,7 +398,7 @@ TEST_F(Coupon3, RowErrorKeepsTheRowWithItsFilledDates) {
   EXPECT_TRUE(f.dbMain.IsEditing());
   EXPECT_EQ(RowState(), TDataSetState::dsInsert);
   EXPECT_EQ(f.Children()->mtChild.FieldByName("DATEBOBS").AsString(), "15.01.2008");
-  RunUserAction([&] { f.CancelIfEditing(); });
+  RunGuarded([&] { f.CancelIfEditing(); });
   EXPECT_EQ(Rows(), 0);
   EXPECT_FALSE(f.IsEditing());
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../qt_warnings_fail.h"
+
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
@@ -13,6 +15,7 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "test_frames";
     static char* argv[] = {name, nullptr};
+    tilorm::test::InstallQtWarningCheck();
     app_ = new tilorm::TApplication(argc, argv);
     tilorm::ApplyGlobalTextSettings();
     tilorm::RegisterStandardFrames();

@@ -43,7 +43,7 @@ class ValidationTest : public FrameTest {
     breakIt(f.dbMain);
     messages_->Clear();
     if (answer) messages_->QueueAnswer(*answer);
-    return RunUserAction([&] { f.PostIfEditing(); });
+    return RunGuarded([&] { f.PostIfEditing(); });
   }
 };
 
@@ -173,7 +173,7 @@ TEST_F(ValidationTest, CertificateKeyIsUniquePerSeries) {
   f.dbMain.First();
   f.dbMain.Edit();
   Set(f.dbMain, "FNAME", "мария");
-  EXPECT_TRUE(RunUserAction([&] { f.PostIfEditing(); }));
+  EXPECT_TRUE(RunGuarded([&] { f.PostIfEditing(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{});
 }
 
@@ -208,7 +208,7 @@ TEST_F(ValidationTest, ADuplicateAlreadyInTheFileIsRefusedFromEitherSide) {
     f.dbMain.Edit();
     Set(f.dbMain, "MNAME", "петровна");
     messages_->Clear();
-    EXPECT_FALSE(RunUserAction([&] { f.PostIfEditing(); }));
+    EXPECT_FALSE(RunGuarded([&] { f.PostIfEditing(); }));
     EXPECT_EQ(Texts(), std::vector<std::string>{"Указанный номер сертификата уже существует в текущем реестре."});
     EXPECT_TRUE(f.IsEditing());
     f.CancelIfEditing();
@@ -240,7 +240,7 @@ TEST_F(ValidationTest, UnpayableCouponNoKeepsEditingUntilCorrected) {
   // Premature birth makes 25 weeks payable.
   Set(f.dbMain, "PREM", "1");
   messages_->Clear();
-  EXPECT_TRUE(RunUserAction([&] { f.PostIfEditing(); }));
+  EXPECT_TRUE(RunGuarded([&] { f.PostIfEditing(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{});
   EXPECT_EQ(f.dbMain.FieldByName("CHK").AsInteger(), 1);
   EXPECT_EQ(f.dbMain.FieldByName("SUM").AsFloat(), 3000);
@@ -270,7 +270,7 @@ TEST_F(ValidationTest, LockedRegisterKeepsTheCardEditing) {
   f.InsertCoupon();
   TypeCoupon(f, QStringLiteral("777"));
   messages_->Clear();
-  EXPECT_FALSE(RunUserAction([&] { f.PostIfEditing(); }));
+  EXPECT_FALSE(RunGuarded([&] { f.PostIfEditing(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{"Запись заблокирована другим пользователем."});
   EXPECT_TRUE(f.IsEditing());
   EXPECT_EQ(f.PageIndex(), 1);
@@ -281,7 +281,7 @@ TEST_F(ValidationTest, LockedRegisterKeepsTheCardEditing) {
   int status = 0;
   waitpid(child, &status, 0);
   messages_->Clear();
-  EXPECT_TRUE(RunUserAction([&] { f.PostIfEditing(); }));
+  EXPECT_TRUE(RunGuarded([&] { f.PostIfEditing(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{});
   EXPECT_EQ(f.dbMain.RecordCount(), 1);
 }

@@ -4,6 +4,7 @@
 #include "shell/uDM.h"
 #include "shell_test_util.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -138,7 +139,7 @@ TEST_F(CfgTest, TypedTextIsSavedAsShownAndUnshownKeysSurvive) {
   EXPECT_NE(bytes.find("INN=123456789012\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("IMPORTED=from xml\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n"), std::string::npos);
-  EXPECT_NE(bytes.find("NAME=" + Utf8ToCp1251("ГБУЗ Роддом\\nотделение 2") + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("NAME=" + Utf8ToCp1251("\\~ГБУЗ Роддом\\nотделение 2") + "\r\n"), std::string::npos);
   // The contract date left blank is stored as the mask shows it.
   EXPECT_NE(bytes.find("DDOC=  .  .    \r\n"), std::string::npos);
   TDM fresh(ini_);
@@ -188,6 +189,58 @@ TEST_F(CfgTest, MemoLimitCountsLineBreaksAsTwoAndFitsTheCodePage) {
   memo.SetText("");
   test::TypeText(&memo, QStringLiteral("«а中б»"));
   EXPECT_EQ(memo.Text(), "«а?б»");
+}
+
+}  // namespace
+}  // namespace tilorm
+
+namespace tilorm {
+namespace {
+
+TEST_F(CfgTest, SavingKeepsWhatTheClerkDidNotTouchAsItWas) {
+  // Longer than their fields, in a form of their own, or not shown at all.
+  std::string longBank;
+  for (int i = 0; i < 230; ++i) longBank += "Б";
+  const std::string hand = "[LPU]\r\nINN=12345678901234\r\nBNAME=" + Utf8ToCp1251(longBank) +
+                           "\r\nTYPE=" + Utf8ToCp1251("гос. учреждение") + "\r\nTEMP=C:\\temp\\new\\x\r\nKPP=770101001\r\n";
+  WriteBytes(ini_, hand);
+  {
+    auto dlg = Open();
+    // The field shows what it can hold...
+    EXPECT_EQ(Text(*dlg, "INN").size(), 12);
+    QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
+  }
+  // ...and saving without touching it changes nothing but the keys the
+  // file lacked, which are added as the fields show them.
+  const std::string after = ReadBytes(ini_);
+  EXPECT_EQ(after.substr(0, hand.size()), hand);
+  EXPECT_NE(after.find("\r\nNDOC=\r\n"), std::string::npos);
+  {
+    // A field the clerk edits is saved as typed; the others still stand.
+    auto dlg = Open();
+    auto* kpp = qobject_cast<QLineEdit*>(dlg->Field("KPP"));
+    kpp->setFocus();
+    kpp->selectAll();
+    QTest::keyClicks(kpp, "111");
+    QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
+  }
+  TDM fresh(ini_);
+  fresh.LoadSettings();
+  EXPECT_EQ(fresh.GetSetting("KPP"), "111");
+  EXPECT_EQ(fresh.GetSetting("INN"), "12345678901234");
+  EXPECT_EQ(CharCount(fresh.GetSetting("BNAME")), 230u);
+  EXPECT_EQ(fresh.GetSetting("TYPE"), "гос. учреждение");
+  EXPECT_EQ(fresh.GetSetting("TEMP"), "C:\\temp\\new\\x");
+}
+
+TEST_F(CfgTest, OpensWithTheFocusOnTheFirstField) {
+  auto dlg = Open();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  EXPECT_EQ(QApplication::focusWidget(), dlg->Field("INN"));
+  // Typing goes straight into it.
+  QTest::keyClicks(QApplication::focusWidget(), "77");
+  EXPECT_EQ(Text(*dlg, "INN").toStdString(), "77" + dm_->GetSetting("INN"));
 }
 
 }  // namespace

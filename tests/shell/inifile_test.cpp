@@ -1,10 +1,15 @@
 #include "shell/inifile.h"
+#include "shell/uDM.h"
 
 #include "core/errors.h"
 #include "core/text.h"
 #include "shell_test_util.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace tilorm {
 namespace {
@@ -72,23 +77,69 @@ TEST_F(IniFileTest, ALineBreakInAValueCannotSplitTheLine) {
   EXPECT_FALSE(IniFile(p).HasSection("FileHist"));
 }
 
-TEST_F(IniFileTest, LineBreakEscapes) {
+TEST_F(IniFileTest, ValueEncodingKeepsHandWrittenTextAndMultiLineValues) {
   struct Case {
     std::string text, stored, readBack;
   };
   const Case cases[] = {
-      {"ул. Ленина, 1\r\nкаб. 5", "ул. Ленина, 1\\nкаб. 5", "ул. Ленина, 1\r\nкаб. 5"},
-      {"a\nb\rc", "a\\nb\\nc", "a\r\nb\r\nc"},
-      {"a\r\n\r\nb", "a\\n\\nb", "a\r\n\r\nb"},
-      {"C:\\new\\n", "C:\\\\new\\\\n", "C:\\new\\n"},
-      {"trailing\\", "trailing\\\\", "trailing\\"},
+      {"ул. Ленина, 1\r\nкаб. 5", "\\~ул. Ленина, 1\\nкаб. 5", "ул. Ленина, 1\r\nкаб. 5"},
+      {"a\nb\rc", "\\~a\\nb\\nc", "a\r\nb\r\nc"},
+      {"a\r\n\r\nb", "\\~a\\n\\nb", "a\r\n\r\nb"},
+      // Backslashes in a one-line value are the value's own.
+      {"C:\\temp\\new\\x", "C:\\temp\\new\\x", "C:\\temp\\new\\x"},
+      {"\\\\server\\share\\", "\\\\server\\share\\", "\\\\server\\share\\"},
+      // Beside a line break, and a one-line value that starts with the mark.
+      {"C:\\new\r\nD:\\", "\\~C:\\\\new\\nD:\\\\", "C:\\new\r\nD:\\"},
+      {"\\~x\\n", "\\~\\\\~x\\\\n", "\\~x\\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EscapeLineBreaks(c.text), c.stored) << c.text;
     EXPECT_EQ(UnescapeLineBreaks(c.stored), c.readBack) << c.stored;
   }
-  // Hand-written single backslashes read as they stand.
-  EXPECT_EQ(UnescapeLineBreaks("D:\\OUT\\jan.001\\"), "D:\\OUT\\jan.001\\");
+}
+
+TEST_F(IniFileTest, HandWrittenFileSurvivesLoadAndSaveByteForByte) {
+  std::string p = Path("t.ini");
+  // Odd spacing, comments, a key before any section, a duplicate section,
+  // bytes CP1251 leaves undefined, no line break at the end.
+  const std::string hand =
+      "top=1\r\n; comment\r\n[LPU]\r\n  Path = C:\\temp\\new\\x  \r\nUNC=\\\\srv\\n\\t\r\n\r\n\r\n"
+      "[lpu]\r\nPath=second\r\n[Other]\r\nraw=\x98\xFF\r\n\r\n";
+  WriteBytes(p, hand);
+  {
+    IniFile f(p);
+    EXPECT_EQ(f.ReadString("LPU", "path"), "C:\\temp\\new\\x");
+    EXPECT_EQ(UnescapeLineBreaks(f.ReadString("LPU", "UNC")), "\\\\srv\\n\\t");
+    f.Save();
+  }
+  EXPECT_EQ(ReadBytes(p), hand);
+  // Writing one key leaves every other line as it stood.
+  IniWriteString(p, "Other", "raw", "2");
+  IniWriteString(p, "lpu", "NEW", "3");
+  EXPECT_EQ(ReadBytes(p),
+            "top=1\r\n; comment\r\n[LPU]\r\n  Path = C:\\temp\\new\\x  \r\nUNC=\\\\srv\\n\\t\r\nNEW=3\r\n\r\n\r\n"
+            "[lpu]\r\nPath=second\r\n[Other]\r\nraw=2\r\n\r\n");
+}
+
+TEST_F(IniFileTest, LargeFilesLoadInLinearTime) {
+  std::string p = Path("t.ini");
+  std::string big = "[LPU]\r\n";
+  for (int i = 0; i < 80000; ++i) big += "KEY" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  big += std::string(5000000, '\n');  // a long tail of blank lines
+  big += "[Last]\r\nk=v\r\n";
+  WriteBytes(p, big);
+  const auto start = std::chrono::steady_clock::now();
+  TDM dm(p);
+  dm.LoadSettings();
+  IniFile f(p);
+  EXPECT_EQ(f.ReadString("Last", "k"), "v");
+  EXPECT_EQ(dm.GetSetting("KEY79999"), "value 79999");
+  for (int i = 0; i < 80000; i += 7) dm.SetSetting("KEY" + std::to_string(i), "x");
+  dm.SaveSettings();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 8.0);  // a scan per key took minutes here
+  EXPECT_EQ(IniFile(p).ReadString("LPU", "KEY7"), "x");
+  EXPECT_EQ(IniFile(p).ReadString("LPU", "KEY8"), "value 8");
 }
 
 TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
@@ -100,8 +151,31 @@ TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
   EXPECT_THROW(IniWriteString(p, "LPU", "A", "2"), Exception);
   EXPECT_EQ(ReadBytes(p), "[LPU]\r\nA=1\r\n");
   std::filesystem::remove(p + ".tmp");
-  // A directory where the file should be is no settings file.
+  // A directory where the file should be is no settings file; nor is a
+  // FIFO, which must not hang the program waiting for a writer.
   EXPECT_THROW(IniFile{dir_.string()}, Exception);
+  const std::string fifo = Path("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  pid_t watched = ::fork();
+  if (watched == 0) {
+    ::alarm(5);
+    int bad = 0;
+    try {
+      IniFile f(fifo);
+    } catch (const Exception& e) {
+      bad += std::string(e.what()) != "Не удалось прочитать файл настроек '" + fifo + "': не является файлом";
+    }
+    try {
+      IniWriteString(fifo, "LPU", "A", "1");
+      ++bad;
+    } catch (const Exception&) {
+      // Refused, as it should be.
+    }
+    ::_exit(bad);
+  }
+  int st = 0;
+  ::waitpid(watched, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a FIFO as the settings file hung or was taken";
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   ::chmod(dir_.c_str(), 0500);
   try {

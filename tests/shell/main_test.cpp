@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "registers/ufrmt1.h"
 #include "registers/ufrmt3.h"
+#include "widgets/dbctrls.h"
+#include "widgets/dbgrid.h"
 #include "shell/inifile.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
@@ -16,6 +18,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
+#include <map>
 #include <set>
 
 namespace tilorm {
@@ -165,8 +169,33 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
   f->Set(true, true, false, 1);  // card of an empty register, not editing
   EXPECT_EQ(Enabled(), with({"acIns", "acCard"}));
   f->Set(false, true, false, 0);  // table closed
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml",
-                             "acRefresh", "acPack"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp"}));
+}
+
+TEST_F(MainWindowTest, AfterAFailedOpenOrCreateCaptionAndCommandsShowWhatIsOpen) {
+  const std::string good = MakeRegister("a.001");
+  std::string bytes = test::ReadBytes(good);
+  bytes[32 + 16] = 0;  // a column of width 0
+  test::WriteBytes(Path("bad.001"), bytes);
+  test::WriteBytes(Path("bad.031"), bytes);
+  const Names general{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"};
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+  } cases[] = {
+      {"open in the same frame", [&] { Main().OpenRegisterFile(Path("bad.001")); }},
+      {"open in another frame", [&] { Main().OpenRegisterFile(Path("bad.031")); }},
+      {"create where no file can be", [&] { Main().NewRegisterFile(Path("no/such/dir/c.001")); }},
+  };
+  for (const Case& c : cases) {
+    Main().OpenRegisterFile(good);
+    ASSERT_EQ(Main().windowTitle().toStdString(), "Тилорм-" + good) << c.name;
+    EXPECT_THROW(c.fail(), Exception) << c.name;
+    EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм") << c.name;
+    EXPECT_EQ(Enabled(), general) << c.name;
+    // The register closed for the attempt is on the recent files list.
+    EXPECT_EQ(Main().MMRUList->Names().front(), good) << c.name;
+  }
 }
 
 TEST_F(MainWindowTest, AppendixTwoOnlyForCouponOneInTableView) {
@@ -227,6 +256,100 @@ TEST_F(MainWindowTest, KeysRunEnabledCommandsOnlyEvenWhenTheRuleChangedUnseen) {
   // Ctrl+S posts.
   QTest::keyClick(&Main(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(f->calls, std::vector<std::string>{"post"});
+}
+
+TEST_F(MainWindowTest, CommandKeysWorkWhereverTheFocusIsWhileEnabled) {
+  Main().OpenRegisterFile(MakeRegister("a.001"));
+  TCustFrame* f = Main().CurrentFrame();
+  TmDbfTable& t = f->dbMain;
+  t.SetConverting(true);
+  for (const char* name : {"Иванова", "Петрова"}) {
+    t.Append();
+    t.FieldByName("LNAME").SetAsString(name);
+    t.Post();
+  }
+  t.SetConverting(false);
+  ShowActive();
+  // End to end: Ctrl+Insert, which a line edit takes as Copy, starts a new
+  // coupon from the card's text field.
+  f->ToggleView();
+  f->e_LNAME->setFocus();
+  QTest::keyClick(f->e_LNAME, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(t.State(), TDataSetState::dsInsert);
+  f->CancelIfEditing();
+  f->ToggleView();
+  ASSERT_EQ(f->PageIndex(), 0);
+
+  // From here on the commands only report that their key reached them.
+  std::map<QAction*, int> fired;
+  for (QAction* a : Main().Actions()) {
+    QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(a, &QAction::triggered, &Main(), [&fired, a] { ++fired[a]; });
+  }
+  struct Place {
+    const char* name;
+    int page;
+    bool editing;
+    QWidget* widget;
+  } places[] = {
+      {"grid", 0, false, f->grdMain},
+      {"card text field", 1, false, f->e_LNAME},
+      {"card text field while editing", 1, true, f->e_LNAME},
+      {"list", 1, true, f->e_SCERTIF},
+      {"memo", 1, true, f->e_ADDRESS},
+  };
+  for (const Place& p : places) {
+    if (f->PageIndex() != p.page) f->ToggleView();
+    if (p.editing && !t.IsEditing()) t.Edit();
+    p.widget->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(p.widget->hasFocus() || p.widget->isAncestorOf(QApplication::focusWidget())) << p.name;
+    int reached = 0;
+    for (QAction* a : Main().Actions()) {
+      for (const QKeySequence& k : a->shortcuts()) {
+        Main().UpdateActions();
+        const bool enabled = a->isEnabled();
+        fired.clear();
+        const QKeyCombination key = k[0];
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        EXPECT_EQ(fired[a], enabled ? 1 : 0) << p.name << ": " << k.toString().toStdString();
+        EXPECT_EQ(fired.size(), 1u) << p.name << ": " << k.toString().toStdString() << " reached another command";
+        reached += fired[a];
+      }
+    }
+    EXPECT_GE(reached, 3) << p.name;
+  }
+  // A key whose command is disabled keeps the editor's meaning: Ctrl+Z
+  // (Close, only in the table view) undoes the typing in the card.
+  f->e_LNAME->setFocus();
+  f->e_LNAME->selectAll();
+  QTest::keyClicks(f->e_LNAME, "X");
+  ASSERT_EQ(f->e_LNAME->text(), "X");
+  fired.clear();
+  QTest::keyClick(f->e_LNAME, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(fired[Main().acClose], 0);
+  EXPECT_NE(f->e_LNAME->text(), "X");
+  t.Cancel();
+}
+
+TEST_F(MainWindowTest, HelpAndHistoryWithoutTheirFilesSaySo) {
+  Main().SetAppDir(dir_.string());
+  Main().acHelp->trigger();
+  Main().acHist->trigger();
+  EXPECT_EQ(messages_->Texts(),
+            (std::vector<std::string>{"Файл справки \"" + Path("vemo.pdf") + "\" не найден.",
+                                      "Не удалось открыть файл \"" + Path("history.txt") + "\": файл не найден."}));
+  EXPECT_EQ(messages_->Log()[0].kind, MessageKind::Error);
+  // With the file there, the history opens in a window of its own.
+  test::WriteBytes(Path("history.txt"), "1.0 - первая версия\n");
+  messages_->Clear();
+  Main().acHist->trigger();
+  EXPECT_TRUE(messages_->Log().empty());
+  QWidget* view = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "fmHistory") view = w;
+  ASSERT_TRUE(view);
+  delete view;
 }
 
 TEST_F(MainWindowTest, FramesAreReusedByClass) {

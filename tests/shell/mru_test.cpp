@@ -120,14 +120,23 @@ TEST_F(MruTest, ItemsFollowTheCommandAndRunOnlyWhenItIsEnabled) {
   EXPECT_EQ(mru_->FileNameOfItem(chosen[0][0].value<QAction*>()), "/r/a.001");
 }
 
-TEST_F(MruTest, SaveWritesNumberedKeysAndKeepsTheRest) {
+TEST_F(MruTest, SaveWritesExactlyTheListShown) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/old1.001\r\n2=/old2.001\r\n3=/old3.001\r\nnote=kept\r\n");
+  WriteBytes(p, "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/old1.001\r\n2=/old2.001\r\n3=/old3.001\r\nnote=x\r\n\r\n[Z]\r\na=1\r\n");
   mru_->AddFile("/r/b.002");
   mru_->AddFile("/r/a.001");
   mru_->SaveToIni(p);
-  EXPECT_EQ(ReadBytes(p),
-            "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n3=/old3.001\r\nnote=kept\r\n");
+  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n\r\n[Z]\r\na=1\r\n");
+  // An empty entry skipped at load leaves no key behind, so the next start
+  // does not list a file twice.
+  WriteBytes(p, "[FileHist]\r\n1=\r\n2=/r/a.001\r\n3=/r/b.002\r\n");
+  for (int run = 0; run < 2; ++run) {
+    mru_->LoadFromIni(p);
+    mru_->SaveToIni(p);
+  }
+  mru_->LoadFromIni(p);
+  EXPECT_EQ(mru_->Names(), (std::vector<std::string>{"/r/a.001", "/r/b.002"}));
+  EXPECT_EQ(ReadBytes(p), "[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n");
 }
 
 TEST_F(MruTest, LoadCutsEntriesAndSkipsEmptyOnes) {

@@ -58,7 +58,8 @@ TEST_F(SettingsTest, SaveLeavesOtherKeysAndSectionsAsTheyWere) {
   dm.SetSetting("KPP", "770101001");
   dm.SaveSettings();
   std::string bytes = ReadBytes(p);
-  EXPECT_EQ(bytes, "[LPU]\r\nINN=2\r\nIMPORTEDKEY=kept\r\nKPP=770101001\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
+  // A key not set again is not rewritten: its line stays byte for byte.
+  EXPECT_EQ(bytes, "[LPU]\r\nINN=2\r\nImportedKey=  kept  \r\nKPP=770101001\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
 }
 
 TEST_F(SettingsTest, DuplicateKeyKeepsTheFirstValueThroughASave) {

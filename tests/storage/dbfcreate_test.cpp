@@ -110,6 +110,7 @@ class FaultyFs : public fileio::FileSystem {
     }
     std::uint64_t Size() override { return f_->Size(); }
     void Truncate(std::uint64_t s) override { f_->Truncate(s); }
+    void Sync() override { f_->Sync(); }
     fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
     void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
     void Close() override { f_->Close(); }
@@ -280,26 +281,77 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
   EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
   EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
   {
-    // The restore breaks too: ",old" stays, and the message says so.
+    // The restore breaks too: the marker and both copies stay for the next open.
     fileio::ScopedFileSystem scope(fs);
     fs->writeBudget = 100;
     fs->failOnce = false;
     EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }),
-              "Ошибка записи потока. Реестр \"" + p + "\" мог быть повреждён при упаковке; его прежнее содержимое "
-              "сохранено в файле \"" + p + ",old\"");
+              "Ошибка записи потока. Упаковка реестра \"" + p + "\" прервана; она будет завершена при следующем "
+              "открытии реестра");
   }
-  EXPECT_NE(ReadFileBytes(p), orig);
-  EXPECT_EQ(ReadFileBytes(p + ",old"), orig);
-  EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
-  // A second pack does not overwrite that copy with the damaged register.
-  std::string damaged = ReadFileBytes(p);
-  EXPECT_NE(Error([&] { PackTable(p, 0, "", false); }).find("прерванной упаковки"), std::string::npos);
-  EXPECT_EQ(ReadFileBytes(p + ",old"), orig);
-  EXPECT_EQ(ReadFileBytes(p), damaged);
-  // Once the register is restored by hand, the leftover equals it and packing goes on.
-  WriteFileBytes(p, orig);
+  const auto n = PackFilesOf(p);
+  const std::string damaged = ReadFileBytes(p), old = ReadFileBytes(n.old), packed = ReadFileBytes(n.packed),
+                    marker = ReadFileBytes(n.marker);
+  ASSERT_NE(damaged, orig);
+  ASSERT_EQ(old, orig);
+  ASSERT_TRUE(PackInterrupted(p));
+  const std::string packedWant = orig.substr(0, 4) + '\2' + orig.substr(5, 156) + Record(' ', "Б", 2) +
+                                 Record(' ', "В", 3) + "\x1A";
+  ASSERT_EQ(packed, packedWant);
+
+  struct Case {
+    const char* name;
+    std::string reg, old, packed, marker;  // "-": no such file
+    std::string want;                      // the register after the open; "" when the open fails
+  } cases[] = {
+      {"copy-back cut off", damaged, old, packed, marker, packed},
+      {"packed image torn", damaged, old, packed.substr(0, 170), marker, orig},
+      {"packed image gone", damaged, old, "-", marker, orig},
+      {"marker torn: the copy-back never began", orig, old, packed, marker.substr(0, marker.size() - 2), orig},
+      {"both copies torn", damaged, old.substr(0, 100), packed.substr(0, 100), marker, ""},
+  };
+  for (const Case& c : cases) {
+    auto put = [](const std::string& path, const std::string& bytes) {
+      if (bytes == "-")
+        fileio::Files().Remove(path);
+      else
+        WriteFileBytes(path, bytes);
+    };
+    put(p, c.reg);
+    put(n.old, c.old);
+    put(n.packed, c.packed);
+    put(n.marker, c.marker);
+    const std::string err = Error([&] { FinishInterruptedPack(p); });
+    if (c.want.empty()) {
+      EXPECT_EQ(err, "Реестр \"" + p + "\" не восстановлен после прерванной упаковки: его копии \"" + n.packed +
+                         "\" и \"" + n.old + "\" неполны")
+          << c.name;
+      // Nothing is thrown away: what is left is for a person to look at.
+      EXPECT_EQ(ReadFileBytes(p), c.reg) << c.name;
+      EXPECT_TRUE(PackInterrupted(p)) << c.name;
+      EXPECT_TRUE(fileio::Files().Exists(n.old)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(err, "ok") << c.name;
+    EXPECT_EQ(ReadFileBytes(p), c.want) << c.name;
+    EXPECT_FALSE(PackInterrupted(p)) << c.name;
+    EXPECT_FALSE(fileio::Files().Exists(n.old)) << c.name;
+    EXPECT_FALSE(fileio::Files().Exists(n.packed)) << c.name;
+  }
+  // While someone holds the register, the pack cannot be finished under them.
+  WriteFileBytes(p, damaged);
+  WriteFileBytes(n.old, old);
+  WriteFileBytes(n.packed, packed);
+  WriteFileBytes(n.marker, marker);
+  {
+    Holder other(p, fileio::Share::Shared);
+    ASSERT_TRUE(other.Ok());
+    EXPECT_THROW(FinishInterruptedPack(p), fileio::EFileInUse);
+    EXPECT_EQ(ReadFileBytes(p), damaged);
+  }
   EXPECT_EQ(PackTable(p, 0, "", false), PackResult::Packed);
-  EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
+  EXPECT_EQ(ReadFileBytes(p), packedWant);
+  EXPECT_FALSE(PackInterrupted(p));
 }
 
 TEST_F(DbfPack, ReadErrorWhileBuildingLeavesTheRegister) {

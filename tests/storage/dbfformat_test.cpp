@@ -257,19 +257,28 @@ TEST(DbfLayoutRead, DescriptorStopRulesAndWidthLimit) {
   } catch (const EDBFError& e) {
     EXPECT_STREQ(e.what(), "Повреждён заголовок таблицы: длина записи (76501) больше 65535 байт");
   }
-  // A block starting with NUL ends the list; so does the header length.
+  // A block starting with NUL ends the list.
   f[32 + 32 * 3] = 0;
+  PutU16(&f[10], 1 + 3 * 255);
   DbfLayout L = ReadLayout(f, f.size());
   EXPECT_EQ(L.columns.size(), 3u);
   EXPECT_EQ(L.recordSize, 1u + 3 * 255);
   EXPECT_EQ(*L.extraOffset, 32u + 3 * 32 + 1);
+  // A header length or a head buffer that cuts the list short contradicts
+  // the descriptors: the first record would lie among them.
   f[32 + 32 * 3] = 'A';
   PutU16(&f[8], 32 + 2 * 32 + 10);
-  EXPECT_EQ(ReadLayout(f, f.size()).columns.size(), 2u);
-  // A head buffer cut inside a block ends the list there.
+  PutU16(&f[10], 1 + 2 * 255);
+  const std::string cut = "Повреждён заголовок таблицы: длина заголовка (106) меньше, чем занимают описания полей";
+  try {
+    ReadLayout(f, f.size());
+    ADD_FAILURE();
+  } catch (const EDBFError& e) {
+    EXPECT_EQ(e.what(), cut);
+  }
   PutU16(&f[8], static_cast<std::uint16_t>(32 + 5 * 32 + 1));
   std::vector<std::uint8_t> head(f.begin(), f.begin() + 32 + 32 * 2 + 7);
-  EXPECT_EQ(ReadLayout(head, f.size()).columns.size(), 2u);
+  EXPECT_THROW(ReadLayout(head, f.size()), EDBFError);
 }
 
 TEST(DbfFieldTypes, ColumnToFieldType) {
@@ -520,4 +529,18 @@ TEST(DbfValues, FieldDispatchOverARecord) {
   EXPECT_THROW(DecodeField(c[2], TFieldType::ftInteger, rec), EDBFError);
   EXPECT_THROW(EncodeField(c[1], TFieldType::ftInteger, DbfValue::Str("1"), rec), EDBFError);
   EXPECT_THROW(DecodeField(c[3], TFieldType::ftString, std::vector<std::uint8_t>(20)), ERangeError);
+}
+
+TEST(DbfFieldTypes, EachTypeIsOfOneFamilyAtMost) {
+  // A type in two families would be encoded one way and read another.
+  int counted = 0;
+  for (int i = 0; i <= static_cast<int>(TFieldType::ftFixedWideChar); ++i) {
+    const auto t = static_cast<TFieldType>(i);
+    const int families = IsTextOrBytesType(t) + IsIntegerType(t) + IsFloatType(t) + IsDateType(t);
+    EXPECT_LE(families, 1) << FieldTypeName(t);
+    EXPECT_TRUE(!IsTextType(t) || IsTextOrBytesType(t)) << FieldTypeName(t);
+    counted += families;
+  }
+  // Everything but ftUnknown, ftBoolean and ftBCD belongs somewhere.
+  EXPECT_EQ(counted, static_cast<int>(TFieldType::ftFixedWideChar) + 1 - 3);
 }

@@ -1,4 +1,5 @@
 #include "storage/fileio.h"
+#include "storage/filestream.h"
 
 #include "file_holder.h"
 
@@ -66,6 +67,26 @@ TEST(FileIo, OpenFailuresSpeakRussian) {
             "Файл \"" + dir.File("none.001") + "\" не найден");
   EXPECT_EQ(ErrorOf([&] { Files().Open(dir.Path(), Access::ReadOnly, Share::Shared); }),
             "\"" + dir.Path() + "\" не является файлом");
+  // A FIFO with no writer would block an open for ever: refused at once, by
+  // every kind of open (run under a watchdog so that a hang fails the test).
+  const std::string fifo = dir.File("pipe.001");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string notAFile = "\"" + fifo + "\" не является файлом";
+  pid_t watched = fork();
+  if (watched == 0) {
+    alarm(5);
+    int bad = 0;
+    for (auto a : {Access::ReadOnly, Access::ReadWrite})
+      for (auto sh : {Share::Shared, Share::Exclusive})
+        bad += ErrorOf([&] { Files().Open(fifo, a, sh); }) != notAFile;
+    bad += ErrorOf([&] { Files().Create(fifo, Share::Exclusive); }) != notAFile;
+    bad += ErrorOf([&] { OpenInputStream(fifo); }) != notAFile;
+    _exit(bad);
+  }
+  int wst = 0;
+  waitpid(watched, &wst, 0);
+  EXPECT_TRUE(WIFEXITED(wst)) << "an open of a FIFO hung";
+  EXPECT_EQ(WEXITSTATUS(wst), 0);
 
   // No rights: checked in a child that gives up root, since root may open anything.
   std::string p = dir.File("locked.001");

@@ -34,6 +34,7 @@ std::string Header(int columns, int width, unsigned headerLength = 0) {
     b += d;
   }
   b += '\x0D';
+  PutU16(b, 10, 1 + columns * width);
   return b;
 }
 
@@ -77,6 +78,15 @@ TEST(DbfBadFiles, EachGivesItsError) {
   std::string noColumns = good.substr(0, 32) + "\x0D";
   PutU16(noColumns, 8, 33);
   std::string wide = Header(260, 255);  // 66300 bytes a record
+  std::string zeroWidth = good;
+  zeroWidth[32 + 32 * 2 + 16] = 0;  // DCERTIF
+  PutU16(zeroWidth, 10, kRecSize - 8);
+  std::string cutDescriptors = good;  // the records would start inside LNAME's descriptor
+  PutU16(cutDescriptors, 8, 32 + 32 * 3 + 1);
+  std::string noRoomForTerminator = good;
+  PutU16(noRoomForTerminator, 8, kHeaderLen - 1);
+  std::string recordLength = good;
+  PutU16(recordLength, 10, kRecSize + 1);
   const std::string damaged = "Повреждён заголовок таблицы";
   std::vector<Case> cases = {
       {"empty file", "", readError},
@@ -88,6 +98,12 @@ TEST(DbfBadFiles, EachGivesItsError) {
       {"no columns", noColumns, damaged + "…"},
       {"widths past 65535", wide, damaged + "…"},
       {"header only, no terminator", good.substr(0, 32), damaged + "…"},
+      {"zero-width column", zeroWidth, damaged + ": ширина поля \"DCERTIF\" равна нулю"},
+      {"header length cuts the descriptors", cutDescriptors,
+       damaged + ": длина заголовка (129) меньше, чем занимают описания полей"},
+      {"header length leaves out the terminator", noRoomForTerminator, damaged + ": длина заголовка (160)…"},
+      {"record length disagrees with the columns", recordLength,
+       damaged + ": длина записи в заголовке (58) не совпадает с описаниями полей (57)"},
   };
   for (const Case& c : cases) {
     const std::string path = reg.dir.File("bad.031");

@@ -202,3 +202,67 @@ TEST(DbfProcesses, OthersAppendsAppearAtRefreshAndTheirDeletesAreSkipped) {
   t->Refresh();
   EXPECT_EQ(Names(*t), (std::vector<std::string>{"N1", "N3", "N4"}));
 }
+
+TEST(DbfProcesses, AnEditIsNotSavedOverAnotherWorkstationsDelete) {
+  Register reg;
+  {
+    auto t = reg.Create();
+    for (int i = 1; i <= 2; ++i) Register::Add(*t, "В", i, ("N" + std::to_string(i)).c_str());
+  }
+  auto t = reg.Open();
+  t->Edit();
+  t->FieldByName("LNAME").SetAsString("Исправленный");
+  pid_t child = Spawn([&] {
+    auto c = MakeTable(reg.path);
+    c->Open();
+    c->Delete();  // N1
+    return 0;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  const std::string deleted = reg.Bytes();
+  ASSERT_EQ(deleted[kHeaderLen], '*');
+  EXPECT_EQ(ErrorOf([&] { t->Post(); }), "Запись удалена другим пользователем.");
+  // Nothing written, and the clerk keeps what was typed.
+  EXPECT_EQ(reg.Bytes(), deleted);
+  EXPECT_EQ(t->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(t->FieldByName("LNAME").AsString(), "Исправленный");
+  t->Cancel();
+  // The other record still saves, and the deleted one stays deleted.
+  t->Refresh();
+  ASSERT_EQ(t->RecordCount(), 1);
+  t->Edit();
+  t->FieldByName("LNAME").SetAsString("Второй исправлен");
+  t->Post();
+  EXPECT_EQ(reg.RecordBytes(1).substr(17, 16), Utf8ToCp866("Второй исправлен"));
+  EXPECT_EQ(reg.RecordBytes(0)[0], '*');
+}
+
+TEST(DbfProcesses, AnotherWorkstationsEditBetweenTwoWalksIsSeen) {
+  Register reg;
+  {
+    auto t = reg.Create();
+    for (int i = 1; i <= 50; ++i) Register::Add(*t, "В", i, "Прежний");
+  }
+  auto t = reg.Open();
+  auto walk = [&] {
+    std::vector<std::string> names;
+    t->DisableControls();
+    for (t->First(); !t->Eof(); t->Next()) names.push_back(t->FieldByName("LNAME").AsString());
+    t->EnableControls();
+    return names;
+  };
+  ASSERT_EQ(walk(), std::vector<std::string>(50, "Прежний"));
+  pid_t child = Spawn([&] {
+    auto c = MakeTable(reg.path);
+    c->Open();
+    c->SetRecNo(30);
+    c->Edit();
+    c->FieldByName("LNAME").SetAsString("Новый");
+    c->Post();
+    return 0;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  std::vector<std::string> want(50, "Прежний");
+  want[29] = "Новый";
+  EXPECT_EQ(walk(), want);
+}

@@ -491,3 +491,25 @@ TEST(DbfTable, EventOrderOfTheTable) {
   t->SortByField(&t->FieldByName("LNAME"), false);
   EXPECT_EQ(log, (L{"AfterScroll:1"}));
 }
+
+TEST(DbfTable, AWalkWithControlsHeldStillSeesItsOwnEdits) {
+  Register reg;
+  auto t = reg.Create();
+  for (int i = 1; i <= 20; ++i) Register::Add(*t, "В", i, "Прежний");
+  t->DisableControls();
+  t->First();
+  for (int i = 1; i < 10; ++i) t->Next();
+  t->Edit();
+  t->FieldByName("LNAME").SetAsString("Исправлен");
+  t->Post();
+  t->Next();
+  t->Prior();
+  EXPECT_EQ(t->FieldByName("LNAME").AsString(), "Исправлен");
+  // Read again from the start of the same walk.
+  std::vector<std::string> names;
+  for (t->First(); !t->Eof(); t->Next()) names.push_back(t->FieldByName("LNAME").AsString());
+  t->EnableControls();
+  std::vector<std::string> want(20, "Прежний");
+  want[9] = "Исправлен";
+  EXPECT_EQ(names, want);
+}

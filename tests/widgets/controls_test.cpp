@@ -15,6 +15,8 @@
 #include "widgets/pagecontrol.h"
 #include "widgets/qtext.h"
 
+#include "../qt_warnings_fail.h"
+
 namespace tilorm {
 namespace {
 
@@ -24,6 +26,7 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "test_widgets";
     static char* argv[] = {name, nullptr};
+    test::InstallQtWarningCheck();
     app_ = new QApplication(argc, argv);
   }
   void TearDown() override { delete app_; }
