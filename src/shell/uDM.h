@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace tilorm {
 
 inline constexpr const char* kSettingsSection = "LPU";
@@ -15,11 +17,11 @@ inline constexpr const char* kBadSystemDateMessage =
 // Values longer than this are cut when the settings are read.
 inline constexpr std::size_t kSettingMaxChars = 250;
 
-class TDM {
+class TDM : public TSettingsStore {
  public:
   // The store starts empty; LoadSettings fills it.
   explicit TDM(std::string settingsPath);
-  ~TDM();
+  ~TDM() override;
   TDM(const TDM&) = delete;
   TDM& operator=(const TDM&) = delete;
 
@@ -39,11 +41,11 @@ class TDM {
   void LoadSettings();
   // Writes every key with its value into section "LPU"; other keys and
   // sections of the file stay as they are.
-  void SaveSettings() const;
+  void SaveSettings() const override;
   // The value under the key (compared in capitals), empty when there is none.
-  std::string GetSetting(std::string_view key) const;
+  std::string GetSetting(std::string_view key) const override;
   // Replaces the key's value, or appends key and value.
-  void SetSetting(std::string_view key, std::string_view value);
+  void SetSetting(std::string_view key, std::string_view value) override;
 
   const std::vector<std::string>& Keys() const { return keys_; }
   const std::vector<std::string>& Values() const { return values_; }
