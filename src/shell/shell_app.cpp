@@ -1,5 +1,6 @@
 #include "shell/shell_app.h"
 
+#include "registers/uCustFrame.h"
 #include "shell/guard.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
@@ -47,6 +48,8 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   RegisterStandardFrames();
   program.dm = TDM::Create(settingsPath);
   if (!program.dm) return false;
+  // Export and printing read the requisites through the frames.
+  TCustFrame::SetSettingsStore(program.dm.get());
   program.main = std::make_unique<TfmMain>(*program.dm);
   return true;
 }
