@@ -653,6 +653,9 @@ QFileDialog* TCustFrame::ExportDialog() {
   // Both questions (replace, create) are asked about the name as it will be
   // written, after the type has set its extension.
   dlgExport_->setOption(QFileDialog::DontConfirmOverwrite);
+  // Qt's own dialog: the default extension must follow the selected type
+  // while the dialog is open, which not every system dialog reports.
+  dlgExport_->setOption(QFileDialog::DontUseNativeDialog);
   dlgExport_->setNameFilters(ExportFilters());
   connect(dlgExport_, &QFileDialog::filterSelected, this, [this](const QString& filter) {
     dlgExport_->setDefaultSuffix(filter == ExportFilters().front() ? QStringLiteral("xml") : QStringLiteral("dbf"));
