@@ -50,7 +50,9 @@ int RunImport(Context& ctx) {
     }
     table.CreateTable();
   }
-  table.SetExclusive(false);
+  // A register being built from a document is held alone until it is
+  // complete; one that others may be working in is shared.
+  table.SetExclusive(ctx.args.size() == 1);
   table.Open();
   const int before = table.RecordCount();
   try {
