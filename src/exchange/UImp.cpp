@@ -107,6 +107,9 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
       case xtStartTag: {
         const std::string& n = reader_.Name();
         if (n == "BTAL1" || n == "BTAL2" || (n == "BTAL3" && !inserting())) {
+          // A coupon element inside an unfinished one: the unfinished coupon
+          // is saved first, as its end tag would save it.
+          if (inserting()) FinishCoupon(table);
           ++started_;
           table.Append();
         } else if (n == "CHILD") {
@@ -137,11 +140,7 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
       case xtEndTag: {
         const std::string& n = reader_.Name();
         if ((n == "BTAL1" || n == "BTAL2" || n == "BTAL3") && inserting()) {
-          if (TField* q = FieldFor(table, "CQNT")) q->SetAsInteger(children_);
-          children_ = 0;
-          table.Post();
-          ++saved_;
-          if (OnProgress && ProgressStep > 0 && saved_ % ProgressStep == 0) OnProgress(saved_);
+          FinishCoupon(table);
         } else if (n == "HEADER") {
           if (settings) settings->SaveSettings();
         }
@@ -151,6 +150,14 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         break;
     }
   }
+}
+
+void TImpXml::FinishCoupon(TmDbfTable& table) {
+  if (TField* q = FieldFor(table, "CQNT")) q->SetAsInteger(children_);
+  children_ = 0;
+  table.Post();
+  ++saved_;
+  if (OnProgress && ProgressStep > 0 && saved_ % ProgressStep == 0) OnProgress(saved_);
 }
 
 TField* TImpXml::FieldFor(TmDbfTable& table, const std::string& name) {

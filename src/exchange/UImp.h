@@ -54,6 +54,8 @@ class TImpXml {
  private:
   void Recognise();
   void LoadTokens(TmDbfTable& table, TSettingsStore* settings);
+  // Stores the child count and saves the coupon being inserted.
+  void FinishCoupon(TmDbfTable& table);
   void StoreField(TmDbfTable& table, const std::string& name, const std::string& value);
   TField* FieldFor(TmDbfTable& table, const std::string& name);
   // "сертификата В 0001234", or "№5 документа" while the coupon has no number.

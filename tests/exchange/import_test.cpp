@@ -265,6 +265,20 @@ TEST_F(Import, BrokenDocumentsKeepTheCouponsBeforeTheBreak) {
   }
 }
 
+TEST_F(Import, CouponInsideAnUnfinishedOneSavesItFirst) {
+  std::istringstream in(Doc("BSERTIF3_1", "<BTAL3 ><CERTIF NCERTIF=\"1\" /><CHILD/><BTAL1 ><CERTIF NCERTIF=\"2\" />"
+                                          "</BTAL1></BTAL3>"));
+  TImpXml imp(in);
+  ScratchRegister r(RegisterKind::Coupon31);
+  imp.Load(r.table, nullptr);
+  EXPECT_EQ(imp.Saved(), 2);
+  std::vector<std::string> c = Dump(r.table);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_NE(c[0].find("NCERTIF=1;"), std::string::npos);
+  EXPECT_NE(c[0].find("CQNT=1;"), std::string::npos);
+  EXPECT_NE(c[1].find("NCERTIF=2;"), std::string::npos);
+}
+
 TEST_F(Import, ProgressIsReportedWhileLoading) {
   std::string coupons;
   for (int i = 1; i <= 25; ++i) coupons += Coupon("BTAL1", "", "<CERTIF NCERTIF=\"" + std::to_string(i) + "\" />");
