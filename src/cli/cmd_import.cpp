@@ -28,7 +28,10 @@ int RunImport(Context& ctx) {
   if (ctx.args.size() == 2) {
     target = ctx.args[1];
     const KindInfo* info = FindKindOfFile(target);
-    if (!info || !DocumentFitsFrame(code, info->frameId))
+    if (!info)
+      throw Exception(Format("Неизвестный тип реестра \"%s\": расширение должно быть .001, .002, .031 или .032",
+                             target.c_str()));
+    if (!DocumentFitsFrame(code, info->frameId))
       throw Exception("Файл не содержит данные для текущего реестра.");
   } else {
     target = ImportTargetName(doc, code);
