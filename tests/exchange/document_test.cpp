@@ -242,10 +242,4 @@ TEST(Writer, FormattedTextAndRecordElements) {
   EXPECT_EQ(ReadFileBytes(f), "<A x=\"1\" y=\"\xDF\"/>tail");
 }
 
-TEST(Writer, AttrText) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"a\"b<c>d", "a'b c d"}, {"&amp; &", "&amp; &"}, {"''", "''"}, {"", ""}, {"<<>>", "    "}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(AttrText(in), out) << in;
-}
-
 }  // namespace

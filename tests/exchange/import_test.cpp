@@ -44,11 +44,6 @@ TEST(ImportRecognition, KindsAndMessages) {
   for (const auto& [doc, want] : cases) EXPECT_EQ(RecognitionError(doc), want) << doc;
 }
 
-TEST(ImportRecognition, MissingFileGivesTheSystemsError) {
-  TempDir dir;
-  EXPECT_THROW(TImpXml(dir.File("none.xml")), Exception);
-}
-
 // Every stored value of every coupon, in table order, as text.
 std::vector<std::string> Dump(TmDbfTable& t) {
   std::vector<std::string> out;

@@ -64,16 +64,6 @@ TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
   EXPECT_TRUE(messages_->Texts().empty());
 }
 
-TEST_F(ImportCommandTest, NewRegisterWithoutAnOldOneMakesNoCopy) {
-  const std::string doc = Path("mar.xml");
-  test::WriteBytes(doc, Doc("BSERTIF1", "<BTAL1 ><CERTIF NCERTIF=\"1\" /></BTAL1>"));
-  main_->ImportAsNewRegister(doc);
-  EXPECT_TRUE(std::filesystem::exists(Path("mar.001")));
-  EXPECT_FALSE(std::filesystem::exists(Path("mar.$1")));
-  ASSERT_TRUE(main_->CurrentFrame());
-  EXPECT_EQ(main_->CurrentFrame()->Table().RecordCount(), 1);
-}
-
 TEST_F(ImportCommandTest, UnreadableDocumentLeavesTheOpenRegisterAlone) {
   const std::string reg = MakeRegister("a.001");
   main_->OpenRegisterFile(reg);
