@@ -165,8 +165,11 @@ void BM_Md5sumOfDocument(benchmark::State& state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("md5sum failed (run the export first)");
 }
 
+// Arguments: kind, and 1 when the register is held alone as a new register
+// built from a document is (0: shared, as when adding to an open register).
 void BM_Import(benchmark::State& state) {
   const RegisterKind kind = KindOf(state);
+  const bool alone = state.range(1) == 1;
   const std::string doc = DocumentPath(kind);
   const std::string target = Dir() + "/tilorm_bench_import" + InfoOf(kind).extension;
   long rss = 0;
@@ -175,6 +178,7 @@ void BM_Import(benchmark::State& state) {
     TmDbfTable t;
     OpenRegister(t, kind, target);
     t.CreateTable();
+    t.SetExclusive(alone);
     t.Open();
     Requisites settings;
     if (!rss) rss = MaxRssKb();
@@ -202,7 +206,7 @@ void BM_XmllintStreamOfDocument(benchmark::State& state) {
 // on the document it wrote.
 BENCHMARK(BM_Export)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Md5sumOfDocument)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Import)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Import)->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XmllintStreamOfDocument)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -535,7 +535,21 @@ void TfmMain::ImportAsNewRegister(const std::string& xmlPath) {
   ShowFrame(FrameIdFromFileName(target));
   current_->CreateRegister(target);
   MMRUList->RemoveFile(current_->FileName());
-  LoadDocument(importer, *current_);
+  // The new register is held alone while its document goes in (nobody works
+  // in a half-built register, and appends need no locks), then opened
+  // shared as always.
+  TCustFrame* frame = current_;
+  TmDbfTable& table = frame->Table();
+  table.Close();
+  table.SetExclusive(true);
+  AtExit shared{[frame, &target] {
+    try {
+      frame->OpenRegister(target);
+    } catch (const std::exception&) {
+    }
+  }};
+  table.Open();
+  LoadDocument(importer, *frame);
 }
 
 void TfmMain::acInsFromXmlExecute() {

@@ -57,6 +57,7 @@ TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
   EXPECT_EQ(f->FrameId(), 1);
   EXPECT_EQ(f->FileName(), old);
   EXPECT_EQ(f->Table().RecordCount(), 3);
+  EXPECT_FALSE(f->Table().Exclusive());  // built alone, then shared as always
   EXPECT_EQ(main_->windowTitle().toStdString(), "Тилорм-" + old);
   EXPECT_EQ(dm_->GetSetting("NAME"), "Sender");
   EXPECT_NE(test::ReadBytes(Path("tilorm.ini")).find("INN=123"), std::string::npos);
