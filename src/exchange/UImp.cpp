@@ -25,6 +25,13 @@ std::string FloatText(const std::string& v) {
   return s;
 }
 
+// Document text (Windows-1251) as program text; most values are plain ASCII.
+std::string ProgramText(const std::string& v) {
+  for (char c : v)
+    if (static_cast<unsigned char>(c) >= 0x80) return Cp1251ToUtf8(v);
+  return v;
+}
+
 bool IsDateType(TFieldType t) { return t == TFieldType::ftDate || t == TFieldType::ftDateTime; }
 bool IsFloatType(TFieldType t) {
   return t == TFieldType::ftFloat || t == TFieldType::ftCurrency || t == TFieldType::ftBCD;
@@ -125,7 +132,7 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         if (reader_.CurrentElement() == "HEADER") {
           if (settings) {
             const std::string& a = reader_.Name();
-            settings->SetSetting(a == "FROM" ? std::string("NAME") : a, Cp1251ToUtf8(reader_.Value()));
+            settings->SetSetting(a == "FROM" ? std::string("NAME") : a, ProgramText(reader_.Value()));
           }
         } else if (inserting()) {
           name_ = reader_.Name();
@@ -179,7 +186,7 @@ void TImpXml::StoreField(TmDbfTable& table, const std::string& name, const std::
   else if (IsFloatType(t))
     f->SetAsString(FloatText(value));
   else
-    f->SetAsString(Cp1251ToUtf8(value));
+    f->SetAsString(ProgramText(value));
 }
 
 }  // namespace tilorm
