@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "printing/print_register.h"
 #include "registers/coupon_table.h"
+#include "registers/export_content.h"
 #include "registers/kinds.h"
 #include "report/render.h"
 #include "shell/uDM.h"
@@ -138,9 +139,14 @@ int RunPrint(Context& ctx) {
   target.frameId = info->frameId;
   target.registerCode = info->code;
   const int code = info->code;
-  target.writeXml = [&table, code](const std::string& file) {
-    if (!SubmissionWriter()) throw Exception(kNoXmlWriter);
-    SubmissionWriter()(table, code, file);
+  const RegisterKind kind = info->kind;
+  target.writeXml = [&table, &dm, code, kind](const std::string& file) {
+    // A writer installed by the caller takes precedence (tests); otherwise
+    // the submission document itself, with the requisites of --settings.
+    if (SubmissionWriter())
+      SubmissionWriter()(table, code, file);
+    else
+      WriteSubmission(table, DocumentKind(kind, code), &dm, file);
   };
   TPrintEnvironment env;
   env.templateDir = ExecutableDir() + "/template";

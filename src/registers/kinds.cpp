@@ -76,4 +76,14 @@ std::string SafetyCopyName(std::string_view path) {
   return std::string(path.substr(0, start)) + ".$$" + digits;
 }
 
+std::string ImportTargetName(std::string_view xmlPath, int code) {
+  return std::string(xmlPath.substr(0, ExtensionStart(xmlPath))) + (code < 10 ? ".00" : ".0") + std::to_string(code);
+}
+
+std::string ImportSafetyCopyName(std::string_view path, int code) {
+  return std::string(path.substr(0, ExtensionStart(path))) + ".$" + std::to_string(code);
+}
+
+bool DocumentFitsFrame(int code, int frameId) { return code == frameId || (frameId == 3 && code > 30); }
+
 }  // namespace tilorm

@@ -57,4 +57,17 @@ std::optional<std::string> RegisterTitle(int code);
 // jan.$$001, jan.031 -> jan.$$031).
 std::string SafetyCopyName(std::string_view path);
 
+// The register an import builds from a document of register code k: the
+// document's path with the extension ".00k" (k below 10) or ".0k"
+// (feb.xml of kind 31 gives feb.031).
+std::string ImportTargetName(std::string_view xmlPath, int code);
+// The safety copy an import makes of a register it replaces: the extension
+// becomes ".$" and the code (jan.001 -> jan.$1, jan.031 -> jan.$31).
+std::string ImportSafetyCopyName(std::string_view path, int code);
+
+// Whether a document of register code k may be added to a register shown
+// in the frame of the given ID: the same kind, or any coupon 3 document for
+// a coupon 3 register.
+bool DocumentFitsFrame(int code, int frameId);
+
 }  // namespace tilorm

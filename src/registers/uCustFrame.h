@@ -18,6 +18,7 @@
 #include "registers/coupon_table.h"
 #include "storage/mtdbf.h"
 
+class QFileDialog;
 class QGridLayout;
 class QLabel;
 class QStatusBar;
@@ -25,6 +26,7 @@ class QToolButton;
 
 namespace tilorm {
 
+class TSettingsStore;
 class TCardNavigator;
 class TDBCheckBox;
 class TDBComboBox;
@@ -75,9 +77,8 @@ class TCustFrame : public QWidget {
   static void SetPrintHandler(std::function<void(TCustFrame&, bool appendix2)> handler);
   void PostIfEditing();
   void CancelIfEditing();
-  virtual void ExportRegister() {}
-  // Writes the register's submission document (throws on failure).
-  virtual void ExportXml(const std::string& fileName);
+  // The export command: the save dialog, then the document or the DBF copy.
+  virtual void ExportRegister();
   virtual void RefreshData();
 
   virtual void PostRecord();
@@ -101,6 +102,20 @@ class TCustFrame : public QWidget {
   // Closes the table, packs the file and opens it again (also after a failed
   // pack, whose failure is then raised).
   virtual void PackRegister();
+  // Writes the submission document of the open register to fileName; on
+  // failure the error is raised and an earlier file of that name stays.
+  virtual void ExportXml(const std::string& fileName);
+  // Packs the register and copies it to fileName (the table is open again
+  // afterwards, whatever failed). A register held open elsewhere stays
+  // unpacked and its packed image is written instead; the user is told.
+  virtual void ExportDbf(const std::string& fileName);
+  // The requisites the export and printing read (the shell hands its store
+  // to all frames once); nullptr: none.
+  static void SetSettingsStore(TSettingsStore* store);
+  static TSettingsStore* SettingsStore();
+  // The export command's save dialog, made on first use.
+  QFileDialog* ExportDialog();
+
   // Sets the frame's minimum size from the given page (1 the card).
   virtual void AdjustMinSize(int page);
 
@@ -209,6 +224,7 @@ class TCustFrame : public QWidget {
   // so the footer follows without rereading the register.
   double sumBefore_ = 0;
   bool sumRed_ = true;
+  QFileDialog* dlgExport_ = nullptr;
 };
 
 }  // namespace tilorm

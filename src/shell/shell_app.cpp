@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "printing/udlgPrn.h"
+#include "registers/uCustFrame.h"
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
@@ -49,6 +50,8 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   RegisterStandardFrames();
   program.dm = TDM::Create(settingsPath);
   if (!program.dm) return false;
+  // Export and printing read the requisites through the frames.
+  TCustFrame::SetSettingsStore(program.dm.get());
   program.main = std::make_unique<TfmMain>(*program.dm);
   program.dlgParam = std::make_unique<TDlgParam>();
   InstallFramePrinting(*program.dlgParam, *program.dm);

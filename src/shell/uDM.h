@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace tilorm {
 
 inline constexpr const char* kSettingsSection = "LPU";
@@ -19,11 +21,11 @@ inline constexpr std::size_t kSettingMaxChars = 250;
 // Keys are kept in capitals: Latin a-z become A-Z, everything else stays.
 std::string SettingKey(std::string_view key);
 
-class TDM {
+class TDM : public TSettingsStore {
  public:
   // The store starts empty; LoadSettings fills it.
   explicit TDM(std::string settingsPath);
-  ~TDM();
+  ~TDM() override;
   TDM(const TDM&) = delete;
   TDM& operator=(const TDM&) = delete;
 
@@ -43,12 +45,12 @@ class TDM {
   void LoadSettings();
   // Writes the keys set to another value since the load into section "LPU";
   // other keys and sections of the file stay as they are, byte for byte.
-  void SaveSettings() const;
+  void SaveSettings() const override;
   // The value under the key (compared in capitals), empty when there is none.
-  std::string GetSetting(std::string_view key) const;
+  std::string GetSetting(std::string_view key) const override;
   bool HasSetting(std::string_view key) const { return index_.count(SettingKey(key)) > 0; }
   // Replaces the key's value, or appends key and value.
-  void SetSetting(std::string_view key, std::string_view value);
+  void SetSetting(std::string_view key, std::string_view value) override;
 
   const std::vector<std::string>& Keys() const { return keys_; }
   const std::vector<std::string>& Values() const { return values_; }

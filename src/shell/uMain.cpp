@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "exchange/UImp.h"
 #include "registers/kinds.h"
 #include "registers/uCustFrame.h"
 #include "shell/About.h"
@@ -18,11 +19,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -152,8 +155,10 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
           [this] { Run(acClose, [this] { CloseRegisterFile(); }); });
   connect(acInsFromXml, &QAction::triggered, this, [this] {
     Run(acInsFromXml, [this] {
-      if (!addFromXml_) throw Exception("Добавление талонов из xml-файла пока не поддерживается");
-      addFromXml_();
+      if (addFromXml_)
+        addFromXml_();
+      else
+        acInsFromXmlExecute();
     });
   });
   connect(acPrint2, &QAction::triggered, this,
@@ -508,11 +513,119 @@ void TfmMain::acOpenExecute() {
   std::string path = dlg.selectedFiles().first().toStdString();
   if (filters.indexOf(openFilter_) == 4) {
     // The fifth entry, "Файлы xml", makes a new register from a document.
-    if (!importAsNew_) throw Exception("Импорт из xml файла пока не поддерживается");
-    importAsNew_(path);
+    if (importAsNew_)
+      importAsNew_(path);
+    else
+      ImportAsNewRegister(path);
     return;
   }
   OpenRegisterFile(path);
+}
+
+// ---------------------------------------------------------------- import
+
+namespace {
+
+// The busy cursor, restored on every way out.
+struct BusyCursor {
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Runs at scope exit, also when leaving by an exception.
+template <class F>
+struct AtExit {
+  F f;
+  ~AtExit() { f(); }
+};
+template <class F>
+AtExit(F) -> AtExit<F>;
+
+}  // namespace
+
+void TfmMain::LoadDocument(TImpXml& importer, TCustFrame& frame) {
+  // A long document keeps the window painted and shows how far it got; the
+  // user's input waits, so nothing else touches the register meanwhile.
+  // (The status panel shows the position again when the table moves to its
+  // first coupon at the end.)
+  importer.OnProgress = [&frame](int coupons) {
+    frame.SBPanel0->setText(QStringLiteral("Загружено талонов: %1").arg(coupons));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  try {
+    importer.Load(frame.Table(), &dm_);
+  } catch (...) {
+    frame.RecalcTotals();  // the coupons before the error stay
+    throw;
+  }
+  frame.RecalcTotals();
+}
+
+void TfmMain::ImportAsNewRegister(const std::string& xmlPath) {
+  BusyCursor busy;
+  AtExit caption{[this] { UpdateCaption(); }};
+  TImpXml importer(xmlPath);
+  const int kind = importer.Kind();
+  const std::string target = ImportTargetName(xmlPath, kind);
+  if (current_) current_->CloseRegister();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (FileExists(target)) {
+    // Not reported: a missing safety copy must not stop the import.
+    try {
+      fileio::CopyFileOver(target, ImportSafetyCopyName(target, kind));
+    } catch (const std::exception&) {
+    }
+  }
+  if (current_) MMRUList->AddFile(current_->FileName());
+  ShowFrame(FrameIdFromFileName(target));
+  current_->CreateRegister(target);
+  MMRUList->RemoveFile(current_->FileName());
+  // The new register is held alone while its document goes in (nobody works
+  // in a half-built register, and appends need no locks), then opened
+  // shared as always.
+  TCustFrame* frame = current_;
+  TmDbfTable& table = frame->Table();
+  table.Close();
+  table.SetExclusive(true);
+  AtExit shared{[frame, &target] {
+    try {
+      frame->OpenRegister(target);
+    } catch (const std::exception&) {
+    }
+  }};
+  table.Open();
+  LoadDocument(importer, *frame);
+}
+
+void TfmMain::acInsFromXmlExecute() {
+  if (!current_) return;
+  QFileDialog dlg(this);
+  dlg.setObjectName("dlgInsFromXml");
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setNameFilters(DialogFilters("Файлы xml|*.xml"));
+  if (!xmlDir_.isEmpty()) dlg.setDirectory(xmlDir_);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  xmlDir_ = dlg.directory().absolutePath();
+  AddCouponsFromXml(dlg.selectedFiles().first().toStdString());
+}
+
+void TfmMain::AddCouponsFromXml(const std::string& xmlPath) {
+  TCustFrame* frame = current_;
+  if (!frame || !frame->IsTableOpen()) return;
+  // A coupon being edited is settled first: the import appends.
+  if (!frame->QuerySaveChanges()) return;
+  const int before = frame->Table().RecordCount();
+  {
+    BusyCursor busy;
+    TImpXml importer(xmlPath);
+    if (!DocumentFitsFrame(importer.Kind(), frame->FrameId()))
+      throw Exception("Файл не содержит данные для текущего реестра.");
+    LoadDocument(importer, *frame);
+  }
+  InfoBox(Format("Добавлено записей %d", frame->Table().RecordCount() - before));
 }
 
 void TfmMain::acMruExecute(QAction* item) { OpenRegisterFile(MMRUList->FileNameOfItem(item)); }

@@ -21,6 +21,7 @@ namespace tilorm {
 
 class TCustFrame;
 class TDM;
+class TImpXml;
 class TMenuMRUList;
 
 // File dialog filters of the register commands, as description|pattern pairs.
@@ -71,7 +72,15 @@ class TfmMain : public QMainWindow {
 
   // Called before a frame is shown: the reference window lets go of its frame.
   void SetReleaseFrameHook(std::function<void()> hook) { releaseFrame_ = std::move(hook); }
-  // The XML commands (new register from a document; add a document's coupons).
+  // Import as new register: builds the register of the document's kind
+  // beside the document (after the safety copy of one already there) in the
+  // frame of that kind and reads the document's coupons into it.
+  void ImportAsNewRegister(const std::string& xmlPath);
+  // Add from XML: appends a document's coupons to the current register
+  // after the kind check and reports how many were added.
+  void AddCouponsFromXml(const std::string& xmlPath);
+  // The XML commands (new register from a document; add a document's
+  // coupons) in place of the built-in ones.
   void SetImportHandlers(std::function<void(const std::string&)> importAsNew,
                          std::function<void()> addFromXml);
 
@@ -133,6 +142,8 @@ class TfmMain : public QMainWindow {
   void acOpenExecute();
   void acMruExecute(QAction* item);
   void acPackExecute();
+  void acInsFromXmlExecute();
+  void LoadDocument(TImpXml& importer, TCustFrame& frame);
   void acHelpExecute();
   void acHistExecute();
 
@@ -142,6 +153,7 @@ class TfmMain : public QMainWindow {
   std::vector<TCustFrame*> frames_;
   QVBoxLayout* clientLayout_ = nullptr;
   QString openFilter_;  // the Open dialog's last chosen filter entry
+  QString xmlDir_;      // where the Add from XML dialog was last used
   std::function<void()> releaseFrame_;
   std::function<void(const std::string&)> importAsNew_;
   std::function<void()> addFromXml_;

@@ -4,6 +4,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <limits>
@@ -278,6 +279,54 @@ PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string
     }
     throw;
   }
+  return PackResult::Packed;
+}
+
+namespace {
+
+// Moves a finished file over the target (a rename within the folder).
+void MoveOver(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    int err = errno;
+    Files().Remove(from);
+    throw OSError(err);
+  }
+}
+
+// Builds a file beside the target with `fill` and moves it into place; on
+// failure the partial file is removed.
+template <class Fill>
+void ReplaceWhole(const std::string& target, Fill fill) {
+  fileio::FileSystem& fs = Files();
+  const std::string temp = target + ".tmp~";
+  try {
+    auto out = fs.Create(temp, Share::Exclusive);
+    fill(*out);
+    out->Close();
+  } catch (...) {
+    fs.Remove(temp);
+    throw;
+  }
+  MoveOver(temp, target);
+}
+
+}  // namespace
+
+void WritePackedCopy(const std::string& path, const std::string& target, std::uint8_t codePage) {
+  fileio::FileSystem& fs = Files();
+  if (!fs.Exists(path)) throw EDBFError("Table " + path + " does not exist.");
+  auto reg = fs.Open(path, Access::ReadOnly, Share::Shared);
+  ReplaceWhole(target, [&](File& out) { BuildPacked(*reg, out, codePage, {}, false); });
+}
+
+PackResult PackAndCopy(const std::string& path, std::uint8_t codePage, const std::string& target) {
+  if (PackTable(path, codePage, {}, false) == PackResult::InUse) {
+    WritePackedCopy(path, target, codePage);
+    return PackResult::InUse;
+  }
+  fileio::FileSystem& fs = Files();
+  auto reg = fs.Open(path, Access::ReadOnly, Share::Shared);
+  ReplaceWhole(target, [&](File& out) { fileio::CopyContents(*reg, out); });
   return PackResult::Packed;
 }
 

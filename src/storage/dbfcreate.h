@@ -68,4 +68,17 @@ void RemovePackLeftovers(const std::string& path);
 // holder finished the pack meanwhile.
 void FinishInterruptedPack(const std::string& path);
 
+// Writes into `target` exactly what PackTable would leave of the register,
+// without touching the register itself, so it works while others hold it
+// open. The image is built in a file beside the target and moved over it
+// only when complete: a failure leaves the target as it was.
+void WritePackedCopy(const std::string& path, const std::string& target, std::uint8_t codePage);
+
+// The packed copy the export hands over: packs the register in place and
+// copies it to `target`; when another workstation holds the register open
+// (InUse) the register stays unpacked and the packed image is written to
+// `target` instead, so the copy is the same either way. Either way the
+// target is replaced only by a complete copy.
+PackResult PackAndCopy(const std::string& path, std::uint8_t codePage, const std::string& target);
+
 }  // namespace tilorm::dbf

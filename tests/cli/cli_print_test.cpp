@@ -184,11 +184,15 @@ TEST_F(CliPrint, RefusalsLeaveNoPdf) {
   }
 }
 
-TEST_F(CliPrint, WithoutTheDocumentWriterNothingIsPrinted) {
+TEST_F(CliPrint, TheRealProgramPrintsTheSubmissionDocument) {
   const std::string reg = print_test::MakeRegister(dir + "/e.001", {{1, 2007}});
   Result r =
       Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, TILORM_APP_DIR "/tilorm-cli");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.\n");
-  EXPECT_FALSE(std::filesystem::exists(dir + "/o.pdf"));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/o.pdf"));
+  // "$prn.xml" is the document the export command hands to the fund.
+  Result e = cli_test::RunIn(TILORM_APP_DIR "/tilorm-cli", dir,
+                             {"--settings", ini, "--today", "15.04.2008", "export", reg, dir + "/e.xml"});
+  ASSERT_EQ(e.code, 0) << e.err;
+  EXPECT_EQ(Slurp(dir + "/$prn.xml"), Slurp(dir + "/e.xml"));
 }

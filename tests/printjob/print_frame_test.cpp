@@ -149,18 +149,29 @@ TEST_F(PrintFrame, CancelledDialogWritesNothing) {
   EXPECT_TRUE(messages->Texts().empty());
 }
 
-TEST_F(PrintFrame, WithoutTheWriterThePrintStopsWithItsMessage) {
+TEST_F(PrintFrame, RealFramePrintsTheSubmissionDocument) {
   TFrmT1 f;
   print_test::MakeRegister(dir + "/c.001", {{1, 2007}});
   f.OpenRegister(dir + "/c.001");
   QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
-  try {
-    f.PrintRegister();
-    ADD_FAILURE();
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.");
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  QTimer* poll = new QTimer(&f);
+  QObject::connect(poll, &QTimer::timeout, [poll] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TReportPreview*>(w); p && p->isVisible()) {
+        p->reject();
+        poll->stop();
+      }
+  });
+  poll->start(30);
+  f.PrintRegister();
+  // "$prn.xml" is the document the export writes for the fund.
+  f.ExportXml(dir + "/e.xml");
+  ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(dir + "/$prn.xml"), bytes(dir + "/e.xml"));
   EXPECT_FALSE(f.dbMain.ControlsDisabled());
 }
 

@@ -66,3 +66,17 @@ TEST(RegisterKinds, SafetyCopyName) {
   };
   for (const auto& c : cases) EXPECT_EQ(SafetyCopyName(c.in), c.out) << c.in;
 }
+
+TEST(RegisterKinds, ImportNamesAndTheKindCheck) {
+  EXPECT_EQ(ImportTargetName("/d/feb.xml", 31), "/d/feb.031");
+  EXPECT_EQ(ImportTargetName("/d/mar.xml", 2), "/d/mar.002");
+  EXPECT_EQ(ImportTargetName("/d.x/doc", 1), "/d.x/doc.001");
+  EXPECT_EQ(ImportSafetyCopyName("/d/jan.001", 1), "/d/jan.$1");
+  EXPECT_EQ(ImportSafetyCopyName("/d/jan.031", 31), "/d/jan.$31");
+  struct {
+    int code, frameId;
+    bool fits;
+  } cases[] = {{1, 1, true}, {2, 2, true}, {31, 3, true}, {32, 3, true}, {2, 1, false},
+               {1, 2, false}, {2, 3, false}, {31, 1, false}, {32, 2, false}};
+  for (const auto& c : cases) EXPECT_EQ(DocumentFitsFrame(c.code, c.frameId), c.fits) << c.code << " " << c.frameId;
+}
