@@ -356,6 +356,12 @@ void TmDbfTable::InternalOpen() {
     fileVers_ = h[dbf::kHdrVersion];
   }
   if (fileVers_ != Vers && OnUserConvert) {
+    // A newer release's file cannot be brought back to an older layout:
+    // refused before anything is copied or re-created.
+    if (fileVers_ > Vers) {
+      file_.reset();
+      throw EDBFError(Format(kNewerVersion, TableName.c_str(), fileVers_, Vers));
+    }
     // Keep the register as it was beside it, then start again from an
     // empty file of the declared fields; the handler copies the records.
     file_.reset();
@@ -408,10 +414,8 @@ void TmDbfTable::OpenCursorComplete() {
   InternalFirst();
   Resync();
   DoAfterScroll();
-  if (fileVers_ != Vers) {
-    if (OnUserConvert) ConvertOldVersion();
-    RebuildAll();
-  }
+  // The conversion rebuilds the views once, when its copying is over.
+  if (fileVers_ != Vers && OnUserConvert) ConvertOldVersion();
   // Only the mark itself is written: writing the whole header copy read at
   // open could put back a record count that others have raised since.
   if (layout_.header.codePage != CodePage && !ReadOnly) {
@@ -427,13 +431,18 @@ void TmDbfTable::ConvertOldVersion() {
   old->Name = Name + "_old";
   old->Vers = oldVers;
   old->TableName = TableName + "_old";
+  // Only read: opening it for writing would put this table's code page
+  // mark into the copy, and the copy must stay the original bytes.
+  old->ReadOnly = true;
   old->Open();
   DisableControls();
   SetConverting(true);
   std::exception_ptr err;
+  bool copied = false;
   try {
     OnUserConvert(*this, *old, oldVers);
     fileVers_ = Vers;
+    copied = true;
   } catch (...) {
     err = std::current_exception();
   }
@@ -442,6 +451,24 @@ void TmDbfTable::ConvertOldVersion() {
   } catch (...) {
   }
   old.reset();
+  if (!copied) {
+    // A half-filled file must not stand under the register's name: the
+    // original bytes go back from the copy, which stays.
+    file_.reset();
+    try {
+      fileio::CopyFileOver(TableName + "_old", TableName);
+    } catch (const std::exception& e) {
+      std::string first = "?";
+      try {
+        std::rethrow_exception(err);
+      } catch (const std::exception& c) {
+        first = c.what();
+      } catch (...) {
+      }
+      err = std::make_exception_ptr(
+          EDBFError(Format(kNotRestored, first.c_str(), TableName.c_str(), (TableName + "_old").c_str(), e.what())));
+    }
+  }
   try {
     SetConverting(false);  // rebuilds the views and moves to the first record
   } catch (...) {

@@ -170,6 +170,15 @@ class TmDbfTable : public TDataSet {
   static std::string Translate(const std::string& text, bool toOem);
 
   static constexpr const char* kLocked = "Запись заблокирована другим пользователем.";
+  // A file whose version byte is above the table's, with a conversion
+  // handler set: path, version found, version expected.
+  static constexpr const char* kNewerVersion =
+      "Реестр \"%s\" записан более новой версией программы (версия формата %d, эта программа знает версии до "
+      "%d). Реестр не открыт и не изменён";
+  // A failed conversion whose original could not be put back: the failure,
+  // the register, its copy, the copy's failure.
+  static constexpr const char* kNotRestored =
+      "%s. Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
 
  protected:
   void InternalOpen() override;
