@@ -1,6 +1,7 @@
 #include "registers/uCustFrame.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "registers/coupon_common.h"
 #include "registers/kinds.h"
 #include "registers/layouts.h"
+#include "registers/uCnvert.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
@@ -366,6 +368,7 @@ void TCustFrame::BuildCard() {
 void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
   coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
   coupons_->Install();
+  InstallConverter(dbMain, coupons_->Rules().kind, ConvertProgressOnPanel());
   // The rules' steps first, then what the window adds.
   auto beforeInsert = dbMain.BeforeInsert;
   dbMain.BeforeInsert = [this, beforeInsert](TDataSet& ds) {
@@ -441,6 +444,21 @@ void TCustFrame::UpdateSumColour() {
 }
 
 void TCustFrame::ProcessPending() { QCoreApplication::processEvents(); }
+
+ConvertProgress TCustFrame::ConvertProgressOnPanel() {
+  // The counter is repainted a few times a second; user input waits until
+  // the register is open.
+  auto shown = std::make_shared<QElapsedTimer>();
+  ConvertProgress p;
+  p.step = [this, shown](int done, int total) {
+    if (shown->isValid() && shown->elapsed() < 40 && done < total) return;
+    SBPanel1->setText(Q(Format(kConvertProgress, done, total)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    shown->start();
+  };
+  p.finished = [this] { SBPanel1->clear(); };
+  return p;
+}
 
 // ---------------------------------------------------------------- events
 

@@ -26,6 +26,7 @@ class QToolButton;
 namespace tilorm {
 
 class TCardNavigator;
+struct ConvertProgress;
 class TDBCheckBox;
 class TDBComboBox;
 class TDBDateEdit;
@@ -180,6 +181,8 @@ class TCustFrame : public QWidget {
   void UpdateSumColour();
   void OpenTable();
   void ProcessPending();
+  // The conversion's counter in the title panel.
+  ConvertProgress ConvertProgressOnPanel();
   double CurrentSum();
 
   std::string fileName_;

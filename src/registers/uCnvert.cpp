@@ -1,0 +1,135 @@
+#include "registers/uCnvert.h"
+
+#include <array>
+#include <vector>
+
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "storage/dbfformat.h"
+#include "storage/fileio.h"
+
+namespace tilorm {
+namespace {
+
+// Registers before version 2 kept sick-leave and exchange card dates that
+// the checks of today refuse (the year must be 2005 or later).
+constexpr int kFirstValidDateYear = 2005;
+
+// One column of the old file and where its text goes.
+struct Column {
+  TField* from = nullptr;
+  TField* to = nullptr;  // nullptr: the new layout has no such column
+  bool zeroIsEmpty = false;
+  bool emptyBefore2005 = false;
+};
+
+TField* StoredField(TDataSet& ds, const std::string& name) {
+  TField* f = ds.FindField(name);
+  return f && !f->IsCalculated() ? f : nullptr;
+}
+
+std::vector<Column> PlanByName(TmDbfTable& sender, TmDbfTable& oldDs) {
+  std::vector<Column> plan;
+  for (TField* f : oldDs.Fields()) {
+    if (f->IsCalculated()) continue;
+    Column c;
+    c.from = f;
+    c.to = StoredField(sender, f->FieldName);
+    // Old files kept the sick-leave number as a number: "0" is none.
+    c.zeroIsEmpty = SameText(f->FieldName, "NLEAF");
+    plan.push_back(c);
+  }
+  return plan;
+}
+
+// The step from a version below 2 to version 2, folded into the plan.
+void AddVersion2Rules(std::vector<Column>& plan, TmDbfTable& sender, RegisterKind kind) {
+  TField* oldCount = nullptr;
+  for (Column& c : plan) {
+    if (SameText(c.from->FieldName, "DLEAF") || SameText(c.from->FieldName, "DCARD")) c.emptyBefore2005 = true;
+    if (SameText(c.from->FieldName, "CQNT")) oldCount = c.from;
+  }
+  if (kind != RegisterKind::Coupon2 || !oldCount) return;
+  // Coupon 2 counted all the mother's children in CQNT; that count is BQNT
+  // now. An old BQNT of its own is overridden.
+  TField* children = StoredField(sender, "BQNT");
+  if (!children) return;
+  for (Column& c : plan)
+    if (c.to == children) c.to = nullptr;
+  Column c;
+  c.from = oldCount;
+  c.to = children;
+  plan.push_back(c);
+}
+
+std::string ColumnText(const Column& c) {
+  std::string text = c.from->AsString();
+  if (c.zeroIsEmpty && Trim(text) == "0") return std::string();
+  if (c.emptyBefore2005 && !text.empty()) {
+    std::optional<int> day = ParseDMY(text);
+    if (!day || *day < 1 || YearOf(*day) < kFirstValidDateYear) return std::string();
+  }
+  return text;
+}
+
+}  // namespace
+
+void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVers, RegisterKind kind,
+                       const ConvertProgress& progress) {
+  struct Finish {
+    const ConvertProgress& p;
+    ~Finish() {
+      if (p.finished) p.finished();
+    }
+  } finish{progress};
+  if (oldVers > kRegisterVersion)
+    throw EDBFError(Format(TmDbfTable::kNewerVersion, oldDs.TableName.c_str(), oldVers, kRegisterVersion));
+
+  std::vector<Column> plan = PlanByName(sender, oldDs);
+  if (oldVers < 2) AddVersion2Rules(plan, sender, kind);
+
+  const int total = oldDs.RecordCount();
+  int done = 0;
+  oldDs.DisableControls();  // the old file is read ahead in large blocks
+  try {
+    for (oldDs.First(); !oldDs.Eof(); oldDs.Next()) {
+      sender.Append();
+      for (const Column& c : plan)
+        if (c.to) c.to->SetAsString(ColumnText(c));
+      sender.Post();
+      ++done;
+      if (progress.step) progress.step(done, total);
+    }
+  } catch (const EAbort&) {
+    if (sender.IsEditing()) sender.Cancel();
+    oldDs.EnableControls();
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      if (sender.IsEditing()) sender.Cancel();
+    } catch (...) {
+    }
+    oldDs.EnableControls();
+    throw Exception(Format("Преобразование реестра остановлено на записи %d из %d: %s", done + 1, total,
+                           DisplayMessage(e.what()).c_str()));
+  }
+  oldDs.EnableControls();
+}
+
+void InstallConverter(TmDbfTable& table, RegisterKind kind, ConvertProgress progress) {
+  table.OnUserConvert = [kind, progress = std::move(progress)](TmDbfTable& sender, TmDbfTable& oldDs,
+                                                               std::uint8_t oldVers) {
+    CopyRecordsByName(sender, oldDs, oldVers, kind, progress);
+  };
+}
+
+std::uint8_t RegisterFileVersion(const std::string& path) {
+  if (!fileio::Files().Exists(path)) throw EDBFError("Open: Table file not found");
+  auto f = fileio::Files().Open(path, fileio::Access::ReadOnly, fileio::Share::Shared);
+  std::array<std::uint8_t, dbf::kHeaderSize> h{};
+  f->ReadExact(0, h.data(), h.size());
+  return h[dbf::kHdrVersion];
+}
+
+}  // namespace tilorm
