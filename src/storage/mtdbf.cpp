@@ -440,6 +440,13 @@ void TmDbfTable::ConvertOldVersion() {
   std::exception_ptr err;
   bool copied = false;
   try {
+    // Nobody else appends to the register while it is being rebuilt: a
+    // coupon added meanwhile would be lost if the copy had to be undone.
+    // The copy's own appends then need neither the lock nor the header
+    // read again.
+    LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    ReadHeader();  // others may have appended before the lock was had
+    Scoped<bool> held(headerHeld_, true);
     OnUserConvert(*this, *old, oldVers);
     fileVers_ = Vers;
     copied = true;
@@ -674,23 +681,30 @@ void TmDbfTable::InternalPost() {
     buf.data[0] = dbf::kLiveFlag;
     std::uint32_t phys;
     {
-      LockGuard lock(lockFile, 0, dbf::kHeaderSize, false);
+      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false);
       std::array<std::uint8_t, dbf::kHeaderSize> h{};
-      file_->ReadExact(0, h.data(), h.size());
-      dbf::DbfHeader header = dbf::DecodeHeader(h);
+      if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
+      dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
       phys = header.recordCount;
       const std::uint64_t off = layout_.RecordOffset(phys);
       std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
       out.push_back(dbf::kEndOfFile);
       file_->WriteAt(off, out.data(), out.size());
       header.recordCount = phys + 1;
-      dbf::EncodeHeader(header, h);
+      h = dbf::EncodeHeader(header);
       file_->WriteAt(0, h.data(), h.size());
       layout_.header = header;
     }
     // The views are rebuilt after the lock is released: on a large register
     // that takes longer than another workstation waits for the lock.
     InvalidateReadAhead();
+    if (converting_ && ControlsDisabled()) {
+      // A bulk load reads each new record back at once: from memory.
+      ahead_.assign(buf.data.begin(), buf.data.end());
+      aheadFirst_ = static_cast<std::int32_t>(phys);
+      aheadCount_ = 1;
+      aheadEpoch_ = ControlsEpoch();
+    }
     buf.recId = phys;
     ReportAppend(static_cast<std::int32_t>(phys));
   }

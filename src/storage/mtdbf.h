@@ -239,6 +239,8 @@ class TmDbfTable : public TDataSet {
   std::vector<TDbfCursor*> views_;
   std::vector<std::unique_ptr<TDbfCursor>> ownedViews_;
   bool converting_ = false;
+  // A conversion holds the header lock for its whole copy.
+  bool headerHeld_ = false;
   // While set, field reads outside the calculation and filter states use
   // this buffer: the record a view scans, or the one a key is taken from.
   const TRecordBuffer* keyBuf_ = nullptr;
