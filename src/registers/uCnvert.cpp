@@ -95,8 +95,14 @@ void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVe
   try {
     for (oldDs.First(); !oldDs.Eof(); oldDs.Next()) {
       sender.Append();
-      for (const Column& c : plan)
-        if (c.to) c.to->SetAsString(ColumnText(c));
+      for (const Column& c : plan) {
+        if (!c.to) continue;
+        // An empty value is left unassigned: the new record's column then
+        // reads empty whatever its type, and a child-heavy layout copies
+        // far fewer values.
+        std::string text = ColumnText(c);
+        if (!text.empty()) c.to->SetAsString(text);
+      }
       sender.Post();
       ++done;
       if (progress.step) progress.step(done, total);
