@@ -473,7 +473,8 @@ void TmDbfTable::ConvertOldVersion() {
       } catch (...) {
       }
       err = std::make_exception_ptr(
-          EDBFError(Format(kNotRestored, first.c_str(), TableName.c_str(), (TableName + "_old").c_str(), e.what())));
+          EDBFError(Format(kNotRestored, DisplayMessage(first).c_str(), TableName.c_str(),
+                           (TableName + "_old").c_str(), e.what())));
     }
   }
   try {

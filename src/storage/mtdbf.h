@@ -178,7 +178,7 @@ class TmDbfTable : public TDataSet {
   // A failed conversion whose original could not be put back: the failure,
   // the register, its copy, the copy's failure.
   static constexpr const char* kNotRestored =
-      "%s. Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
+      "%s Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
 
  protected:
   void InternalOpen() override;

@@ -227,3 +227,35 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
     EXPECT_EQ(old_register::Read(path + "_old"), original);
   }
 }
+
+// When the disk stays full the register cannot be put back either: the
+// message says so and names the copy that holds every coupon.
+TEST_F(Conversion, RestoreThatFailsIsReported) {
+  const std::string path = dir.File("R.002");
+  const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
+  old_register::Write(path, original);
+  bool full = false;
+  fileio::SysCalls sys = fileio::DefaultSysCalls();
+  auto real = fileio::DefaultSysCalls();
+  sys.pwrite = [&](int fd, const void* b, std::size_t n, off_t off) -> ssize_t {
+    if (n == 573 + 1) full = true;  // from the first coupon record on, nothing is written
+    if (full) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return real.pwrite(fd, b, n, off);
+  };
+  fileio::ScopedFileSystem fs(fileio::MakePosixFileSystem(sys));
+  Opened o(path, RegisterKind::Coupon2);
+  try {
+    o.table.Open();
+    ADD_FAILURE() << "the conversion did not fail";
+  } catch (const EDBFError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("записи 1 из 2"), std::string::npos) << m;
+    EXPECT_NE(m.find("Восстановить реестр \"" + path + "\" из копии \"" + path + "_old\" не удалось"),
+              std::string::npos)
+        << m;
+  }
+  EXPECT_EQ(old_register::Read(path + "_old"), original);
+}
