@@ -531,9 +531,19 @@ void TCustFrame::RefreshData() {
 
 void TCustFrame::RecalcTotals() {
   if (sumColumn_ < 0) return;
-  if (dbMain.Active())
-    grdMain->RecalcFooterSums();
-  else
+  if (dbMain.Active()) {
+    // Held still, the table reads the register in large blocks; only while
+    // browsing, so that no control being edited is told to reload.
+    const bool hold = dbMain.State() == TDataSetState::dsBrowse;
+    if (hold) dbMain.DisableControls();
+    try {
+      grdMain->RecalcFooterSums();
+    } catch (...) {
+      if (hold) dbMain.EnableControls();
+      throw;
+    }
+    if (hold) dbMain.EnableControls();
+  } else
     grdMain->ClearFooter();
 }
 
