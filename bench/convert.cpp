@@ -6,8 +6,9 @@
 //   bench_convert --write-register 100000 /tmp/v3.031; perf record bench_convert --convert-once /tmp/v3.031
 //
 // ConvertTable is the conversion without windows (tilorm-cli convert);
-// ConvertInFrame opens the register in a shown coupon 3 frame, whose status
-// bar counts the records while the window repaints.
+// ConvertInFrame1 and ConvertInFrame31 open a register in a shown coupon 1
+// or coupon 3 frame, whose status bar counts the records while the window
+// repaints (counter_paints: how often the counter was painted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
 #include "registers/uCnvert.h"
+#include "registers/ufrmt1.h"
 #include "registers/ufrmt3.h"
 #include "storage/fileio.h"
 
@@ -52,11 +54,11 @@ struct Cleanup {
   }
 } cleanup;
 
-// The columns of a version 3 coupon 3 register: no SNILS or TDOC yet, the
-// sick-leave number a number, and a notes column dropped since.
-FieldDecls Version3Columns() {
+// The columns of a version 3 register: no SNILS or TDOC yet, the sick-leave
+// number a number, and a notes column dropped since.
+FieldDecls Version3Columns(RegisterKind kind) {
   FieldDecls out;
-  for (FieldDecl d : StoredFields(RegisterKind::Coupon31)) {
+  for (FieldDecl d : StoredFields(kind)) {
     if (d.name == "SNILS" || d.name == "TDOC") continue;
     if (d.name == "NLEAF") {
       d.type = TFieldType::ftLargeint;
@@ -72,51 +74,59 @@ FieldDecls Version3Columns() {
   return out;
 }
 
-const std::string& Version3Register(int n) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(n); it != made.end()) return it->second;
-  const std::string path = Dir() + "/v3_" + std::to_string(n) + ".031";
+const std::string& Version3Register(int n, RegisterKind kind = RegisterKind::Coupon31) {
+  static std::map<std::pair<int, RegisterKind>, std::string> made;
+  if (auto it = made.find({n, kind}); it != made.end()) return it->second;
+  const std::string path = Dir() + "/v3_" + std::to_string(n) + InfoOf(kind).extension;
   {
     TmDbfTable t;
-    t.AddFields(Version3Columns());
+    t.AddFields(Version3Columns(kind));
     t.TableName = path;
     t.Vers = 3;
     t.CreateTable();
     t.Open();
     t.SetConverting(true);
+    auto text = [&t](const char* f, const std::string& v) {
+      if (TField* x = t.FindField(f)) x->SetAsString(v);
+    };
+    auto value = [&t](const char* f, long long v) {
+      if (TField* x = t.FindField(f)) x->SetValue(FieldValue(v));
+    };
     const char* surnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова", "Попова", "Волкова"};
     for (int i = 0; i < n; ++i) {
       t.Append();
-      t.FieldByName("SCERTIF").SetAsString(i % 2 ? "В" : "Б");
-      t.FieldByName("NCERTIF").SetAsInteger(1000000 + i);
-      t.FieldByName("DCERTIF").SetValue(FieldValue(EncodeDate(2007, 3, 1) + i % 300));
-      t.FieldByName("LNAME").SetAsString(surnames[i % 7]);
-      t.FieldByName("FNAME").SetAsString("Анна");
-      t.FieldByName("MNAME").SetAsString("Петровна");
-      t.FieldByName("BDATE").SetValue(FieldValue(EncodeDate(1980, 6, 15)));
-      t.FieldByName("ADDRESS").SetAsString("г. Тверь, ул. Советская, д. " + std::to_string(i % 200));
-      t.FieldByName("NDOC").SetAsString(std::to_string(100000 + i));
-      t.FieldByName("ODOC").SetAsString("ОВД Центрального района");
-      t.FieldByName("NLEAF").SetAsInteger(i % 3 ? 0 : 123456);
-      t.FieldByName("CHK").SetAsInteger(1);
-      t.FieldByName("CQNT").SetAsInteger(1 + i % 2);
-      t.FieldByName("LNAME1").SetAsString(surnames[i % 7]);
-      t.FieldByName("FNAME1").SetAsString("Иван");
-      t.FieldByName("BDATE1").SetValue(FieldValue(EncodeDate(2007, 6, 1) + i % 300));
-      t.FieldByName("DATEBOBS1").SetValue(FieldValue(EncodeDate(2007, 7, 1)));
-      t.FieldByName("PRIM").SetAsString("примечание");
+      text("SCERTIF", i % 2 ? "В" : "Б");
+      value("NCERTIF", 1000000 + i);
+      value("DCERTIF", EncodeDate(2007, 3, 1) + i % 300);
+      text("LNAME", surnames[i % 7]);
+      text("FNAME", "Анна");
+      text("MNAME", "Петровна");
+      value("BDATE", EncodeDate(1980, 6, 15));
+      text("ADDRESS", "г. Тверь, ул. Советская, д. " + std::to_string(i % 200));
+      text("NDOC", std::to_string(100000 + i));
+      text("ODOC", "ОВД Центрального района");
+      value("NLEAF", i % 3 ? 0 : 123456);
+      value("DREG", EncodeDate(2006, 12, 1));
+      value("CHK", 1);
+      value("QTW2", 30);
+      value("CQNT", 1 + i % 2);
+      text("LNAME1", surnames[i % 7]);
+      text("FNAME1", "Иван");
+      value("BDATE1", EncodeDate(2007, 6, 1) + i % 300);
+      value("DATEBOBS1", EncodeDate(2007, 7, 1));
+      text("PRIM", "примечание");
       t.Post();
     }
     t.SetConverting(false);
     t.Close();
   }
-  return made[n] = path;
+  return made[{n, kind}] = path;
 }
 
 // A fresh copy of the old register, named as a clerk's would be.
-std::string Scratch(int n) {
-  const std::string path = Dir() + "/jan.031";
-  std::filesystem::copy_file(Version3Register(n), path, std::filesystem::copy_options::overwrite_existing);
+std::string Scratch(int n, RegisterKind kind = RegisterKind::Coupon31) {
+  const std::string path = Dir() + "/jan" + InfoOf(kind).extension;
+  std::filesystem::copy_file(Version3Register(n, kind), path, std::filesystem::copy_options::overwrite_existing);
   return path;
 }
 
@@ -164,9 +174,14 @@ class PaintCounter : public QObject {
   }
 };
 
-void ConvertInFrame(benchmark::State& state) {
+template <class Frame>
+void ConvertInFrame(benchmark::State& state, RegisterKind kind) {
   const int n = static_cast<int>(state.range(0));
-  TFrmT3 f;
+  Frame f;
+  if (!f.Table().FindField("SCERTIF")) {
+    state.SkipWithError("the frame has no columns yet");
+    return;
+  }
   f.resize(1100, 700);
   f.show();
   QApplication::processEvents();
@@ -174,7 +189,7 @@ void ConvertInFrame(benchmark::State& state) {
   f.SBPanel1->installEventFilter(&paints);
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string path = Scratch(n);
+    const std::string path = Scratch(n, kind);
     state.ResumeTiming();
     f.OpenRegister(path);
     QApplication::processEvents();
@@ -185,6 +200,8 @@ void ConvertInFrame(benchmark::State& state) {
   }
   state.counters["counter_paints"] = benchmark::Counter(paints.counted, benchmark::Counter::kAvgIterations);
 }
+void ConvertInFrame1(benchmark::State& state) { ConvertInFrame<TFrmT1>(state, RegisterKind::Coupon1); }
+void ConvertInFrame31(benchmark::State& state) { ConvertInFrame<TFrmT3>(state, RegisterKind::Coupon31); }
 
 // For profiling by hand: writes the old register of n coupons to a path,
 // or converts a copy of one once.
@@ -213,7 +230,8 @@ int ConvertOnce(const std::string& from) {
 BENCHMARK(Md5sum) SIZES;
 BENCHMARK(CopyFile) SIZES;
 BENCHMARK(ConvertTable) SIZES;
-BENCHMARK(ConvertInFrame) SIZES;
+BENCHMARK(ConvertInFrame1) SIZES;
+BENCHMARK(ConvertInFrame31) SIZES;
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
