@@ -4,6 +4,7 @@
 //
 //   bench_convert --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //   bench_convert --write-register 100000 /tmp/v3.031; perf record bench_convert --convert-once /tmp/v3.031
+//   bench_convert --screenshot /tmp/converting.png   # the frame part-way through
 //
 // ConvertTable is the conversion without windows (tilorm-cli convert);
 // ConvertInFrame1 and ConvertInFrame31 open a register in a shown coupon 1
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +226,23 @@ int ConvertOnce(const std::string& from) {
   return t.RecordCount() > 0 ? 0 : 1;
 }
 
+// Pictures of a coupon 1 frame part-way through converting 100,000 coupons
+// (the counter) and after it (PNG name with "-done").
+int Screenshot(const std::string& png) {
+  TFrmT1 f;
+  f.resize(1000, 560);
+  f.show();
+  QApplication::processEvents();
+  const std::string path = Scratch(100000, RegisterKind::Coupon1);
+  QTimer::singleShot(800, &f, [&f, png] { f.grab().save(QString::fromStdString(png)); });
+  f.OpenRegister(path);
+  QApplication::processEvents();
+  QString done = QString::fromStdString(png);
+  done.insert(done.lastIndexOf('.'), "-done");
+  f.grab().save(done);
+  return 0;
+}
+
 }  // namespace
 
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -240,6 +259,7 @@ int main(int argc, char** argv) {
   clock::SetFixed(EncodeDate(2008, 1, 15));
   if (argc == 4 && std::string(argv[1]) == "--write-register") return WriteRegister(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--convert-once") return ConvertOnce(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--screenshot") return Screenshot(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
