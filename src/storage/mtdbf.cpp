@@ -446,8 +446,12 @@ void TmDbfTable::ConvertOldVersion() {
     // read again.
     LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
     ReadHeader();  // others may have appended before the lock was had
-    Scoped<bool> held(headerHeld_, true);
-    OnUserConvert(*this, *old, oldVers);
+    {
+      Scoped<bool> held(headerHeld_, true);
+      OnUserConvert(*this, *old, oldVers);
+    }
+    const auto h = dbf::EncodeHeader(layout_.header);
+    file_->WriteAt(0, h.data(), h.size());
     fileVers_ = Vers;
     copied = true;
   } catch (...) {
@@ -692,8 +696,11 @@ void TmDbfTable::InternalPost() {
       out.push_back(dbf::kEndOfFile);
       file_->WriteAt(off, out.data(), out.size());
       header.recordCount = phys + 1;
-      h = dbf::EncodeHeader(header);
-      file_->WriteAt(0, h.data(), h.size());
+      // Under a conversion's hold the count is written once, at its end.
+      if (!headerHeld_) {
+        h = dbf::EncodeHeader(header);
+        file_->WriteAt(0, h.data(), h.size());
+      }
       layout_.header = header;
     }
     // The views are rebuilt after the lock is released: on a large register
