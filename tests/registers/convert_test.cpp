@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "../storage/file_holder.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "old_register.h"
@@ -258,4 +259,18 @@ TEST_F(Conversion, RestoreThatFailsIsReported) {
         << m;
   }
   EXPECT_EQ(old_register::Read(path + "_old"), original);
+}
+
+// Another workstation has the old register open: it is not re-created under
+// that user, and stays as it was.
+TEST_F(Conversion, RegisterOpenElsewhereIsNotConverted) {
+  const std::string path = dir.File("R.002");
+  const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
+  old_register::Write(path, original);
+  tilorm::testing::Holder other(path, fileio::Share::Shared);
+  ASSERT_TRUE(other.Ok());
+  Opened o(path, RegisterKind::Coupon2);
+  EXPECT_THROW(o.table.Open(), fileio::EFileInUse);
+  EXPECT_FALSE(o.table.Active());
+  EXPECT_EQ(old_register::Read(path), original);
 }
