@@ -22,7 +22,31 @@ struct Column {
   TField* to = nullptr;  // nullptr: the new layout has no such column
   bool zeroIsEmpty = false;
   bool emptyBefore2005 = false;
+  // Both columns alike (type, width, decimals, code page) and no rule on
+  // the value: the bytes are copied as they are, which reads back as the
+  // same text without decoding and encoding every value.
+  bool asBytes = false;
 };
+
+const dbf::DbfColumn* ColumnOf(const TmDbfTable& t, const TField& f) {
+  const int no = f.FieldNo();
+  const auto& cols = t.Layout().columns;
+  return no >= 1 && static_cast<std::size_t>(no) <= cols.size() ? &cols[no - 1] : nullptr;
+}
+
+bool SameColumn(const TmDbfTable& from, const TField& f, const TmDbfTable& to, const TField& t) {
+  const dbf::DbfColumn* a = ColumnOf(from, f);
+  const dbf::DbfColumn* b = ColumnOf(to, t);
+  if (!a || !b || from.AnsiTable() != to.AnsiTable()) return false;
+  if (a->type != b->type || a->width != b->width || a->decimals != b->decimals) return false;
+  if (a->type == 'C') return t.DataType() == TFieldType::ftString && t.Size() >= static_cast<int>(b->width);
+  return a->type == 'N' || a->type == 'D';
+}
+
+void DecideBytes(std::vector<Column>& plan, const TmDbfTable& sender, const TmDbfTable& oldDs) {
+  for (Column& c : plan)
+    c.asBytes = c.to && !c.zeroIsEmpty && !c.emptyBefore2005 && SameColumn(oldDs, *c.from, sender, *c.to);
+}
 
 TField* StoredField(TDataSet& ds, const std::string& name) {
   TField* f = ds.FindField(name);
@@ -88,6 +112,7 @@ void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVe
 
   std::vector<Column> plan = PlanByName(sender, oldDs);
   if (oldVers < 2) AddVersion2Rules(plan, sender, kind);
+  DecideBytes(plan, sender, oldDs);
 
   const int total = oldDs.RecordCount();
   int done = 0;
@@ -97,6 +122,10 @@ void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVe
       sender.Append();
       for (const Column& c : plan) {
         if (!c.to) continue;
+        if (c.asBytes) {
+          sender.SetColumnBytes(*c.to, oldDs.ColumnBytes(*c.from));
+          continue;
+        }
         // An empty value is left unassigned: the new record's column then
         // reads empty whatever its type, and a child-heavy layout copies
         // far fewer values.

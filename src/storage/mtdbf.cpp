@@ -659,6 +659,25 @@ void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValu
   dbf::EncodeField(*c, t, dv, dbf::Bytes(buf.data.data(), buf.data.size()));
 }
 
+std::string_view TmDbfTable::ColumnBytes(const TField& field) const {
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const TRecordBuffer* buf = ReadBuffer();
+  if (!c || !buf || buf->data.size() < layout_.recordSize) return {};
+  return {reinterpret_cast<const char*>(buf->data.data()) + c->offset, c->width};
+}
+
+void TmDbfTable::SetColumnBytes(TField& field, std::string_view bytes) {
+  if (!IsEditing()) throw EDatabaseError(kNotEditing);
+  const dbf::DbfColumn* c = ColumnOf(field);
+  if (!c) throw EDatabaseError(Format(kFieldNotFound, field.DisplayName().c_str()));
+  TRecordBuffer& buf = ActiveBuffer();
+  if (buf.data.size() < layout_.recordSize) buf.data.resize(layout_.recordSize, 0);
+  const std::size_t n = std::min<std::size_t>(bytes.size(), c->width);
+  std::memcpy(buf.data.data() + c->offset, bytes.data(), n);
+  std::memset(buf.data.data() + c->offset + n, ' ', c->width - n);
+  DataEvent(TDataEvent::deFieldChange, &field);
+}
+
 // ---------------------------------------------------------------- writing
 
 void TmDbfTable::CheckWritable() const {

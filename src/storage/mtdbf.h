@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/dataset.h"
@@ -154,6 +155,15 @@ class TmDbfTable : public TDataSet {
   // inserting) holds the value. Unlike FindInIndex, sees every holder of a
   // key that several records share.
   bool KeyHeldByOther(const std::string& fieldName, const std::string& value, unsigned options);
+
+  // ---- raw column bytes, for copying between registers
+  // A stored field's column in the record fields read from now, as the file
+  // holds it (untranslated, unpadded); empty when there is no record.
+  std::string_view ColumnBytes(const TField& field) const;
+  // Puts such bytes into the column of the record being edited, cut or
+  // padded with spaces to the width. Unlike a value it passes no field
+  // events (OnValidate, OnChange); the controls are told of the change.
+  void SetColumnBytes(TField& field, std::string_view bytes);
 
   // ---- maintenance (closed table)
   void CreateTable(const std::string& extraBytes = std::string());

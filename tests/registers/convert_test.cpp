@@ -84,6 +84,7 @@ TEST_F(Conversion, Version3CopiesByNameAndKeepsTheOriginalBeside) {
   EXPECT_EQ(o.I("NCERTIF"), 1234567);
   EXPECT_EQ(o.S("DCERTIF"), "15.01.2007");
   EXPECT_EQ(o.S("LNAME"), "Иванова");
+  EXPECT_EQ(o.S("FNAME"), "Анна");
   EXPECT_EQ(o.S("NLEAF"), "");
   EXPECT_EQ(o.S("DLEAF"), "10.05.2004");  // version 3 dates are kept as they are
   EXPECT_EQ(o.S("DCARD"), "01.01.2005");
@@ -99,6 +100,7 @@ TEST_F(Conversion, Version3CopiesByNameAndKeepsTheOriginalBeside) {
 
   o.table.Next();
   EXPECT_EQ(o.S("LNAME"), "Петрова");
+  EXPECT_EQ(o.S("FNAME"), "Мария");
   EXPECT_EQ(o.S("NLEAF"), "123456789012");
   EXPECT_EQ(o.S("DLEAF"), "");
   EXPECT_DOUBLE_EQ(o.table.FieldByName("WEIGHT1").AsFloat(), 2.9);

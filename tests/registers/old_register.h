@@ -118,10 +118,11 @@ class Dir {
 };
 
 // A coupon 2 register of a version-3 release: the sick-leave number still
-// numeric, a notes column since dropped, and no BQNT, SNILS or TDOC yet.
+// numeric, a narrower first name, a notes column since dropped, and no BQNT,
+// SNILS or TDOC yet.
 inline std::vector<Col> Coupon2Columns() {
   return {{"SCERTIF", 'C', 1}, {"NCERTIF", 'N', 7},  {"DCERTIF", 'D', 8}, {"LNAME", 'C', 40},
-          {"FNAME", 'C', 40},  {"NLEAF", 'N', 12},   {"DLEAF", 'D', 8},   {"DCARD", 'D', 8},
+          {"FNAME", 'C', 30},  {"NLEAF", 'N', 12},   {"DLEAF", 'D', 8},   {"DCARD", 'D', 8},
           {"CQNT", 'N', 1},    {"WEIGHT1", 'N', 5, 3}, {"PRIM", 'C', 20}};
 }
 
