@@ -116,7 +116,18 @@ void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVe
 
   const int total = oldDs.RecordCount();
   int done = 0;
-  oldDs.DisableControls();  // the old file is read ahead in large blocks
+  // Held still, the old file is read ahead in large blocks.
+  struct HeldStill {
+    TmDbfTable& t;
+    explicit HeldStill(TmDbfTable& table) : t(table) { t.DisableControls(); }
+    ~HeldStill() { t.EnableControls(); }
+  } still(oldDs);
+  auto cancel = [&sender] {
+    try {
+      if (sender.IsEditing()) sender.Cancel();
+    } catch (...) {
+    }
+  };
   try {
     for (oldDs.First(); !oldDs.Eof(); oldDs.Next()) {
       sender.Append();
@@ -137,19 +148,13 @@ void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVe
       if (progress.step) progress.step(done, total);
     }
   } catch (const EAbort&) {
-    if (sender.IsEditing()) sender.Cancel();
-    oldDs.EnableControls();
+    cancel();
     throw;
   } catch (const std::exception& e) {
-    try {
-      if (sender.IsEditing()) sender.Cancel();
-    } catch (...) {
-    }
-    oldDs.EnableControls();
+    cancel();
     throw Exception(Format("Преобразование реестра остановлено на записи %d из %d: %s", done + 1, total,
                            DisplayMessage(e.what()).c_str()));
   }
-  oldDs.EnableControls();
 }
 
 void InstallConverter(TmDbfTable& table, RegisterKind kind, ConvertProgress progress) {
