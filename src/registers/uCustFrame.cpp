@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "registers/kinds.h"
 #include "registers/layouts.h"
 #include "storage/dbfcreate.h"
+#include "registers/uCnvert.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
@@ -428,6 +430,7 @@ std::vector<TGridColumn> TCustFrame::CommonColumns() {
 void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
   coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
   coupons_->Install();
+  InstallConverter(dbMain, coupons_->Rules().kind, ConvertProgressOnPanel());
   // The rules' steps first, then what the window adds.
   auto beforeInsert = dbMain.BeforeInsert;
   dbMain.BeforeInsert = [this, beforeInsert](TDataSet& ds) {
@@ -504,6 +507,21 @@ void TCustFrame::UpdateSumColour() {
 
 void TCustFrame::ProcessPending() { QCoreApplication::processEvents(); }
 
+ConvertProgress TCustFrame::ConvertProgressOnPanel() {
+  // The counter is repainted a few times a second; user input waits until
+  // the register is open.
+  auto shown = std::make_shared<QElapsedTimer>();
+  ConvertProgress p;
+  p.step = [this, shown](int done, int total) {
+    if (shown->isValid() && shown->elapsed() < 40 && done < total) return;
+    SBPanel1->setText(Q(Format(kConvertProgress, done, total)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    shown->start();
+  };
+  p.finished = [this] { SBPanel1->clear(); };
+  return p;
+}
+
 // ---------------------------------------------------------------- events
 
 void TCustFrame::DbMainAfterOpen() {
@@ -575,9 +593,19 @@ void TCustFrame::RefreshData() {
 
 void TCustFrame::RecalcTotals() {
   if (sumColumn_ < 0) return;
-  if (dbMain.Active())
-    grdMain->RecalcFooterSums();
-  else
+  if (dbMain.Active()) {
+    // Held still, the table reads the register in large blocks; only while
+    // browsing, so that no control being edited is told to reload.
+    const bool hold = dbMain.State() == TDataSetState::dsBrowse;
+    if (hold) dbMain.DisableControls();
+    try {
+      grdMain->RecalcFooterSums();
+    } catch (...) {
+      if (hold) dbMain.EnableControls();
+      throw;
+    }
+    if (hold) dbMain.EnableControls();
+  } else
     grdMain->ClearFooter();
 }
 

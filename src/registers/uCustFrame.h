@@ -28,6 +28,7 @@ namespace tilorm {
 
 class TSettingsStore;
 class TCardNavigator;
+struct ConvertProgress;
 class TDBCheckBox;
 class TDBComboBox;
 class TDBDateEdit;
@@ -212,6 +213,8 @@ class TCustFrame : public QWidget {
   void UpdateSumColour();
   void OpenTable();
   void ProcessPending();
+  // The conversion's counter in the title panel.
+  ConvertProgress ConvertProgressOnPanel();
   double CurrentSum();
 
   std::string fileName_;

@@ -361,6 +361,12 @@ void TmDbfTable::InternalOpen() {
     fileVers_ = h[dbf::kHdrVersion];
   }
   if (fileVers_ != Vers && OnUserConvert) {
+    // A newer release's file cannot be brought back to an older layout:
+    // refused before anything is copied or re-created.
+    if (fileVers_ > Vers) {
+      file_.reset();
+      throw EDBFError(Format(kNewerVersion, TableName.c_str(), fileVers_, Vers));
+    }
     // Keep the register as it was beside it, then start again from an
     // empty file of the declared fields; the handler copies the records.
     file_.reset();
@@ -413,10 +419,8 @@ void TmDbfTable::OpenCursorComplete() {
   InternalFirst();
   Resync();
   DoAfterScroll();
-  if (fileVers_ != Vers) {
-    if (OnUserConvert) ConvertOldVersion();
-    RebuildAll();
-  }
+  // The conversion rebuilds the views once, when its copying is over.
+  if (fileVers_ != Vers && OnUserConvert) ConvertOldVersion();
   // Only the mark itself is written: writing the whole header copy read at
   // open could put back a record count that others have raised since.
   if (layout_.header.codePage != CodePage && !ReadOnly) {
@@ -432,13 +436,29 @@ void TmDbfTable::ConvertOldVersion() {
   old->Name = Name + "_old";
   old->Vers = oldVers;
   old->TableName = TableName + "_old";
+  // Only read: opening it for writing would put this table's code page
+  // mark into the copy, and the copy must stay the original bytes.
+  old->ReadOnly = true;
   old->Open();
   DisableControls();
   SetConverting(true);
   std::exception_ptr err;
+  bool copied = false;
   try {
-    OnUserConvert(*this, *old, oldVers);
+    // Nobody else appends to the register while it is being rebuilt: a
+    // coupon added meanwhile would be lost if the copy had to be undone.
+    // The copy's own appends then need neither the lock nor the header
+    // read again.
+    LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    ReadHeader();  // others may have appended before the lock was had
+    {
+      Scoped<bool> held(headerHeld_, true);
+      OnUserConvert(*this, *old, oldVers);
+    }
+    const auto h = dbf::EncodeHeader(layout_.header);
+    file_->WriteAt(0, h.data(), h.size());
     fileVers_ = Vers;
+    copied = true;
   } catch (...) {
     err = std::current_exception();
   }
@@ -448,6 +468,25 @@ void TmDbfTable::ConvertOldVersion() {
     // The conversion's own result is the one to report.
   }
   old.reset();
+  if (!copied) {
+    // A half-filled file must not stand under the register's name: the
+    // original bytes go back from the copy, which stays.
+    file_.reset();
+    try {
+      fileio::CopyFileOver(TableName + "_old", TableName);
+    } catch (const std::exception& e) {
+      std::string first = "?";
+      try {
+        std::rethrow_exception(err);
+      } catch (const std::exception& c) {
+        first = c.what();
+      } catch (...) {
+      }
+      err = std::make_exception_ptr(
+          EDBFError(Format(kNotRestored, DisplayMessage(first).c_str(), TableName.c_str(),
+                           (TableName + "_old").c_str(), e.what())));
+    }
+  }
   try {
     SetConverting(false);  // rebuilds the views and moves to the first record
   } catch (...) {
@@ -626,6 +665,25 @@ void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValu
   dbf::EncodeField(*c, t, dv, dbf::Bytes(buf.data.data(), buf.data.size()));
 }
 
+std::string_view TmDbfTable::ColumnBytes(const TField& field) const {
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const TRecordBuffer* buf = ReadBuffer();
+  if (!c || !buf || buf->data.size() < layout_.recordSize) return {};
+  return {reinterpret_cast<const char*>(buf->data.data()) + c->offset, c->width};
+}
+
+void TmDbfTable::SetColumnBytes(TField& field, std::string_view bytes) {
+  if (!IsEditing()) throw EDatabaseError(kNotEditing);
+  const dbf::DbfColumn* c = ColumnOf(field);
+  if (!c) throw EDatabaseError(Format(kFieldNotFound, field.DisplayName().c_str()));
+  TRecordBuffer& buf = ActiveBuffer();
+  if (buf.data.size() < layout_.recordSize) buf.data.resize(layout_.recordSize, 0);
+  const std::size_t n = std::min<std::size_t>(bytes.size(), c->width);
+  std::memcpy(buf.data.data() + c->offset, bytes.data(), n);
+  std::memset(buf.data.data() + c->offset + n, ' ', c->width - n);
+  DataEvent(TDataEvent::deFieldChange, &field);
+}
+
 // ---------------------------------------------------------------- writing
 
 void TmDbfTable::CheckWritable() const {
@@ -660,23 +718,33 @@ void TmDbfTable::InternalPost() {
     buf.data[0] = dbf::kLiveFlag;
     std::uint32_t phys;
     {
-      LockGuard lock(lockFile, 0, dbf::kHeaderSize, false);
+      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false);
       std::array<std::uint8_t, dbf::kHeaderSize> h{};
-      file_->ReadExact(0, h.data(), h.size());
-      dbf::DbfHeader header = dbf::DecodeHeader(h);
+      if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
+      dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
       phys = header.recordCount;
       const std::uint64_t off = layout_.RecordOffset(phys);
       std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
       out.push_back(dbf::kEndOfFile);
       file_->WriteAt(off, out.data(), out.size());
       header.recordCount = phys + 1;
-      dbf::EncodeHeader(header, h);
-      file_->WriteAt(0, h.data(), h.size());
+      // Under a conversion's hold the count is written once, at its end.
+      if (!headerHeld_) {
+        h = dbf::EncodeHeader(header);
+        file_->WriteAt(0, h.data(), h.size());
+      }
       layout_.header = header;
     }
     // The views are rebuilt after the lock is released: on a large register
     // that takes longer than another workstation waits for the lock.
     InvalidateReadAhead();
+    if (converting_ && ControlsDisabled()) {
+      // A bulk load reads each new record back at once: from memory.
+      ahead_.assign(buf.data.begin(), buf.data.end());
+      aheadFirst_ = static_cast<std::int32_t>(phys);
+      aheadCount_ = 1;
+      aheadEpoch_ = ControlsEpoch();
+    }
     buf.recId = phys;
     ReportAppend(static_cast<std::int32_t>(phys));
   }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/dataset.h"
@@ -155,6 +156,15 @@ class TmDbfTable : public TDataSet {
   // key that several records share.
   bool KeyHeldByOther(const std::string& fieldName, const std::string& value, unsigned options);
 
+  // ---- raw column bytes, for copying between registers
+  // A stored field's column in the record fields read from now, as the file
+  // holds it (untranslated, unpadded); empty when there is no record.
+  std::string_view ColumnBytes(const TField& field) const;
+  // Puts such bytes into the column of the record being edited, cut or
+  // padded with spaces to the width. Unlike a value it passes no field
+  // events (OnValidate, OnChange); the controls are told of the change.
+  void SetColumnBytes(TField& field, std::string_view bytes);
+
   // ---- maintenance (closed table)
   void CreateTable(const std::string& extraBytes = std::string());
   // Packed, or InUse when someone holds the register open (it is then left
@@ -171,6 +181,15 @@ class TmDbfTable : public TDataSet {
 
   static constexpr const char* kLocked = "Запись заблокирована другим пользователем.";
   static constexpr const char* kDeletedByOther = "Запись удалена другим пользователем.";
+  // A file whose version byte is above the table's, with a conversion
+  // handler set: path, version found, version expected.
+  static constexpr const char* kNewerVersion =
+      "Реестр \"%s\" записан более новой версией программы (версия формата %d, эта программа знает версии до "
+      "%d). Реестр не открыт и не изменён";
+  // A failed conversion whose original could not be put back: the failure,
+  // the register, its copy, the copy's failure.
+  static constexpr const char* kNotRestored =
+      "%s Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
 
  protected:
   void InternalOpen() override;
@@ -231,6 +250,8 @@ class TmDbfTable : public TDataSet {
   std::vector<TDbfCursor*> views_;
   std::vector<std::unique_ptr<TDbfCursor>> ownedViews_;
   bool converting_ = false;
+  // A conversion holds the header lock for its whole copy.
+  bool headerHeld_ = false;
   // While set, field reads outside the calculation and filter states use
   // this buffer: the record a view scans, or the one a key is taken from.
   const TRecordBuffer* keyBuf_ = nullptr;
