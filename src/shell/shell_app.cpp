@@ -48,6 +48,7 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   program.dm = TDM::Create(settingsPath);
   if (!program.dm) return false;
   program.main = std::make_unique<TfmMain>(*program.dm);
+  program.dict = InstallCertificateReference(*program.main);
   return true;
 }
 

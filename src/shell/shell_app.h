@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/ufmdict.h"
+
 namespace tilorm {
 
 class TDM;
@@ -31,6 +33,7 @@ bool InstallRussianTranslation();
 struct TProgram {
   std::unique_ptr<TDM> dm;
   std::unique_ptr<TfmMain> main;
+  std::unique_ptr<TfmDict> dict;
 };
 
 // Start-up up to the event loop: text settings, frame classes, the data
