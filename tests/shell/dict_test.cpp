@@ -13,9 +13,12 @@
 #include "widgets/dbgrid.h"
 #include "widgets/qtext.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdlib>
 
 #include "../registers/register_files.h"
 #include "shell_test_util.h"
@@ -91,6 +94,18 @@ class DictTest : public test::ShellTest {
     nextFile_ = file;
     nextEntry_ = entry;
     QTest::keyClick(dict_.get(), Qt::Key_O, Qt::ControlModifier);
+  }
+  // The whole screen, when asked for (TILORM_SHOTS names the directory; run
+  // under Xvfb with the xcb platform).
+  void TakeScreenShot(const char* name) {
+    const char* dir = std::getenv("TILORM_SHOTS");
+    if (!dir) return;
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      QTest::qWait(20);
+    }
+    const std::string cmd = std::string("import -window root '") + dir + "/" + name + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
   TDBGrid* SourceGrid() const { return dict_->SourceFrame() ? dict_->SourceFrame()->grdMain : nullptr; }
   void KeyInSource(Qt::Key key) { QTest::keyClick(SourceGrid(), key); }
@@ -218,6 +233,7 @@ TEST_F(DictTest, CouponThreeTwoFollowsTheObservationOfTheThreeOne) {
     f.dbMain.SetRecNo(c.recNo);
     EXPECT_TRUE(Lookup(f, [&] {
       if (!dict_->SourceFrame()) OpenInWindow(src, 3);
+      TakeScreenShot("dict_over_32.png");
       KeyInSource(Qt::Key_Return);
     }));
     EXPECT_EQ(f.dbMain.FieldByName("DATEBOBS1").AsInteger(), c.begin) << c.recNo;
@@ -243,6 +259,7 @@ TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfir
   EXPECT_TRUE(Lookup(f, [&] {
     OpenInWindow(src, 1);
     EXPECT_EQ(dict_->StatusText(), QStringLiteral("Сертификат В 0000077 в реестре не найден"));
+    TakeScreenShot("dict_not_found.png");
     // The source is only read: these keys change nothing there.
     KeyInSource(Qt::Key_Insert);
     KeyInSource(Qt::Key_Delete);
