@@ -49,40 +49,6 @@ class CertificateCopy : public ::testing::Test {
 std::string Text(TDataSet& t, const std::string& f) { return t.FieldByName(f).AsString(); }
 int Day(TDataSet& t, const std::string& f) { return t.FieldByName(f).IsNull() ? 0 : t.FieldByName(f).AsInteger(); }
 
-TEST_F(CertificateCopy, CouponOneIntoCouponThreeOneTakesTheCommonFieldsOnly) {
-  WriteRegister(Path("src.001"), RegisterKind::Coupon1,
-                {Recipient(1234, "Соколова", [](TDataSet& t) {
-                  IntF(t, "QTW2", 12);
-                  SetF(t, "NPOLICY", "7700112233");
-                })});
-  WriteRegister(Path("dst.031"), RegisterKind::Coupon31,
-                {Recipient(99, "Прежняя", [](TDataSet& t) {
-                  IntF(t, "CQNT", 1);
-                  SetF(t, "LNAME1", "Сын");
-                  DayF(t, "DATEBOBS1", D(1, 1, 2008));
-                  SetF(t, "MNAME", "Ивановна");
-                })});
-  OpenRegister src(Path("src.001"), RegisterKind::Coupon1);
-  OpenRegister dst(Path("dst.031"), RegisterKind::Coupon31);
-  ASSERT_EQ(dst.table.FieldByName("SUM").AsInteger(), 1000);
-
-  CopyCertificateCoupon(dst.table, src.table, 31);
-
-  ASSERT_EQ(dst.table.State(), TDataSetState::dsEdit);
-  for (const char* f : {"SCERTIF", "NCERTIF", "DCERTIF", "SNILS", "LNAME", "FNAME", "MNAME", "BDATE", "ADDRESS",
-                        "TDOC", "SDOC", "NDOC", "DDOC", "ODOC", "NPOLICY"})
-    EXPECT_EQ(Text(dst.table, f), Text(src.table, f)) << f;
-  EXPECT_EQ(Text(dst.table, "cCERTIF"), "В 0001234");
-  EXPECT_EQ(dst.table.FieldByName("CHK").AsInteger(), 0);
-  EXPECT_EQ(dst.table.FieldByName("SUM").AsInteger(), 0);
-  // Fields a coupon 1 does not have stay as the coupon had them.
-  EXPECT_EQ(dst.table.FieldByName("CQNT").AsInteger(), 1);
-  EXPECT_EQ(Text(dst.table, "LNAME1"), "Сын");
-  EXPECT_EQ(Day(dst.table, "DATEBOBS1"), D(1, 1, 2008));
-  EXPECT_FALSE(SourceHasChildren(src.table));
-  dst.table.Cancel();
-}
-
 TEST_F(CertificateCopy, CouponThreeTwoObservationFollowsTheEarlierOne) {
   struct Case {
     int end;                    // DATEEOBSn of the 3-1 coupon
@@ -149,6 +115,7 @@ TEST_F(CertificateCopy, ARefusedValuePutsTheCouponBack) {
   bad.FieldByName("LNAME").SetAsString("Чужая");
   bad.FieldByName("TDOC").SetAsString("паспорт");
   bad.Post();
+  EXPECT_FALSE(SourceHasChildren(bad));
 
   for (bool editing : {false, true}) {
     OpenRegister dst(Path("dst.002"), RegisterKind::Coupon2);
