@@ -163,6 +163,10 @@ TEST_F(DictTest, CouponOnePickedIntoCouponThreeOneAndTheSourceKeptForTheNextLook
   const std::string src = Path("OUT/jan.001");
   test::WriteRegister(src, RegisterKind::Coupon1,
                       {test::Recipient(10, "Иванова"), test::Recipient(1234, "Соколова"), test::Recipient(55, "Павлова")});
+  // Another program's code page mark: opening for writing would replace it.
+  std::string bytes = test::ReadBytes(src);
+  bytes[29] = 0x65;
+  test::WriteBytes(src, bytes);
   const std::string srcBytes = test::ReadBytes(src);
   test::WriteRegister(Path("mar.031"), RegisterKind::Coupon31, {test::Recipient(1234, "Прежняя", [](TDataSet& t) {
                         test::IntF(t, "CQNT", 1);
@@ -285,6 +289,20 @@ TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfir
   EXPECT_EQ(Int(f, "NCERTIF"), 11);
   f.CancelRecord();
   EXPECT_EQ(test::ReadBytes(src), srcBytes);
+}
+
+TEST_F(DictTest, AnEmptySourceConfirmsNothing) {
+  test::WriteRegister(Path("OUT/empty.001"), RegisterKind::Coupon1, {});
+  test::WriteRegister(Path("e.002"), RegisterKind::Coupon2, {test::Recipient(8, "Своя")});
+  TCustFrame& f = OpenTarget(Path("e.002"));
+  EXPECT_TRUE(Lookup(f, [&] {
+    OpenInWindow(Path("OUT/empty.001"), 1);
+    KeyInSource(Qt::Key_Return);
+    EXPECT_TRUE(dict_->isVisible());
+    KeyInSource(Qt::Key_Escape);
+  }));
+  EXPECT_FALSE(f.dbMain.IsEditing());
+  EXPECT_EQ(Text(f, "LNAME"), "Своя");
 }
 
 TEST_F(DictTest, TheFilterEntryChoosesTheKindAndShowingAFrameReleasesTheSource) {
