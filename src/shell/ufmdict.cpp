@@ -31,9 +31,12 @@ constexpr const char* kTitle = "Справочник сертификатов";
 
 const char* CertificateSourceFilter(int targetCode) {
   switch (targetCode) {
-    case 31: return "Реестр талонов №1|*.001|Реестр талонов №2|*.002|";
-    case 32: return "Реестр талонов №1|*.001|Реестр талонов №2|*.002|Реестр талонов №3-1|*.031|";
-    default: return "Реестр талонов №1|*.001|";
+    case 31:
+      return "Реестр талонов №1|*.001|Реестр талонов №2|*.002|";
+    case 32:
+      return "Реестр талонов №1|*.001|Реестр талонов №2|*.002|Реестр талонов №3-1|*.031|";
+    default:
+      return "Реестр талонов №1|*.001|";
   }
 }
 
@@ -201,15 +204,14 @@ void TfmDict::acOpenExecute() {
   if (!QFileInfo(dir).isDir()) dir.clear();
   QString file;
   int entry = 0;
-  const bool chosen = chooseFile_ ? chooseFile_(dir, filters, file, entry)
-                                  : ChooseWithDialog(dir, filters, file, entry);
+  const bool chosen =
+      chooseFile_ ? chooseFile_(dir, filters, file, entry) : ChooseWithDialog(dir, filters, file, entry);
   if (!chosen || file.isEmpty()) return;
   if (entry < 1 || entry > filters.size()) entry = 1;
   OpenSource(S(file), entry);
 }
 
-bool TfmDict::ChooseWithDialog(const QString& dir, const QStringList& filters, QString& file,
-                               int& entry) {
+bool TfmDict::ChooseWithDialog(const QString& dir, const QStringList& filters, QString& file, int& entry) {
   QFileDialog dlg(this);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::ExistingFile);

@@ -9,7 +9,6 @@
 // window instead of the frame.
 #pragma once
 #include <QDialog>
-
 #include <functional>
 #include <memory>
 #include <string>

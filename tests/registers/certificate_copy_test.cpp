@@ -1,19 +1,19 @@
 // Filling a coupon from an earlier register's coupon of the same certificate,
 // on real register files, without windows.
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/errors.h"
-#include "core/messages.h"
 #include "registers/certificate_copy.h"
-#include "registers/layouts.h"
-#include "storage/smTable.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/messages.h"
 #include "register_files.h"
+#include "registers/layouts.h"
+#include "storage/smTable.h"
 
 using namespace tilorm;
 using namespace tilorm::test;
@@ -47,12 +47,14 @@ class CertificateCopy : public ::testing::Test {
 };
 
 std::string Text(TDataSet& t, const std::string& f) { return t.FieldByName(f).AsString(); }
-int Day(TDataSet& t, const std::string& f) { return t.FieldByName(f).IsNull() ? 0 : t.FieldByName(f).AsInteger(); }
+int Day(TDataSet& t, const std::string& f) {
+  return t.FieldByName(f).IsNull() ? 0 : t.FieldByName(f).AsInteger();
+}
 
 TEST_F(CertificateCopy, CouponThreeTwoObservationFollowsTheEarlierOne) {
   struct Case {
-    int end;                    // DATEEOBSn of the 3-1 coupon
-    int begin32, end32;         // what the 3-2 coupon gets
+    int end;             // DATEEOBSn of the 3-1 coupon
+    int begin32, end32;  // what the 3-2 coupon gets
   };
   const Case cases[] = {
       {D(30, 6, 2007), D(1, 7, 2007), D(1, 1, 2008)},

@@ -41,7 +41,8 @@ inline CouponFill Recipient(int number, const std::string& lname, const CouponFi
 }
 
 // A closed register of the kind holding the coupons in the given order.
-inline void WriteRegister(const std::string& path, RegisterKind kind, const std::vector<CouponFill>& coupons) {
+inline void WriteRegister(const std::string& path, RegisterKind kind,
+                          const std::vector<CouponFill>& coupons) {
   TmDbfTable t;
   t.Name = "dbMain";
   t.TableName = path;

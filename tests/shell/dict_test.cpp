@@ -1,27 +1,25 @@
 // The certificate reference window over real registers, driven by real key
 // and mouse events from the card's lookup button. The open dialog is replaced
 // by a chooser that answers the file and filter entry a clerk would pick.
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdlib>
+
+#include "../registers/register_files.h"
 #include "core/text.h"
 #include "registers/child_list.h"
 #include "registers/frame_childlist.h"
 #include "registers/ufrmt2.h"
 #include "registers/ufrmt3.h"
-#include "shell/ufmdict.h"
 #include "shell/uDM.h"
 #include "shell/uMain.h"
+#include "shell/ufmdict.h"
+#include "shell_test_util.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/qtext.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QTimer>
-#include <QToolButton>
-
-#include <cstdlib>
-
-#include "../registers/register_files.h"
-#include "shell_test_util.h"
 
 namespace tilorm {
 namespace {
@@ -132,7 +130,8 @@ TEST_F(DictTest, TheOpenDialogOffersTheEarlierKindsOfTheTarget) {
   const Case cases[] = {
       {"a.002", RegisterKind::Coupon2, {"Реестр талонов №1 (*.001)"}},
       {"a.031", RegisterKind::Coupon31, {"Реестр талонов №1 (*.001)", "Реестр талонов №2 (*.002)"}},
-      {"a.032", RegisterKind::Coupon32,
+      {"a.032",
+       RegisterKind::Coupon32,
        {"Реестр талонов №1 (*.001)", "Реестр талонов №2 (*.002)", "Реестр талонов №3-1 (*.031)"}},
   };
   for (const Case& c : cases) {
@@ -161,14 +160,16 @@ TEST_F(DictTest, TheOpenDialogOffersTheEarlierKindsOfTheTarget) {
 
 TEST_F(DictTest, CouponOnePickedIntoCouponThreeOneAndTheSourceKeptForTheNextLookup) {
   const std::string src = Path("OUT/jan.001");
-  test::WriteRegister(src, RegisterKind::Coupon1,
-                      {test::Recipient(10, "Иванова"), test::Recipient(1234, "Соколова"), test::Recipient(55, "Павлова")});
+  test::WriteRegister(
+      src, RegisterKind::Coupon1,
+      {test::Recipient(10, "Иванова"), test::Recipient(1234, "Соколова"), test::Recipient(55, "Павлова")});
   // Another program's code page mark: opening for writing would replace it.
   std::string bytes = test::ReadBytes(src);
   bytes[29] = 0x65;
   test::WriteBytes(src, bytes);
   const std::string srcBytes = test::ReadBytes(src);
-  test::WriteRegister(Path("mar.031"), RegisterKind::Coupon31, {test::Recipient(1234, "Прежняя", [](TDataSet& t) {
+  test::WriteRegister(Path("mar.031"), RegisterKind::Coupon31,
+                      {test::Recipient(1234, "Прежняя", [](TDataSet& t) {
                         test::IntF(t, "CQNT", 1);
                         test::SetF(t, "LNAME1", "Сын");
                         test::SetF(t, "MNAME", "Ивановна");
@@ -255,7 +256,8 @@ TEST_F(DictTest, CouponThreeTwoFollowsTheObservationOfTheThreeOne) {
 
 TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfirms) {
   const std::string src = Path("OUT/feb.001");
-  test::WriteRegister(src, RegisterKind::Coupon1, {test::Recipient(10, "Чужая"), test::Recipient(11, "Другая")});
+  test::WriteRegister(src, RegisterKind::Coupon1,
+                      {test::Recipient(10, "Чужая"), test::Recipient(11, "Другая")});
   const std::string srcBytes = test::ReadBytes(src);
   test::WriteRegister(Path("feb.002"), RegisterKind::Coupon2, {test::Recipient(77, "Своя")});
   TCustFrame& f = OpenTarget(Path("feb.002"));
