@@ -55,6 +55,7 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   program.main = std::make_unique<TfmMain>(*program.dm);
   program.dlgParam = std::make_unique<TDlgParam>();
   InstallFramePrinting(*program.dlgParam, *program.dm);
+  program.dict = InstallCertificateReference(*program.main);
   return true;
 }
 

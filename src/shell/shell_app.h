@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/ufmdict.h"
+
 namespace tilorm {
 
 class TDM;
@@ -34,6 +36,7 @@ struct TProgram {
   std::unique_ptr<TDM> dm;
   std::unique_ptr<TDlgParam> dlgParam;  // print parameters, kept between prints
   std::unique_ptr<TfmMain> main;
+  std::unique_ptr<TfmDict> dict;
 };
 
 // Start-up up to the event loop: text settings, frame classes, the data
