@@ -689,13 +689,13 @@ void TCustFrame::SetPrintHandler(std::function<void(TCustFrame&, bool)> handler)
   PrintHandler() = std::move(handler);
 }
 
-void TCustFrame::PrintRegister() {
+void TCustFrame::Print(bool appendix2) {
   if (!PrintHandler()) {
     InfoBox("Печать в этой сборке недоступна.");
     return;
   }
   try {
-    PrintHandler()(*this, false);
+    PrintHandler()(*this, appendix2);
   } catch (...) {
     ShowStatus();
     throw;
@@ -703,19 +703,10 @@ void TCustFrame::PrintRegister() {
   ShowStatus();
 }
 
+void TCustFrame::PrintRegister() { Print(false); }
+
 void TCustFrame::PrintAppendix2() {
-  if (FrameId() != 1) return;
-  if (!PrintHandler()) {
-    InfoBox("Печать в этой сборке недоступна.");
-    return;
-  }
-  try {
-    PrintHandler()(*this, true);
-  } catch (...) {
-    ShowStatus();
-    throw;
-  }
-  ShowStatus();
+  if (FrameId() == 1) Print(true);
 }
 
 void TCustFrame::PostRecord() {

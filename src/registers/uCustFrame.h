@@ -209,6 +209,8 @@ class TCustFrame : public QWidget {
   void BuildViews();
   void BuildCard();
   void ShowStatus();
+  // Runs the installed print handler; the status bar follows on every path.
+  void Print(bool appendix2);
   void ShowTitle();
   void UpdateSumColour();
   void OpenTable();

@@ -20,38 +20,17 @@ constexpr std::size_t kHeader2 = 1633;
 constexpr std::size_t kRecord2 = 573;
 
 template <class Frame>
-class KidsTest : public ::testing::Test {
+class KidsTest : public FrameTestOf<Frame> {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tilorm_kids_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    messages_ = std::make_shared<ScriptedMessages>(false);
-    SetMessageBackend(messages_);
-    clock::SetFixed(EncodeDate(2009, 3, 16) + 0.5);
-    LastSeries() = "В";
-  }
-  void TearDown() override {
-    frame_.reset();
-    SetMessageBackend(nullptr);
-    clock::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  using Base = FrameTestOf<Frame>;
+  using Base::frame_;
+  using Base::messages_;
+  using Base::NewFrame;
+  using Base::Path;
+  using Base::Texts;
+  KidsTest() : Base(EncodeDate(2009, 3, 16), QSize(1180, 860)) {}
 
-  Frame& NewFrame(const std::string& name) {
-    frame_ = std::make_unique<Frame>();
-    frame_->resize(1180, 860);
-    frame_->show();
-    frame_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
-    frame_->CreateRegister(Path(name));
-    return *frame_;
-  }
-
+  // Types without asking where the focus went (the card moves it on).
   void Type(QWidget* control, const QString& text) {
     control->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
@@ -107,13 +86,8 @@ class KidsTest : public ::testing::Test {
   int Rows() { return frame_->Children()->RowCount(); }
   TDataSetState RowState() { return frame_->Children()->mtChild.State(); }
 
-  std::vector<std::string> Texts() const { return messages_->Texts(); }
   // Post as the main window sends it: a refusal is shown, not thrown.
   void Save(Frame& f) { RunGuarded([&] { f.PostIfEditing(); }); }
-
-  std::filesystem::path dir_;
-  std::shared_ptr<ScriptedMessages> messages_;
-  std::unique_ptr<Frame> frame_;
 };
 
 using Coupon2Card = KidsTest<TFrmT2>;

@@ -41,8 +41,13 @@ inline void TypeText(QWidget* w, const QString& text) {
   }
 }
 
-class FrameTest : public ::testing::Test {
+// A scratch directory, scripted messages, a fixed clock and one shown frame
+// of the given class over a new register.
+template <class Frame>
+class FrameTestOf : public ::testing::Test {
  protected:
+  explicit FrameTestOf(int today = EncodeDate(2007, 3, 12), QSize size = QSize(1100, 760))
+      : today_(today), size_(size) {}
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("tilorm_frames_" + std::to_string(::getpid()) + "_" +
@@ -51,7 +56,7 @@ class FrameTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     messages_ = std::make_shared<ScriptedMessages>(false);
     SetMessageBackend(messages_);
-    clock::SetFixed(EncodeDate(2007, 3, 12) + 0.5);
+    clock::SetFixed(today_ + 0.5);
     LastSeries() = "В";
   }
   void TearDown() override {
@@ -64,10 +69,9 @@ class FrameTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // A shown coupon 1 frame over a new register.
-  TFrmT1& NewFrame(const std::string& name = "jan.001") {
-    frame_ = std::make_unique<TFrmT1>();
-    frame_->resize(1100, 760);
+  Frame& NewFrame(const std::string& name) {
+    frame_ = std::make_unique<Frame>();
+    frame_->resize(size_);
     frame_->show();
     frame_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
@@ -84,6 +88,19 @@ class FrameTest : public ::testing::Test {
   }
   // Presses Enter in the focused control: the card moves to the next one.
   void Enter(QWidget* control) { QTest::keyClick(control, Qt::Key_Return); }
+  std::vector<std::string> Texts() const { return messages_->Texts(); }
+
+  int today_;
+  QSize size_;
+  std::filesystem::path dir_;
+  std::shared_ptr<ScriptedMessages> messages_;
+  std::unique_ptr<Frame> frame_;
+};
+
+class FrameTest : public FrameTestOf<TFrmT1> {
+ protected:
+  // A shown coupon 1 frame over a new register.
+  TFrmT1& NewFrame(const std::string& name = "jan.001") { return FrameTestOf<TFrmT1>::NewFrame(name); }
 
   // Types a payable coupon 1 into the card of a new coupon (number `n`).
   void TypeCoupon(TFrmT1& f, const QString& number, const QString& lname = QStringLiteral("иванова")) {
@@ -104,11 +121,6 @@ class FrameTest : public ::testing::Test {
     Enter(f.e_QTW2);
   }
 
-  std::vector<std::string> Texts() const { return messages_->Texts(); }
-
-  std::filesystem::path dir_;
-  std::shared_ptr<ScriptedMessages> messages_;
-  std::unique_ptr<TFrmT1> frame_;
 };
 
 }  // namespace tilorm::test
