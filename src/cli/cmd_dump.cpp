@@ -70,16 +70,9 @@ void JsonValue(std::string& out, const TField& f) {
 
 int RunDump(Context& ctx) {
   const std::string& path = ctx.args[0];
-  const KindInfo* info = FindKindOfFile(path);
-  if (!info) throw Exception("Неизвестный тип реестра: " + path);
-  TmDbfTable table;
-  table.Name = "dbMain";
-  table.TableName = path;
-  table.ReadOnly = true;
-  table.SetExclusive(false);
-  CouponTable coupons(table, RulesOf(info->kind));
-  coupons.Install();
-  table.Open();
+  TReadOnlyRegister reg(path);
+  TmDbfTable& table = reg.table;
+  const KindInfo* info = &reg.info;
 
   std::vector<const TField*> order;
   for (const FieldDecl& d : StoredFields(info->kind)) order.push_back(&table.FieldByName(d.name));

@@ -125,14 +125,8 @@ int RunPrint(Context& ctx) {
   TDM dm(ctx.settingsPath);
   dm.LoadSettings();
 
-  TmDbfTable table;
-  table.Name = "dbMain";
-  table.TableName = o.path;
-  table.ReadOnly = true;
-  table.SetExclusive(false);
-  CouponTable coupons(table, RulesOf(info->kind));
-  coupons.Install();
-  table.Open();
+  TReadOnlyRegister reg(o.path);
+  TmDbfTable& table = reg.table;
 
   TPrintTarget target;
   target.table = &table;

@@ -270,6 +270,24 @@ void CouponTable::AfterOpen() {
   indexAdded_ = true;
 }
 
+namespace {
+const KindInfo& KindOfRegister(const std::string& path) {
+  const KindInfo* info = FindKindOfFile(path);
+  if (!info) throw Exception("Неизвестный тип реестра: " + path);
+  return *info;
+}
+}  // namespace
+
+TReadOnlyRegister::TReadOnlyRegister(const std::string& path)
+    : info(KindOfRegister(path)), coupons(table, RulesOf(info.kind)) {
+  table.Name = "dbMain";
+  table.TableName = path;
+  table.ReadOnly = true;
+  table.SetExclusive(false);
+  coupons.Install();
+  table.Open();
+}
+
 bool CouponTable::KeyHeldByOther(const std::string& key) { return table_.KeyHeldByOther("cCERTIF", key, 0); }
 
 }  // namespace tilorm

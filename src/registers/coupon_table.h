@@ -106,6 +106,18 @@ class CouponTable {
   bool indexAdded_ = false;
 };
 
+// A register opened only for reading, shared with other workstations, with
+// its kind's fields, calculated fields and rules installed (the routines of
+// tilorm-cli that walk a whole register).
+struct TReadOnlyRegister {
+  // Throws for a file name of no register kind, and when the file cannot
+  // be opened.
+  explicit TReadOnlyRegister(const std::string& path);
+  const KindInfo& info;
+  TmDbfTable table;
+  CouponTable coupons;
+};
+
 // Display and entry rules of the coupon fields, for whoever shows them.
 // NCERTIF: seven digits; while edited the plain number; text that is not a
 // whole number gives 0.

@@ -24,16 +24,9 @@ std::string Reason(std::string text) {
 }  // namespace
 
 bool CheckRegister(const std::string& path, const std::function<void(const CouponCheck&)>& each) {
-  const KindInfo* info = FindKindOfFile(path);
-  if (!info) throw Exception("Неизвестный тип реестра: " + path);
-  TmDbfTable table;
-  table.Name = "dbMain";
-  table.TableName = path;
-  table.ReadOnly = true;
-  table.SetExclusive(false);
-  CouponTable coupons(table, RulesOf(info->kind));
-  coupons.Install();
-  table.Open();
+  TReadOnlyRegister reg(path);
+  TmDbfTable& table = reg.table;
+  CouponTable& coupons = reg.coupons;
 
   // Questions are answered Yes and nothing is shown: the messages of each
   // coupon are collected instead.
