@@ -5,7 +5,10 @@
 # result with "tilorm-cli dump". Run by hand (it installs the third-party
 # tools from the distribution), not part of the test run.
 #
-#   scripts/interop-check.sh [--no-install] [--keep] [--build-dir DIR]
+#   scripts/interop-check.sh [--no-install] [--keep] [--build-dir DIR] [--doc FILE]
+#
+# --keep leaves the work folder (every block's files, log and diff) in place;
+# --doc checks another copy of the document, e.g. an edited one.
 #
 # Exit status: 0 when every check passes, 1 when one fails, 2 on a setup error.
 set -euo pipefail
@@ -26,7 +29,8 @@ while [ $# -gt 0 ]; do
     --no-install) INSTALL=0 ;;
     --keep) KEEP=1 ;;
     --build-dir) BUILD=$2; shift ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --doc) DOC=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "Неизвестный ключ: $1" >&2; exit 2 ;;
   esac
   shift
@@ -149,7 +153,7 @@ for meta in "${metas[@]}"; do
         failed_kinds+=(".$k")
         [ -n "$detail" ] || detail=$(
           [ "$status" -ne 0 ] && { echo "  код возврата $status; журнал:"; tail -n 5 "$dir/log" | sed 's/^/    /'; }
-          [ "$same" -ne 1 ] && { echo "  расхождение с tilorm-cli dump (.$k):"; head -n 12 "$dir/diff" | cut -c1-220 | sed 's/^/    /'; }
+          [ "$same" -ne 1 ] && { echo "  расхождение с tilorm-cli dump (.$k):"; head -n 12 "$dir/diff" | sed 's/^/    /'; }
           true
         )
       fi
