@@ -10,7 +10,8 @@
   forms REG                  how the register's empty fields are stored
   reference REG DUMP         the "tilorm-cli dump" lines as comparable rows
   rows FORMAT REG FILE       a tool's output as comparable rows; FORMAT is
-                             csv, lo-csv, xlsx or dbfdump
+                             csv, xlsx, ods, dbfdump, or lo-csv
+                             and lo-ods (the dBase import's "NAME,C,40" headers)
 
 Comparable rows: the register's field names, then one line per coupon, values
 TAB-separated. Texts lose trailing blanks; numbers are written in their
@@ -244,6 +245,39 @@ def xlsx_rows(path, fields):
     return names, rows
 
 
+def ods_rows(path):
+    office = 'urn:oasis:names:tc:opendocument:xmlns:office:1.0'
+    table = 'urn:oasis:names:tc:opendocument:xmlns:table:1.0'
+    text = 'urn:oasis:names:tc:opendocument:xmlns:text:1.0'
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read('content.xml'))
+    sheet = next(root.iter('{%s}table' % table))
+    grid = []
+    for row in sheet.iter('{%s}table-row' % table):
+        cells = []
+        for c in row:
+            if c.tag not in ('{%s}table-cell' % table, '{%s}covered-table-cell' % table):
+                continue
+            kind = c.get('{%s}value-type' % office)
+            if kind == 'date':
+                v = c.get('{%s}date-value' % office)
+            elif kind in ('float', 'percentage', 'currency'):
+                v = c.get('{%s}value' % office)
+            elif kind is None:
+                v = None
+            else:
+                v = '\n'.join(''.join(p.itertext()) for p in c.findall('{%s}p' % text))
+            cells.extend([v] * int(c.get('{%s}number-columns-repeated' % table, '1')))
+        while cells and cells[-1] is None:
+            cells.pop()
+        repeat = int(row.get('{%s}number-rows-repeated' % table, '1'))
+        if cells:
+            grid.extend([cells] * repeat)
+    if not grid:
+        return [], []
+    return [n or '' for n in grid[0]], grid[1:]
+
+
 def dbfdump_rows(path):
     """The multiline form: "Record: N", then "NAME: value" lines."""
     names, rows, current = [], [], None
@@ -284,6 +318,10 @@ def main(argv):
             names, rows = csv_rows(path, '\t', True)
         elif fmt == 'xlsx':
             names, rows = xlsx_rows(path, fields)
+        elif fmt in ('ods', 'lo-ods'):
+            names, rows = ods_rows(path)
+            if fmt == 'lo-ods':
+                names = [n.split(',')[0] for n in names]
         elif fmt == 'dbfdump':
             names, rows = dbfdump_rows(path)
         else:
