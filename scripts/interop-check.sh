@@ -79,7 +79,17 @@ build_cli
 [ -f "$DOC" ] || die "нет $DOC"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/interop-check.XXXXXX")
-if [ "$KEEP" -eq 1 ]; then echo "Рабочая папка: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
+# The LibreOffice commands of the document name their own profile folder; one
+# that this run brings into being goes with the work folder.
+LO_PROFILE=/tmp/lo-reestr
+lo_profile_new=0
+[ -e "$LO_PROFILE" ] || lo_profile_new=1
+cleanup() {
+  [ "$lo_profile_new" -eq 1 ] && rm -rf "$LO_PROFILE"
+  [ "$KEEP" -eq 1 ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+[ "$KEEP" -eq 1 ] && echo "Рабочая папка: $WORK"
 
 # The blocks run with the distribution's python3 and this build's tilorm-cli.
 mkdir -p "$WORK/bin"
