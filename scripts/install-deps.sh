@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick
   poppler-utils libxml2-utils
   clang
+  dpkg-dev file acl
 )
 
 missing=()
