@@ -89,8 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Тилорм: реестры талонов родовых сертификатов
-Ввод талонов в таблице и карточке, проверка, расчёт сумм к оплате, печать
+"Ввод талонов в таблице и карточке, проверка, расчёт сумм к оплате, печать
 реестра со счётом, выгрузка в XML и DBF; tilorm-cli - то же без окон.
 
 Программа ставится в /opt/tilorm: реестры хранятся в /opt/tilorm/OUT,

@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick
   poppler-utils libxml2-utils
   clang
-  dpkg-dev file acl
+  dpkg-dev file acl debootstrap
 )
 
 missing=()

@@ -10,7 +10,9 @@
 #    reinstalls (the settings are kept), purges,
 #  - unpacks the .tar.gz and runs both programs from the folder.
 # Screenshots and listings go to build-release/check/. KEEP=1 leaves the
-# package installed and the test users in place.
+# package installed and the test users in place. CHROOT=1 also installs the
+# package into a fresh Debian 12 made by debootstrap (CHROOT_DIR, default
+# /var/tmp/tilorm-chroot, kept for the next run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -141,6 +143,51 @@ check "through a link it still finds its folder" test "$(as $A "$P/cli-link" set
 screenshot $A "$F/tilorm" "$CHK/portable.png"
 check "screenshot taken" test -s "$CHK/portable.png"
 rm -rf "$P"
+
+# A fresh Debian 12 (CHROOT=1): only what debootstrap's minimal system has,
+# then apt installs the package with everything it depends on. The program
+# draws on this machine's Xvfb through the shared X socket.
+if [ "${CHROOT:-0}" = 1 ]; then
+  echo "== fresh Debian 12 chroot"
+  C=${CHROOT_DIR:-/var/tmp/tilorm-chroot}
+  if [ ! -x "$C/usr/bin/apt-get" ]; then
+    debootstrap --variant=minbase bookworm "$C" http://deb.debian.org/debian > "$CHK/debootstrap.log"
+  fi
+  cp /etc/apt/sources.list.d/debian.sources "$C/etc/apt/sources.list.d/" 2>/dev/null || true
+  mkdir -p "$C/tmp/.X11-unix"
+  mount -t proc proc "$C/proc"
+  mount --bind /tmp/.X11-unix "$C/tmp/.X11-unix"
+  umount_chroot() { umount "$C/tmp/.X11-unix" "$C/proc" 2>/dev/null || true; }
+  trap 'umount_chroot; rm -rf "$T"' EXIT
+  cp "$DEB" "$C/tmp/tilorm.deb"
+  in_chroot() { chroot "$C" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+  in_chroot sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/tilorm.deb' \
+    > "$CHK/chroot-apt.log" 2>&1 || { tail -20 "$CHK/chroot-apt.log"; fail "apt install in the chroot"; }
+  check "chroot: installed" in_chroot dpkg -s tilorm
+  check "chroot: every library found" sh -c "! chroot '$C' ldd /opt/tilorm/tilorm /opt/tilorm/tilorm-cli | grep -q 'not found'"
+  in_chroot sh -c 'id clerk >/dev/null 2>&1 || useradd -m -G tilorm clerk'
+  check "chroot: create and dump as a clerk" in_chroot runuser -u clerk -- sh -c \
+    'cd /tmp && tilorm-cli create /opt/tilorm/OUT/check.031 && tilorm-cli dump /opt/tilorm/OUT/check.031'
+  check "chroot: appendix 2 printed" in_chroot runuser -u clerk -- sh -c \
+    'cd /tmp && tilorm-cli print /opt/tilorm/OUT/check.031 --appendix2 --pdf /tmp/a2.pdf && test -s /tmp/a2.pdf'
+  Xvfb :77 -ac -screen 0 1280x900x24 -nolisten tcp & xpid=$!
+  sleep 2
+  in_chroot runuser -u clerk -- sh -c 'cd /tmp; DISPLAY=:77 /opt/tilorm/tilorm & p=$!; sleep 7; kill $p' \
+    > "$CHK/chroot-run.log" 2>&1 &
+  sleep 6
+  DISPLAY=:77 import -window root "$CHK/chroot.png" || true
+  wait $! 2>/dev/null || true
+  kill $xpid; wait $xpid 2>/dev/null || true
+  check "chroot: screenshot taken" test -s "$CHK/chroot.png"
+  check "chroot: dpkg -r" in_chroot dpkg -r tilorm
+  in_chroot find /opt/tilorm -mindepth 1 | sort > "$CHK/chroot-left-after-remove.txt"
+  cat "$CHK/chroot-left-after-remove.txt"
+  check "chroot: only registers and settings left" \
+    sh -c "! grep -Ev '^$D/(OUT|OUT/check\..*|settings|settings/tilorm\.ini)\$' '$CHK/chroot-left-after-remove.txt'"
+  in_chroot dpkg --purge tilorm >/dev/null 2>&1 || true
+  in_chroot rm -rf /opt/tilorm /tmp/tilorm.deb
+  umount_chroot
+fi
 
 if [ "${KEEP:-0}" = 1 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >> "$CHK/apt.log" 2>&1
