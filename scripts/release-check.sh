@@ -46,19 +46,39 @@ doc() {
   printf '<BTAL1 CHK="0" ><CERTIF SCERTIF="\xC2" NCERTIF="12" /></BTAL1></BIRTH_SERTIF>'
 }
 
-# Starts a program under Xvfb as user $1, screenshots the screen into $3.
+# Starts a program under Xvfb as user $1 and screenshots its main window,
+# the requisites (Ctrl+W: read from the settings file) and the open dialog
+# (Ctrl+O: starts in the program's OUT/) into $3-main.png, -requisites.png,
+# -open.png.
 screenshot() {
   local user=$1 exe=$2 png=$3
-  as "$user" xvfb-run -a -s "-screen 0 1280x900x24" sh -c \
-    "cd '$T'; '$exe' & pid=\$!; sleep 6; import -window root '$T/shot.png'; kill \$pid; wait \$pid 2>/dev/null; true"
-  mv "$T/shot.png" "$png" 2>/dev/null || true
+  cat > "$T/shots.sh" <<SHOTS
+cd '$T'
+'$exe' & pid=\$!
+w=\$(xdotool search --sync --onlyvisible --class tilorm | head -1)
+sleep 3
+import -window root '$T/main.png'
+xdotool windowfocus --sync "\$w" key ctrl+w; sleep 2
+import -window root '$T/requisites.png'
+xdotool key Escape; sleep 1
+xdotool windowfocus --sync "\$w" key ctrl+o; sleep 2
+import -window root '$T/open.png'
+kill \$pid; wait \$pid 2>/dev/null; true
+SHOTS
+  as "$user" timeout 60 xvfb-run -a -s "-screen 0 1280x900x24" sh "$T/shots.sh"
+  for s in main requisites open; do
+    mv "$T/$s.png" "$png-$s.png" 2>/dev/null && chown root:root "$png-$s.png" || true
+  done
 }
 
 cleanup_state() {
   dpkg -s tilorm >/dev/null 2>&1 && dpkg --purge tilorm >/dev/null || true
   rm -f $D/OUT/check.* $D/OUT/check.'$'* 2>/dev/null || true
   rmdir $D/OUT $D 2>/dev/null || true
-  for u in $A $B; do id "$u" >/dev/null 2>&1 && userdel -r "$u" 2>/dev/null || true; done
+  for u in $A $B; do
+    id "$u" >/dev/null 2>&1 && userdel -r "$u" 2>/dev/null || true
+    rm -rf "/tmp/runtime-$u"
+  done
 }
 
 echo "== install $(basename "$DEB")"
@@ -66,7 +86,7 @@ cleanup_state
 dpkg-deb -c "$DEB" > "$CHK/contents.txt"
 dpkg-deb -I "$DEB" > "$CHK/info.txt"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" > "$CHK/apt.log" 2>&1 || { cat "$CHK/apt.log"; exit 1; }
-check "package installed" dpkg -s tilorm
+check "package installed" dpkg-query -W tilorm
 for f in tilorm tilorm-cli tilorm.ini.default template/rsrt1.frf template/acct.frf; do
   check "$D/$f" test -f "$D/$f"
 done
@@ -104,8 +124,8 @@ check "a user outside the group cannot write OUT" \
   sh -c "! runuser -u nobody -- tilorm-cli create $D/OUT/check.002 2>/dev/null"
 
 echo "== start the installed program"
-screenshot $A $D/tilorm "$CHK/installed.png"
-check "screenshot taken" test -s "$CHK/installed.png"
+screenshot $A $D/tilorm "$CHK/installed"
+check "screenshots taken" test -s "$CHK/installed-main.png" -a -s "$CHK/installed-open.png"
 
 echo "== dpkg -r"
 dpkg -r tilorm > "$CHK/remove.log" 2>&1 || { cat "$CHK/remove.log"; fail "dpkg -r"; }
@@ -140,8 +160,8 @@ check "settings in the folder" as $A "$F/tilorm-cli" settings NAME "Провер
 check "settings written beside the program" grep -q 'NAME=' "$F/tilorm.ini"
 ln -s "$F/tilorm-cli" "$P/cli-link"
 check "through a link it still finds its folder" test "$(as $A "$P/cli-link" settings NAME)" = "Проверка"
-screenshot $A "$F/tilorm" "$CHK/portable.png"
-check "screenshot taken" test -s "$CHK/portable.png"
+screenshot $A "$F/tilorm" "$CHK/portable"
+check "screenshots taken" test -s "$CHK/portable-main.png" -a -s "$CHK/portable-open.png"
 rm -rf "$P"
 
 # A fresh Debian 12 (CHROOT=1): only what debootstrap's minimal system has,
@@ -163,13 +183,13 @@ if [ "${CHROOT:-0}" = 1 ]; then
   in_chroot() { chroot "$C" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
   in_chroot sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/tilorm.deb' \
     > "$CHK/chroot-apt.log" 2>&1 || { tail -20 "$CHK/chroot-apt.log"; fail "apt install in the chroot"; }
-  check "chroot: installed" in_chroot dpkg -s tilorm
+  check "chroot: installed" in_chroot dpkg-query -W tilorm
   check "chroot: every library found" sh -c "! chroot '$C' ldd /opt/tilorm/tilorm /opt/tilorm/tilorm-cli | grep -q 'not found'"
   in_chroot sh -c 'id clerk >/dev/null 2>&1 || useradd -m -G tilorm clerk'
   check "chroot: create and dump as a clerk" in_chroot runuser -u clerk -- sh -c \
-    'cd /tmp && tilorm-cli create /opt/tilorm/OUT/check.031 && tilorm-cli dump /opt/tilorm/OUT/check.031'
+    'cd /tmp && tilorm-cli create /opt/tilorm/OUT/check.001 && tilorm-cli dump /opt/tilorm/OUT/check.001'
   check "chroot: appendix 2 printed" in_chroot runuser -u clerk -- sh -c \
-    'cd /tmp && tilorm-cli print /opt/tilorm/OUT/check.031 --appendix2 --pdf /tmp/a2.pdf && test -s /tmp/a2.pdf'
+    'cd /tmp && tilorm-cli print /opt/tilorm/OUT/check.001 --appendix2 --pdf /tmp/a2.pdf && test -s /tmp/a2.pdf'
   Xvfb :77 -ac -screen 0 1280x900x24 -nolisten tcp & xpid=$!
   sleep 2
   in_chroot runuser -u clerk -- sh -c 'cd /tmp; DISPLAY=:77 /opt/tilorm/tilorm & p=$!; sleep 7; kill $p' \
