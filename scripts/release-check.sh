@@ -12,7 +12,7 @@
 # Screenshots and listings go to build-release/check/. KEEP=1 leaves the
 # package installed and the test users in place. CHROOT=1 also installs the
 # package into a fresh Debian 12 made by debootstrap (CHROOT_DIR, default
-# /var/tmp/tilorm-chroot, kept for the next run).
+# /var/tmp/tilorm-chroot; kept for the next run, so delete it for a fresh one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -140,6 +140,9 @@ echo "== reinstall: the settings are kept"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >> "$CHK/apt.log" 2>&1
 check "settings survived" test "$(as $A tilorm-cli settings FNAME)" = "Фонд проверки"
 check "register survived" as $B tilorm-cli dump $D/OUT/check.001
+dpkg -i "$DEB" >> "$CHK/apt.log" 2>&1
+check "installed over itself: settings kept" test "$(as $A tilorm-cli settings FNAME)" = "Фонд проверки"
+check "installed over itself: OUT still shared" test "$(stat -c '%G %a' $D/OUT)" = "tilorm 2775"
 
 echo "== dpkg --purge"
 dpkg --purge tilorm > "$CHK/purge.log" 2>&1 || fail "dpkg --purge"
@@ -173,11 +176,11 @@ if [ "${CHROOT:-0}" = 1 ]; then
   if [ ! -x "$C/usr/bin/apt-get" ]; then
     debootstrap --variant=minbase bookworm "$C" http://deb.debian.org/debian > "$CHK/debootstrap.log"
   fi
-  cp /etc/apt/sources.list.d/debian.sources "$C/etc/apt/sources.list.d/" 2>/dev/null || true
   mkdir -p "$C/tmp/.X11-unix"
   mount -t proc proc "$C/proc"
+  mount -t devpts devpts "$C/dev/pts" -o newinstance,ptmxmode=0666
   mount --bind /tmp/.X11-unix "$C/tmp/.X11-unix"
-  umount_chroot() { umount "$C/tmp/.X11-unix" "$C/proc" 2>/dev/null || true; }
+  umount_chroot() { umount "$C/tmp/.X11-unix" "$C/dev/pts" "$C/proc" 2>/dev/null || true; }
   trap 'umount_chroot; rm -rf "$T"' EXIT
   cp "$DEB" "$C/tmp/tilorm.deb"
   in_chroot() { chroot "$C" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }

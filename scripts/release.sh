@@ -15,8 +15,9 @@ cmake -S . -B "$B" -DCMAKE_BUILD_TYPE=Release -DTILORM_PACKAGE=ON \
 cmake --build "$B" -j"${JOBS:-$(nproc)}"
 
 # The guide is built by its own target when the tree has one.
-if cmake --build "$B" --target help | grep -qE '^\.\.\. guide( |$)'; then
-  cmake --build "$B" -j"${JOBS:-$(nproc)}" --target guide
+GUIDE_TARGET=${GUIDE_TARGET:-guide}
+if cmake --build "$B" --target help | grep -qE "^\.\.\. $GUIDE_TARGET( |\$)"; then
+  cmake --build "$B" -j"${JOBS:-$(nproc)}" --target "$GUIDE_TARGET"
 fi
 for f in vemo.pdf history.txt; do
   [ -f "$B/app/$f" ] || echo "release.sh: внимание: $B/app/$f нет, в выпуск не войдёт" >&2
