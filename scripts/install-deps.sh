@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick xdotool
   poppler-utils libxml2-utils
   clang
-  dpkg-dev file acl debootstrap
+  dpkg-dev file acl debootstrap desktop-file-utils
 )
 
 missing=()
