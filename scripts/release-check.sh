@@ -216,6 +216,9 @@ if [ "${KEEP:-0}" = 1 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >> "$CHK/apt.log" 2>&1
 else
   cleanup_state
+  # The package keeps its group (files may still belong to it); the check
+  # leaves this machine as it found it.
+  if [ ! -e $D ] && getent group tilorm >/dev/null; then groupdel tilorm; fi
 fi
 
 echo "== $failures failure(s); screenshots and listings in $CHK"
