@@ -10,9 +10,10 @@ PACKAGES=(
   qt6-qpa-plugins
   fonts-dejavu-core fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   poppler-utils libxml2-utils
   clang
+  dpkg-dev file acl debootstrap desktop-file-utils
 )
 
 missing=()

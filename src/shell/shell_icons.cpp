@@ -252,7 +252,9 @@ void Draw(QPainter& p, ShellIcon which) {
   }
 }
 
-QPixmap Render(ShellIcon which, int size) {
+}  // namespace
+
+QPixmap RenderIcon(ShellIcon which, int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -262,11 +264,9 @@ QPixmap Render(ShellIcon which, int size) {
   return pm;
 }
 
-}  // namespace
-
 QIcon MakeIcon(ShellIcon which) {
   QIcon icon;
-  for (int s : {16, 24, 32, 48}) icon.addPixmap(Render(which, s));
+  for (int s : {16, 24, 32, 48}) icon.addPixmap(RenderIcon(which, s));
   return icon;
 }
 

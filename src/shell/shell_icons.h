@@ -12,6 +12,8 @@ enum class ShellIcon {
 };
 
 QIcon MakeIcon(ShellIcon which);
+// One picture of an icon, `size` pixels square (the package's menu icon too).
+QPixmap RenderIcon(ShellIcon which, int size);
 // The About window's picture, `size` pixels square.
 QPixmap AboutPicture(int size);
 
