@@ -243,14 +243,16 @@ void TImpXml::StoreField(TmDbfTable& table, const Target& target, const std::str
       // characters, converted, cut to its size in bytes.
       const std::size_t size = f->Size() > 0 ? static_cast<std::size_t>(f->Size()) : std::string::npos;
       const std::size_t n = std::min(value.size(), size);
-      bytes_.clear();
-      for (std::size_t i = 0; i < n; ++i) {
+      bytes_.resize(n);
+      std::size_t i = 0;
+      for (; i < n; ++i) {
         const std::string& b = fileBytes_[static_cast<unsigned char>(value[i])];
-        if (b.size() == 1)
-          bytes_.push_back(b[0]);
-        else
-          bytes_ += b;
+        if (b.size() != 1) break;
+        bytes_[i] = b[0];
       }
+      // A character written as several bytes (or none): the rest one by one.
+      bytes_.resize(i);
+      for (; i < n; ++i) bytes_ += fileBytes_[static_cast<unsigned char>(value[i])];
       if (bytes_.size() > size) bytes_.resize(size);
       table.SetColumnBytes(*f, bytes_);
       return;
