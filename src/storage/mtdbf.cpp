@@ -456,7 +456,6 @@ void TmDbfTable::ConvertOldVersion() {
     {
       Scoped<bool> held(headerHeld_, true);
       OnUserConvert(*this, *old, oldVers);
-      FlushAppends();
     }
     const auto h = dbf::EncodeHeader(layout_.header);
     file_->WriteAt(0, h.data(), h.size());
@@ -733,9 +732,11 @@ void TmDbfTable::InternalPost() {
     main_->position_ = main_->Count();
     buf.data[0] = dbf::kLiveFlag;
     std::uint32_t phys;
-    if (converting_) {
+    if (converting_ && !headerHeld_) {
       // A bulk load queues the record; the block goes to the file when it
       // is full, and at the latest when converting ends or the table closes.
+      // (A conversion, holding the header, writes record by record: its
+      // messages name the record that could not be written.)
       if (pendingCount_ > 0 && pending_.size() + rs > kAppendBlock) FlushAppends();
       if (pendingCount_ == 0) {
         pendingFirst_ = layout_.header.recordCount;
@@ -812,6 +813,12 @@ void TmDbfTable::InternalDelete() {
 
 void TmDbfTable::FlushAppends() {
   if (pendingCount_ == 0) return;
+  if (!file_) {
+    // The file was let go (a failed conversion puts the original back).
+    pending_.clear();
+    pendingCount_ = 0;
+    return;
+  }
   const std::uint32_t first = pendingFirst_;
   const std::uint32_t n = pendingCount_;
   pendingCount_ = 0;
@@ -819,22 +826,18 @@ void TmDbfTable::FlushAppends() {
   header.recordCount = first;
   std::uint32_t onFile = first;
   try {
-    LockGuard lock(headerHeld_ || exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
     std::array<std::uint8_t, dbf::kHeaderSize> h{};
-    if (!headerHeld_) {
-      file_->ReadExact(0, h.data(), h.size());
-      header = dbf::DecodeHeader(h);
-      onFile = header.recordCount;
-    }
+    file_->ReadExact(0, h.data(), h.size());
+    header = dbf::DecodeHeader(h);
+    onFile = header.recordCount;
     const std::uint32_t at = header.recordCount;
     pending_.push_back(dbf::kEndOfFile);
     file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
     pending_.clear();
     header.recordCount = at + n;
-    if (!headerHeld_) {
-      h = dbf::EncodeHeader(header);
-      file_->WriteAt(0, h.data(), h.size());
-    }
+    h = dbf::EncodeHeader(header);
+    file_->WriteAt(0, h.data(), h.size());
     layout_.header = header;
     if (at != first) {
       // Another workstation appended while the block was queued: the
