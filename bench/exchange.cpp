@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -140,6 +141,23 @@ long MaxRssKb() {
   return ru.ru_maxrss;
 }
 
+// Seconds of processor time (user and system) of this process or of its
+// finished children.
+double CpuSeconds(int who) {
+  struct rusage ru;
+  getrusage(who, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+
+std::string XmllintCommand(const std::string& doc) { return "xmllint --stream --noout '" + doc + "'"; }
+
 double FileMb(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0;
@@ -167,11 +185,17 @@ void BM_Md5sumOfDocument(benchmark::State& state) {
 
 // Arguments: kind, and 1 when the register is held alone as a new register
 // built from a document is (0: shared, as when adding to an open register).
+// Every import is followed, outside the timing, by `xmllint --stream` of the
+// same document: x_xmllint is the import's wall time over xmllint's, and
+// x_xmllint_cpu the same for processor time (user and system), which a busy
+// machine disturbs less.
 void BM_Import(benchmark::State& state) {
   const RegisterKind kind = KindOf(state);
   const bool alone = state.range(1) == 1;
   const std::string doc = DocumentPath(kind);
   const std::string target = Dir() + "/tilorm_bench_import" + InfoOf(kind).extension;
+  const bool lint = HaveXmllint();
+  double impWall = 0, impCpu = 0, lintWall = 0, lintCpu = 0;
   long rss = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -182,22 +206,35 @@ void BM_Import(benchmark::State& state) {
     t.Open();
     Requisites settings;
     if (!rss) rss = MaxRssKb();
+    const double wall0 = Now(), cpu0 = CpuSeconds(RUSAGE_SELF);
     state.ResumeTiming();
     TImpXml imp(doc);
     imp.Load(t, &settings);
+    state.PauseTiming();
+    impWall += Now() - wall0;
+    impCpu += CpuSeconds(RUSAGE_SELF) - cpu0;
     if (t.RecordCount() != kCoupons) state.SkipWithError("coupons lost");
+    if (lint) {
+      const double lw0 = Now(), lc0 = CpuSeconds(RUSAGE_CHILDREN);
+      if (std::system(XmllintCommand(doc).c_str()) != 0) state.SkipWithError("xmllint failed");
+      lintWall += Now() - lw0;
+      lintCpu += CpuSeconds(RUSAGE_CHILDREN) - lc0;
+    }
+    state.ResumeTiming();
   }
   state.counters["doc_MB"] = FileMb(doc);
   state.counters["rss_growth_KB"] = static_cast<double>(MaxRssKb() - rss);
+  if (lintWall > 0) state.counters["x_xmllint"] = impWall / lintWall;
+  if (lintCpu > 0) state.counters["x_xmllint_cpu"] = impCpu / lintCpu;
   std::remove(target.c_str());
 }
 
 void BM_XmllintStreamOfDocument(benchmark::State& state) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+  if (!HaveXmllint()) {
     state.SkipWithError("xmllint not installed (libxml2-utils)");
     return;
   }
-  const std::string cmd = "xmllint --stream --noout '" + DocumentPath(KindOf(state)) + "'";
+  const std::string cmd = XmllintCommand(DocumentPath(KindOf(state)));
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("xmllint failed");
 }

@@ -95,7 +95,14 @@ std::string NotADateMessage(std::string_view text) {
 
 std::string FormatYMDCompact(int dayNumber) {
   Ymd v = DecodeDate(dayNumber);
-  return Format("%04d%02d%02d", v.year, v.month, v.day);
+  if (v.year < 0 || v.year > 9999 || v.month < 0 || v.month > 99 || v.day < 0 || v.day > 99)
+    return Format("%04d%02d%02d", v.year, v.month, v.day);
+  // Digit by digit: every date column of every record written goes through here.
+  const char b[8] = {static_cast<char>('0' + v.year / 1000),      static_cast<char>('0' + v.year / 100 % 10),
+                     static_cast<char>('0' + v.year / 10 % 10),   static_cast<char>('0' + v.year % 10),
+                     static_cast<char>('0' + v.month / 10),       static_cast<char>('0' + v.month % 10),
+                     static_cast<char>('0' + v.day / 10),         static_cast<char>('0' + v.day % 10)};
+  return std::string(b, sizeof b);
 }
 
 std::optional<int> ParseYMDCompact(std::string_view s) {

@@ -3,7 +3,11 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "storage/dbfformat.h"
 #include "storage/mtdbf.h"
+
+#include <algorithm>
+#include <typeinfo>
 
 namespace tilorm {
 
@@ -31,6 +35,9 @@ std::string ProgramText(const std::string& v) {
     if (static_cast<unsigned char>(c) >= 0x80) return Cp1251ToUtf8(v);
   return v;
 }
+
+// At most this many attributes of a coupon are remembered for the next one.
+constexpr std::size_t kMaxSeen = 256;
 
 }  // namespace
 
@@ -60,18 +67,30 @@ void TImpXml::Recognise() {
 void TImpXml::Load(TmDbfTable& table, TSettingsStore* settings) {
   children_ = 0;
   fields_.clear();
+  seen_.clear();
+  seenAt_ = 0;
+  // Each document byte is one character; this is what storing it as
+  // program text would put into the table.
+  for (int b = 0; b < 256; ++b)
+    fileBytes_[b] = dbf::TextToFile(Cp1251ToUtf8(std::string(1, static_cast<char>(b))), table.AnsiTable());
   table.DisableControls();
   table.SetConverting(true);
   try {
     LoadTokens(table, settings);
+    // Writes what the table still holds back: the coupons are in the file
+    // when Load returns.
+    table.SetConverting(false);
   } catch (...) {
     // The coupon the document broke off in is not kept half-filled.
-    if (table.State() == TDataSetState::dsInsert) table.Cancel();
-    table.SetConverting(false);
+    try {
+      if (table.State() == TDataSetState::dsInsert) table.Cancel();
+      table.SetConverting(false);
+    } catch (...) {
+      // The first failure is the one to report.
+    }
     table.EnableControls();
     throw;
   }
-  table.SetConverting(false);
   table.EnableControls();
 }
 
@@ -93,6 +112,10 @@ std::string TImpXml::Which(TmDbfTable& table) const {
 
 void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
   const auto inserting = [&] { return table.State() == TDataSetState::dsInsert; };
+  // Where the attributes that follow a start tag belong; the open elements
+  // change only at tags.
+  bool inHeader = false;
+  bool inChild = false;
   for (;;) {
     TXmlTokenKind k;
     try {
@@ -107,6 +130,8 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
           throw Exception("Документ оборван на талоне " + Which(table) + ": этот талон не загружен");
         return;
       case xtStartTag: {
+        inHeader = reader_.CurrentElement() == "HEADER";
+        inChild = reader_.Path().find("CHILD") != std::string::npos;
         const std::string& n = reader_.Name();
         if (n == "BTAL1" || n == "BTAL2" || (n == "BTAL3" && !inserting())) {
           // A coupon element inside an unfinished one: the unfinished coupon
@@ -114,6 +139,7 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
           if (inserting()) FinishCoupon(table);
           ++started_;
           table.Append();
+          seenAt_ = 0;
         } else if (n == "CHILD") {
           ++children_;
           if (children_ > kMaxChildElements && inserting())
@@ -124,16 +150,14 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         break;
       }
       case xtAttribute:
-        if (reader_.CurrentElement() == "HEADER") {
+        if (inHeader) {
           if (settings) {
             const std::string& a = reader_.Name();
             settings->SetSetting(a == "FROM" ? std::string("NAME") : a, ProgramText(reader_.Value()));
           }
         } else if (inserting()) {
-          name_ = reader_.Name();
-          if (reader_.Path().find("CHILD") != std::string::npos) name_ += std::to_string(children_);
           try {
-            StoreField(table, name_, reader_.Value());
+            StoreField(table, TargetFor(table, reader_.Name(), inChild ? children_ : -1), reader_.Value());
           } catch (const std::exception& e) {
             throw Exception(DisplayMessage(e.what()) + " Талон " + Which(table) + " не загружен");
           }
@@ -164,24 +188,85 @@ void TImpXml::FinishCoupon(TmDbfTable& table) {
 
 TField* TImpXml::FieldFor(TmDbfTable& table, const std::string& name) {
   auto it = fields_.find(name);
-  if (it != fields_.end()) return it->second;
-  TField* f = table.FindField(name);
+  if (it != fields_.end()) return it->second.field;
+  Target t;
+  t.field = table.FindField(name);
   // Calculated fields are never stored.
-  if (f && f->IsCalculated()) f = nullptr;
-  fields_.emplace(name, f);
-  return f;
+  if (t.field && t.field->IsCalculated()) t.field = nullptr;
+  if (TField* f = t.field) {
+    const TFieldType type = f->DataType();
+    if (IsDateType(type))
+      t.route = Route::Date;
+    else if (IsFloatType(type))
+      t.route = Route::Float;
+    else if (type == TFieldType::ftString && typeid(*f) == typeid(TStringField) && !f->ReadOnly && !f->OnValidate &&
+             !f->OnChange && f->FieldNo() > 0)
+      // Nothing watches the field: its bytes go straight into the record.
+      t.route = Route::Text;
+    else
+      t.route = Route::Other;
+  }
+  fields_.emplace(name, t);
+  return t.field;
 }
 
-void TImpXml::StoreField(TmDbfTable& table, const std::string& name, const std::string& value) {
-  TField* f = FieldFor(table, name);
-  if (!f) return;
-  const TFieldType t = f->DataType();
-  if (IsDateType(t))
-    f->SetAsString(DateText(value));
-  else if (IsFloatType(t))
-    f->SetAsString(FloatText(value));
-  else
-    f->SetAsString(ProgramText(value));
+TImpXml::Target& TImpXml::TargetFor(TmDbfTable& table, const std::string& attribute, int child) {
+  if (seenAt_ < seen_.size()) {
+    Seen& s = seen_[seenAt_];
+    if (s.child == child && s.name == attribute) {
+      ++seenAt_;
+      return *s.target;
+    }
+  }
+  name_ = attribute;
+  if (child >= 0) name_ += std::to_string(child);
+  FieldFor(table, name_);
+  Target& t = fields_.find(name_)->second;
+  if (seenAt_ < kMaxSeen) {
+    Seen s{attribute, child, &t};
+    if (seenAt_ < seen_.size())
+      seen_[seenAt_] = std::move(s);
+    else
+      seen_.push_back(std::move(s));
+  }
+  ++seenAt_;
+  return t;
+}
+
+void TImpXml::StoreField(TmDbfTable& table, const Target& target, const std::string& value) {
+  TField* f = target.field;
+  switch (target.route) {
+    case Route::None:
+      return;
+    case Route::Text: {
+      // As the field would store the program text: cut to its size in
+      // characters, converted, cut to its size in bytes.
+      const std::size_t size = f->Size() > 0 ? static_cast<std::size_t>(f->Size()) : std::string::npos;
+      const std::size_t n = std::min(value.size(), size);
+      bytes_.resize(n);
+      std::size_t i = 0;
+      for (; i < n; ++i) {
+        const std::string& b = fileBytes_[static_cast<unsigned char>(value[i])];
+        if (b.size() != 1) break;
+        bytes_[i] = b[0];
+      }
+      // A character written as several bytes (or none): the rest one by one.
+      bytes_.resize(i);
+      for (; i < n; ++i) bytes_ += fileBytes_[static_cast<unsigned char>(value[i])];
+      if (bytes_.size() > size) bytes_.resize(size);
+      table.SetColumnBytes(*f, bytes_);
+      return;
+    }
+    case Route::Date:
+      f->SetAsString(DateText(value));
+      return;
+    case Route::Float:
+      f->SetAsString(FloatText(value));
+      return;
+    case Route::Other:
+      f->SetAsString(ProgramText(value));
+      return;
+  }
 }
 
 }  // namespace tilorm

@@ -8,9 +8,11 @@
 #pragma once
 #include "exchange/XUtils.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tilorm {
 
@@ -52,11 +54,27 @@ class TImpXml {
   int Saved() const { return saved_; }
 
  private:
+  // How an attribute's value reaches its field.
+  enum class Route { None, Text, Date, Float, Other };
+  struct Target {
+    TField* field = nullptr;
+    Route route = Route::None;
+  };
+  // An attribute seen in the coupon so far, in document order: the coupons
+  // of a document repeat the same attributes, so the next one is usually
+  // the one seen at the same place in the coupon before.
+  struct Seen {
+    std::string name;
+    int child = -1;  // the CHILD number the field name takes, -1 outside CHILD
+    Target* target = nullptr;
+  };
+
   void Recognise();
   void LoadTokens(TmDbfTable& table, TSettingsStore* settings);
   // Stores the child count and saves the coupon being inserted.
   void FinishCoupon(TmDbfTable& table);
-  void StoreField(TmDbfTable& table, const std::string& name, const std::string& value);
+  Target& TargetFor(TmDbfTable& table, const std::string& attribute, int child);
+  void StoreField(TmDbfTable& table, const Target& target, const std::string& value);
   TField* FieldFor(TmDbfTable& table, const std::string& name);
   // "сертификата В 0001234", or "№5 документа" while the coupon has no number.
   std::string Which(TmDbfTable& table) const;
@@ -67,8 +85,13 @@ class TImpXml {
   int children_ = 0;
   int started_ = 0;
   int saved_ = 0;
-  std::unordered_map<std::string, TField*> fields_;
+  std::unordered_map<std::string, Target> fields_;
+  std::vector<Seen> seen_;
+  std::size_t seenAt_ = 0;
   std::string name_;
+  // The document's bytes as the table's text bytes, byte by byte.
+  std::array<std::string, 256> fileBytes_;
+  std::string bytes_;
 };
 
 }  // namespace tilorm

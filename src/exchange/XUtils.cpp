@@ -98,13 +98,13 @@ TXmlReaderStream::TXmlReaderStream(std::unique_ptr<std::istream> stream)
 
 bool TXmlReaderStream::Eof() { return pushed_.empty() && reader_.Eof(); }
 
-int TXmlReaderStream::Peek() {
+int TXmlReaderStream::PeekSlow() {
   if (!pushed_.empty()) return static_cast<unsigned char>(pushed_.back());
   if (reader_.Eof()) return -1;
   return static_cast<unsigned char>(reader_.Window()[0]);
 }
 
-int TXmlReaderStream::Get() {
+int TXmlReaderStream::GetSlow() {
   if (!pushed_.empty()) {
     int c = static_cast<unsigned char>(pushed_.back());
     pushed_.pop_back();

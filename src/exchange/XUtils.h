@@ -89,8 +89,23 @@ class TXmlReaderStream {
   void PushBackText(std::string_view text) { pushed_.append(text.rbegin(), text.rend()); }
 
   // Byte-level access for the tokenizer: the next byte or -1 at the end.
-  int Peek();
-  int Get();
+  int Peek() {
+    if (pushed_.empty()) {
+      std::string_view w = reader_.Window();
+      if (!w.empty()) return static_cast<unsigned char>(w[0]);
+    }
+    return PeekSlow();
+  }
+  int Get() {
+    if (pushed_.empty()) {
+      std::string_view w = reader_.Window();
+      if (!w.empty()) {
+        reader_.Consume(1);
+        return static_cast<unsigned char>(w[0]);
+      }
+    }
+    return GetSlow();
+  }
   // Appends bytes to out up to the first byte for which stop[byte] is true;
   // that byte stays in the input. False when the input ended first.
   bool AppendUntil(std::string& out, const bool (&stop)[256]);
@@ -98,6 +113,10 @@ class TXmlReaderStream {
   bool AppendUntil(std::string& out, char c);
 
  private:
+  // Peek and Get with pushed-back bytes or at the end of a block.
+  int PeekSlow();
+  int GetSlow();
+
   std::unique_ptr<std::istream> owned_;
   TTextReader reader_;
   std::string pushed_;  // a stack: the last character is read first

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kScanBlock = 1 << 20;
 // Read-ahead window of a walk with the controls held still.
 constexpr std::size_t kAheadBlock = 256 << 10;
+// A bulk load writes its new records in blocks of about this size.
+constexpr std::size_t kAppendBlock = 256 << 10;
 
 // Sets a pointer for the life of a scope.
 template <class T>
@@ -502,6 +504,12 @@ void TmDbfTable::DoAfterOpen() {
 }
 
 void TmDbfTable::InternalClose() {
+  std::exception_ptr err;
+  try {
+    FlushAppends();
+  } catch (...) {
+    err = std::current_exception();
+  }
   file_.reset();
   for (TDbfCursor* v : views_) {
     v->Clear();
@@ -510,12 +518,18 @@ void TmDbfTable::InternalClose() {
   InvalidateReadAhead();
   layout_ = dbf::DbfLayout();
   scanBuf_ = TRecordBuffer();
+  if (err) std::rethrow_exception(err);
 }
 
 // ---------------------------------------------------------------- records
 
 void TmDbfTable::ReadRecord(std::int32_t phys, std::uint8_t* out) {
   const std::uint32_t rs = layout_.recordSize;
+  if (pendingCount_ > 0 && phys >= 0 && static_cast<std::uint32_t>(phys) >= pendingFirst_ &&
+      static_cast<std::uint32_t>(phys) - pendingFirst_ < pendingCount_) {
+    std::memcpy(out, pending_.data() + static_cast<std::size_t>(phys - pendingFirst_) * rs, rs);
+    return;
+  }
   if (!ControlsDisabled()) {
     file_->ReadExact(layout_.RecordOffset(static_cast<std::uint32_t>(phys)), out, rs);
     return;
@@ -698,6 +712,7 @@ void TmDbfTable::InternalPost() {
   buf.data.resize(rs, 0);
   fileio::File* lockFile = exclusive_ ? nullptr : file_.get();
   if (State() == TDataSetState::dsEdit) {
+    FlushAppends();
     const auto phys = static_cast<std::int32_t>(buf.recId);
     const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
     LockGuard lock(lockFile, off, rs, true);
@@ -717,7 +732,21 @@ void TmDbfTable::InternalPost() {
     main_->position_ = main_->Count();
     buf.data[0] = dbf::kLiveFlag;
     std::uint32_t phys;
-    {
+    if (converting_ && !headerHeld_) {
+      // A bulk load queues the record; the block goes to the file when it
+      // is full, and at the latest when converting ends or the table closes.
+      // (A conversion, holding the header, writes record by record: its
+      // messages name the record that could not be written.)
+      if (pendingCount_ > 0 && pending_.size() + rs > kAppendBlock) FlushAppends();
+      if (pendingCount_ == 0) {
+        pendingFirst_ = layout_.header.recordCount;
+        pending_.reserve(kAppendBlock + rs);
+      }
+      phys = pendingFirst_ + pendingCount_;
+      pending_.insert(pending_.end(), buf.data.begin(), buf.data.end());
+      ++pendingCount_;
+      layout_.header.recordCount = phys + 1;
+    } else {
       LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false);
       std::array<std::uint8_t, dbf::kHeaderSize> h{};
       if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
@@ -763,6 +792,7 @@ void TmDbfTable::DoAfterPost() {
 
 void TmDbfTable::InternalDelete() {
   CheckWritable();
+  FlushAppends();
   TRecordBuffer& buf = ActiveBuffer();
   const std::uint32_t rs = layout_.recordSize;
   const auto phys = static_cast<std::int32_t>(buf.recId);
@@ -779,6 +809,61 @@ void TmDbfTable::InternalDelete() {
   }
   InvalidateReadAhead();
   ReportDelete(phys);
+}
+
+void TmDbfTable::FlushAppends() {
+  if (pendingCount_ == 0) return;
+  if (!file_) {
+    // The file was let go (a failed conversion puts the original back).
+    pending_.clear();
+    pendingCount_ = 0;
+    return;
+  }
+  const std::uint32_t first = pendingFirst_;
+  const std::uint32_t n = pendingCount_;
+  pendingCount_ = 0;
+  dbf::DbfHeader header = layout_.header;
+  header.recordCount = first;
+  std::uint32_t onFile = first;
+  try {
+    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    std::array<std::uint8_t, dbf::kHeaderSize> h{};
+    file_->ReadExact(0, h.data(), h.size());
+    header = dbf::DecodeHeader(h);
+    onFile = header.recordCount;
+    const std::uint32_t at = header.recordCount;
+    pending_.push_back(dbf::kEndOfFile);
+    file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
+    pending_.clear();
+    header.recordCount = at + n;
+    h = dbf::EncodeHeader(header);
+    file_->WriteAt(0, h.data(), h.size());
+    layout_.header = header;
+    if (at != first) {
+      // Another workstation appended while the block was queued: the
+      // queued records follow its records.
+      const std::int64_t shift = static_cast<std::int64_t>(at) - first;
+      auto& e = main_->entries_;
+      for (std::size_t i = e.size() >= n ? e.size() - n : 0; i < e.size(); ++i)
+        if (e[i].PhysRecNo >= static_cast<std::int32_t>(first)) e[i].PhysRecNo += static_cast<std::int32_t>(shift);
+      if (State() != TDataSetState::dsInsert && HasRecord()) {
+        TRecordBuffer& active = ActiveBuffer();
+        if (active.recId >= first && active.recId < static_cast<std::int64_t>(first) + n) active.recId += shift;
+      }
+      InvalidateReadAhead();
+    }
+  } catch (...) {
+    // What did not reach the file is no longer shown either.
+    pending_.clear();
+    layout_.header = header;
+    layout_.header.recordCount = onFile;
+    auto& e = main_->entries_;
+    while (!e.empty() && e.back().PhysRecNo >= static_cast<std::int32_t>(first)) e.pop_back();
+    main_->position_ = std::min(main_->position_, main_->Count());
+    main_->endMarker_ = main_->Count();
+    InvalidateReadAhead();
+    throw;
+  }
 }
 
 void TmDbfTable::ReportAppend(std::int32_t phys) {
@@ -873,6 +958,7 @@ void TmDbfTable::InternalSetRecNo(int n) { main_->position_ = n - 1; }
 
 void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderMain) {
   if (!file_ || views.empty()) return;
+  FlushAppends();
   TDbfCursor* m = main_.get();
   const bool hasMain = std::find(views.begin(), views.end(), m) != views.end();
   int remember = -2;
@@ -1061,11 +1147,20 @@ void TmDbfTable::DoBeforeRefresh() {
 }
 
 void TmDbfTable::SetConverting(bool on) {
+  std::exception_ptr err;
+  if (!on) {
+    try {
+      FlushAppends();
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
   converting_ = on;
   if (!on && file_) {
     RebuildAll();
     First();
   }
+  if (err) std::rethrow_exception(err);
 }
 
 // ---------------------------------------------------------------- maintenance

@@ -239,6 +239,9 @@ class TmDbfTable : public TDataSet {
   void ReportDelete(std::int32_t phys);
   void ReportModify(std::int32_t phys);
   void InvalidateReadAhead() { aheadCount_ = 0; }
+  // Writes the records a bulk load has queued; on a failure they are
+  // dropped (the file keeps only what was written before).
+  void FlushAppends();
 
   bool exclusive_ = true;
   bool dateTimeAsDate_ = false;
@@ -262,6 +265,12 @@ class TmDbfTable : public TDataSet {
   std::int32_t aheadFirst_ = 0;
   std::int32_t aheadCount_ = 0;
   int aheadEpoch_ = -1;
+  // A bulk load queues its new records here and writes them in blocks;
+  // pendingFirst_ is the number the first of them takes in the file
+  // (shifted at the write when another workstation appended meanwhile).
+  std::vector<std::uint8_t> pending_;
+  std::uint32_t pendingFirst_ = 0;
+  std::uint32_t pendingCount_ = 0;
 };
 
 }  // namespace tilorm

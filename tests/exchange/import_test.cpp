@@ -211,6 +211,57 @@ TEST_F(Import, FieldConversions) {
     EXPECT_NE(c.find(want), std::string::npos) << want << " in " << c;
 }
 
+// Text goes into the record straight from the document's bytes: it must be
+// what the field stores for the same text (cut to the field's size in
+// characters and in bytes, characters the file's code page lacks mapped),
+// in either code page of the file, whatever order the attributes come in.
+// A field someone watches still gets its value through the field.
+TEST_F(Import, TextIsStoredAsTheFieldStoresIt) {
+  const std::string values[] = {
+      std::string(39, '\xC6') + "\x85",  // 39 letters and the ellipsis, three bytes in the file
+      "\xAB\xD0\xEE\xE7\xE0\xBB",        // guillemets
+      std::string(45, 'a'),
+      "",
+      "\xB9 5 \x88\x89",                 // number sign, euro, per mille
+      "A\x85" "B\x96" "C\x98",
+  };
+  for (bool ansi : {false, true}) {
+    SCOPED_TRACE(ansi ? "CP1251 file" : "CP866 file");
+    ScratchRegister imported(RegisterKind::Coupon1), direct(RegisterKind::Coupon1);
+    imported.table.SetAnsiTable(ansi);
+    direct.table.SetAnsiTable(ansi);
+    int changes = 0;
+    imported.table.FieldByName("MNAME").OnChange = [&](TField&) { ++changes; };
+    std::string coupons;
+    int n = 0;
+    for (const std::string& v : values) {
+      ++n;
+      const std::string a = "LNAME=\"" + v + "\"", b = "FNAME=\"" + v + "x\"", c = "MNAME=\"m" + v + "\"";
+      // Every other coupon gives the person's attributes in another order.
+      const std::string person = n % 2 ? a + " " + b + " " + c : c + " " + b + " " + a;
+      coupons += Coupon("BTAL1", "CHK=\"1\"",
+                        "<CERTIF NCERTIF=\"" + std::to_string(n) + "\" /><PERSON " + person + " />");
+      direct.Add({{"NCERTIF", std::to_string(n)},
+                  {"LNAME", Cp1251ToUtf8(v)},
+                  {"FNAME", Cp1251ToUtf8(v + "x")},
+                  {"MNAME", Cp1251ToUtf8("m" + v)}});
+    }
+    Loaded res;
+    LoadInto(imported, Doc("BSERTIF1", coupons), res);
+    ASSERT_EQ(res.error, "");
+    EXPECT_EQ(changes, n);
+    ASSERT_EQ(imported.table.RecordCount(), n);
+    direct.table.First();
+    for (imported.table.First(); !imported.table.Eof(); imported.table.Next(), direct.table.Next()) {
+      SCOPED_TRACE(imported.table.FieldByName("NCERTIF").AsString());
+      for (const char* f : {"LNAME", "FNAME", "MNAME"})
+        EXPECT_EQ(imported.table.ColumnBytes(imported.table.FieldByName(f)),
+                  direct.table.ColumnBytes(direct.table.FieldByName(f)))
+            << f;
+    }
+  }
+}
+
 TEST_F(Import, MoreThanSixChildrenAreCountedAndTheRestDropped) {
   std::string kids;
   for (int i = 1; i <= 7; ++i) kids += "<CHILD LNAME=\"K" + std::to_string(i) + "\"><POLICY NPOLICY=\"P\"/></CHILD>";

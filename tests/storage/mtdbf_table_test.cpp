@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "mtdbf_fixture.h"
 
 using namespace tilorm;
@@ -407,6 +409,42 @@ TEST(DbfTable, ConvertingSkipsEventsAndRebuildsOnceAtTheEnd) {
   EXPECT_EQ(t->RecNo(), 1);
   EXPECT_EQ(scrolls, 1);
   EXPECT_EQ(t->FieldByName("cCERTIF").AsString(), "В 0000009");
+}
+
+// A bulk load into a shared register writes its records in blocks: what
+// another workstation appends meanwhile is kept, the load's records follow
+// it, and every record is in the file when converting ends.
+TEST(DbfTable, BulkLoadKeepsWhatOthersAppendMeanwhile) {
+  for (int total : {3, 6000}) {  // one block; several blocks
+    SCOPED_TRACE(total);
+    Register reg;
+    auto t = reg.Create();
+    auto other = reg.Open();
+    t->SetConverting(true);
+    for (int i = 1; i <= total; ++i) {
+      Register::Add(*t, "В", i, "bulk");
+      ASSERT_EQ(t->FieldByName("NCERTIF").AsInteger(), i);  // read back before it is written
+      if (i == total / 2 + 1) Register::Add(*other, "Г", 900000, "other");
+    }
+    // An edit while loading changes the record it was made on.
+    t->Edit();
+    t->FieldByName("LNAME").SetAsString("edited");
+    t->Post();
+    t->SetConverting(false);
+    EXPECT_EQ(reg.HeaderCount(), static_cast<std::uint32_t>(total + 1));
+    EXPECT_EQ(t->RecordCount(), total + 1);
+    auto check = reg.Open();
+    std::map<int, std::string> byNumber;
+    for (int row = 0; row < check->RecordCount(); ++row) {
+      TDisplayRow r(*check, row);
+      byNumber[check->FieldByName("NCERTIF").AsInteger()] = check->FieldByName("LNAME").AsString();
+    }
+    ASSERT_EQ(byNumber.size(), static_cast<std::size_t>(total + 1));
+    EXPECT_EQ(byNumber[900000], "other");
+    EXPECT_EQ(byNumber[total], "edited");
+    EXPECT_EQ(byNumber[total - 1], "bulk");
+    EXPECT_EQ(byNumber.begin()->first, 1);
+  }
 }
 
 TEST(DbfTable, ViewsAreBuiltFromLargeBlocks) {
