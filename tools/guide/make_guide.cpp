@@ -1,0 +1,448 @@
+// make_guide: lays the clerk's guide out on A4 and writes it as PDF.
+//
+//   make_guide SOURCE.md OUT.pdf [VERSION]
+//
+// SOURCE.md is Markdown as Qt's text document reads it. Its first lines
+// starting with "% " form the title page (title, subtitle, further lines);
+// "{version}" in them is replaced by VERSION. Pictures are named relative to
+// the source's folder. Level 1 and 2 headings are numbered and listed in the
+// contents; a level 1 heading starts a new page.
+//
+// Run with QT_QPA_PLATFORM=offscreen: no display is needed.
+#include <QGuiApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QImage>
+#include <QList>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextImageFormat>
+#include <QTextLayout>
+#include <QTextList>
+#include <QAbstractTextDocumentLayout>
+#include <QUrl>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kResolution = 300;            // dots per inch of the layout and the PDF
+constexpr double kMarginMm = 20.0;          // every side of every page
+constexpr double kMaxImageWidthShare = 1.0; // of the text width
+// Screenshots are shown smaller than on screen, so a dialog's text is about
+// as large as the guide's own.
+constexpr double kImageScale = 0.62;
+// Each property marks a block the maker must find again after the layout.
+constexpr int kHeadingIndex = QTextFormat::UserProperty + 1;
+constexpr int kEntryIndex = QTextFormat::UserProperty + 2;
+
+const char* const kBodyFamily = "DejaVu Sans";
+const char* const kMonoFamily = "DejaVu Sans Mono";
+
+double MmToDots(double mm) { return mm / 25.4 * kResolution; }
+
+struct Heading {
+  int level = 0;
+  QString number;  // "2.", "2.3."
+  QString text;
+  int page = 0;    // 1-based page of the whole PDF
+};
+
+struct TitleBlock {
+  QStringList lines;
+};
+
+// Splits off the "% " lines at the top.
+TitleBlock TakeTitle(QString& source, const QString& version) {
+  TitleBlock t;
+  QStringList lines = source.split(QLatin1Char('\n'));
+  int i = 0;
+  while (i < lines.size() && lines[i].startsWith(QLatin1String("% "))) {
+    t.lines << lines[i].mid(2).trimmed().replace(QLatin1String("{version}"), version);
+    ++i;
+  }
+  lines = lines.mid(i);
+  source = lines.join(QLatin1Char('\n'));
+  return t;
+}
+
+QFont Font(const char* family, double pt, bool bold = false) {
+  QFont f(QString::fromLatin1(family));
+  f.setPointSizeF(pt);
+  f.setBold(bold);
+  f.setStyleStrategy(QFont::PreferOutline);
+  return f;
+}
+
+// The guide's look: one body font, heading sizes, spacing, mono for code.
+void Style(QTextDocument& doc) {
+  doc.setDefaultFont(Font(kBodyFamily, 10.5));
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    QTextCursor c(b);
+    QTextBlockFormat bf = b.blockFormat();
+    const int level = bf.headingLevel();
+    c.select(QTextCursor::BlockUnderCursor);
+    if (level > 0) {
+      const double sizes[] = {0, 17, 13.5, 11.5, 11};
+      QTextCharFormat cf;
+      cf.setFont(Font(kBodyFamily, sizes[std::min(level, 4)], true));
+      if (level == 1) cf.setForeground(QColor(0x1f, 0x3a, 0x5f));
+      QTextCursor whole(b);
+      whole.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      whole.mergeCharFormat(cf);
+      bf.setTopMargin(level == 1 ? 0 : MmToDots(5));
+      bf.setBottomMargin(MmToDots(level == 1 ? 5 : 2));
+      if (level == 1) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    } else {
+      bf.setTopMargin(MmToDots(1.2));
+      bf.setBottomMargin(MmToDots(1.2));
+      bf.setLineHeight(112, QTextBlockFormat::ProportionalHeight);
+    }
+    QTextCursor c2(b);
+    c2.setBlockFormat(bf);
+    // Code spans and blocks in the mono face at the body's size.
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      QTextFragment frag = it.fragment();
+      QTextCharFormat f = frag.charFormat();
+      if (f.fontFixedPitch() || f.fontFamilies().toStringList().contains(QLatin1String("monospace"))) {
+        QTextCursor fc(&doc);
+        fc.setPosition(frag.position());
+        fc.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+        QTextCharFormat m;
+        m.setFont(Font(kMonoFamily, 9.5));
+        fc.mergeCharFormat(m);
+      }
+    }
+  }
+}
+
+// Numbers level 1 and 2 headings and collects them for the contents.
+std::vector<Heading> NumberHeadings(QTextDocument& doc) {
+  std::vector<Heading> out;
+  int h1 = 0, h2 = 0;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const int level = b.blockFormat().headingLevel();
+    if (level < 1 || level > 2) continue;
+    Heading h;
+    h.level = level;
+    if (level == 1) {
+      ++h1;
+      h2 = 0;
+      h.number = QString::number(h1) + QLatin1Char('.');
+    } else {
+      ++h2;
+      h.number = QString::number(h1) + QLatin1Char('.') + QString::number(h2) + QLatin1Char('.');
+    }
+    h.text = b.text().trimmed();
+    QTextCursor c(b);
+    c.insertText(h.number + QLatin1Char(' '));
+    QTextBlockFormat bf = b.blockFormat();
+    bf.setProperty(kHeadingIndex, int(out.size()));
+    c.setBlockFormat(bf);
+    out.push_back(h);
+  }
+  return out;
+}
+
+// Pictures: loaded from the source's folder, scaled to fit the text width.
+void PlaceImages(QTextDocument& doc, const QString& baseDir, double textWidth) {
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      QTextFragment frag = it.fragment();
+      if (!frag.charFormat().isImageFormat()) continue;
+      QTextImageFormat img = frag.charFormat().toImageFormat();
+      const QString name = img.name();
+      QImage image(baseDir + QLatin1Char('/') + name);
+      if (image.isNull()) {
+        std::fprintf(stderr, "make_guide: no picture %s\n", qPrintable(name));
+        std::exit(1);
+      }
+      doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+      // A screen pixel is 1/96 inch.
+      double w = image.width() * kResolution / 96.0 * kImageScale;
+      double h = image.height() * kResolution / 96.0 * kImageScale;
+      const double maxW = textWidth * kMaxImageWidthShare;
+      if (w > maxW) {
+        h *= maxW / w;
+        w = maxW;
+      }
+      img.setWidth(w);
+      img.setHeight(h);
+      QTextCursor c(&doc);
+      c.setPosition(frag.position());
+      c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+      c.setCharFormat(img);
+      // A paragraph holding only a picture is centred.
+      if (b.length() - 1 == frag.length()) {
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setAlignment(Qt::AlignHCenter);
+        bf.setTopMargin(MmToDots(2));
+        bf.setBottomMargin(MmToDots(1));
+        bf.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+        QTextCursor(b).setBlockFormat(bf);
+      }
+    }
+  }
+}
+
+// A paragraph right after a picture that is wholly italic is its caption.
+void StyleCaptions(QTextDocument& doc) {
+  bool afterPicture = false;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    bool allItalic = b.length() > 1;
+    bool picture = false;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (f.isImageFormat()) picture = true;
+      if (!f.fontItalic()) allItalic = false;
+    }
+    if (afterPicture && allItalic && !picture) {
+      QTextBlockFormat bf = b.blockFormat();
+      bf.setAlignment(Qt::AlignHCenter);
+      bf.setTopMargin(0);
+      bf.setBottomMargin(MmToDots(3));
+      QTextCursor(b).setBlockFormat(bf);
+      QTextCursor c(b);
+      c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      QTextCharFormat cf;
+      cf.setFontPointSize(9);
+      cf.setForeground(QColor(0x44, 0x44, 0x44));
+      c.mergeCharFormat(cf);
+    }
+    afterPicture = picture;
+  }
+}
+
+// The contents at the top of the document: a title and one line a heading,
+// its page number right-aligned. The numbers are filled in later.
+void InsertContents(QTextDocument& doc, const std::vector<Heading>& headings, double textWidth) {
+  QTextCursor c(&doc);
+  c.movePosition(QTextCursor::Start);
+  QTextBlockFormat first = c.blockFormat();
+  first.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+  c.setBlockFormat(first);
+
+  QTextBlockFormat title;
+  title.setHeadingLevel(0);
+  title.setBottomMargin(MmToDots(6));
+  QTextCharFormat titleChar;
+  titleChar.setFont(Font(kBodyFamily, 17, true));
+  titleChar.setForeground(QColor(0x1f, 0x3a, 0x5f));
+  c.insertBlock(title, titleChar);
+  c.insertText(QStringLiteral("Содержание"));
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    const Heading& h = headings[i];
+    QTextBlockFormat e;
+    e.setProperty(kEntryIndex, int(i));
+    e.setTabPositions({QTextOption::Tab(textWidth, QTextOption::RightTab)});
+    e.setLeftMargin(h.level == 1 ? 0 : MmToDots(7));
+    e.setTopMargin(h.level == 1 ? MmToDots(2.2) : MmToDots(0.6));
+    QTextCharFormat ec;
+    ec.setFont(Font(kBodyFamily, h.level == 1 ? 10.5 : 10, h.level == 1));
+    c.insertBlock(e, ec);
+    c.insertText(h.number + QLatin1Char(' ') + h.text + QLatin1Char('\t') + QStringLiteral("000"));
+  }
+  // The empty first block the cursor started in goes.
+  QTextCursor head(&doc);
+  head.movePosition(QTextCursor::Start);
+  head.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  head.removeSelectedText();
+}
+
+double PageHeight(const QTextDocument& doc) { return doc.pageSize().height(); }
+
+// The page (0-based within the document) on which a block's first line sits.
+int PageOfBlock(const QTextDocument& doc, const QTextBlock& b) {
+  const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+  double y = r.top();
+  if (QTextLayout* l = b.layout(); l && l->lineCount() > 0) y += l->lineAt(0).y();
+  return int(y / PageHeight(doc));
+}
+
+int PageOfBlockEnd(const QTextDocument& doc, const QTextBlock& b) {
+  const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+  double y = r.top();
+  if (QTextLayout* l = b.layout(); l && l->lineCount() > 0) {
+    QTextLine last = l->lineAt(l->lineCount() - 1);
+    y += last.y() + last.height() / 2;
+  }
+  return int(y / PageHeight(doc));
+}
+
+// A heading is kept with the block after it, and a picture with its caption:
+// where they fall on different pages, the first goes to the next page too.
+// Returns whether a break was added.
+bool KeepWithNext(QTextDocument& doc) {
+  doc.documentLayout()->documentSize();  // lays the document out
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    QTextBlock next = b.next();
+    if (!next.isValid()) break;
+    const bool heading = b.blockFormat().headingLevel() > 0;
+    const bool picture = next.blockFormat().alignment() == Qt::AlignHCenter &&
+                         b.blockFormat().alignment() == Qt::AlignHCenter && !heading;
+    if (!heading && !picture) continue;
+    if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+      if (PageOfBlock(doc, next) == PageOfBlock(doc, b)) continue;
+    }
+    if (PageOfBlockEnd(doc, b) != PageOfBlock(doc, next)) {
+      // A heading right above a picture goes with both.
+      QTextBlock move = b;
+      QTextBlock prev = b.previous();
+      if (picture && prev.isValid() && prev.blockFormat().headingLevel() > 0) move = prev;
+      QTextBlockFormat bf = move.blockFormat();
+      if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) continue;  // cannot help
+      bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      QTextCursor(move).setBlockFormat(bf);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Finds each heading's page and writes it into its contents line. Returns
+// whether any number changed.
+bool FillContents(QTextDocument& doc, std::vector<Heading>& headings, int firstPage) {
+  doc.documentLayout()->documentSize();
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QVariant v = b.blockFormat().property(kHeadingIndex);
+    if (v.isValid()) headings[v.toInt()].page = firstPage + PageOfBlock(doc, b);
+  }
+  bool changed = false;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QVariant v = b.blockFormat().property(kEntryIndex);
+    if (!v.isValid()) continue;
+    const QString text = b.text();
+    const int tab = text.lastIndexOf(QLatin1Char('\t'));
+    const QString want = QString::number(headings[v.toInt()].page);
+    if (text.mid(tab + 1) == want) continue;
+    QTextCursor c(b);
+    c.setPosition(b.position() + tab + 1);
+    c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+    c.insertText(want);
+    changed = true;
+  }
+  return changed;
+}
+
+void DrawPageNumber(QPainter& p, const QRectF& page, int number) {
+  p.save();
+  p.setFont(Font(kBodyFamily, 9));
+  p.setPen(QColor(0x55, 0x55, 0x55));
+  const QRectF foot(0, page.height() - MmToDots(kMarginMm) + MmToDots(6), page.width(), MmToDots(6));
+  p.drawText(foot, Qt::AlignHCenter | Qt::AlignTop, QString::number(number));
+  p.restore();
+}
+
+void DrawTitlePage(QPainter& p, const QRectF& page, const TitleBlock& t) {
+  p.save();
+  const double left = MmToDots(kMarginMm + 5);
+  const double width = page.width() - 2 * left;
+  double y = page.height() * 0.30;
+  p.setPen(QColor(0x1f, 0x3a, 0x5f));
+  p.fillRect(QRectF(left, y - MmToDots(8), width, MmToDots(1.2)), QColor(0x1f, 0x3a, 0x5f));
+  for (int i = 0; i < t.lines.size(); ++i) {
+    const QFont f = i == 0 ? Font(kBodyFamily, 30, true) : Font(kBodyFamily, i == 1 ? 15 : 11);
+    p.setFont(f);
+    p.setPen(i == 0 ? QColor(0x1f, 0x3a, 0x5f) : QColor(0x22, 0x22, 0x22));
+    const QRectF box(left, y, width, page.height());
+    const QRectF used = p.boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t.lines[i]);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t.lines[i]);
+    y += used.height() + MmToDots(i == 0 ? 8 : 4);
+  }
+  p.restore();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_guide SOURCE.md OUT.pdf [VERSION]\n");
+    return 2;
+  }
+  const QString sourcePath = QString::fromLocal8Bit(argv[1]);
+  const QString outPath = QString::fromLocal8Bit(argv[2]);
+  const QString version = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+
+  QFile in(sourcePath);
+  if (!in.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "make_guide: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  QString source = QString::fromUtf8(in.readAll());
+  const TitleBlock title = TakeTitle(source, version);
+
+  QPdfWriter writer(outPath + QStringLiteral(".part"));
+  writer.setResolution(kResolution);
+  writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  writer.setTitle(title.lines.value(0));
+  writer.setCreator(QStringLiteral("make_guide"));
+  const QRectF page(0, 0, writer.width(), writer.height());
+  const double margin = MmToDots(kMarginMm);
+  const double textWidth = page.width() - 2 * margin;
+
+  QTextDocument doc;
+  doc.documentLayout()->setPaintDevice(&writer);
+  doc.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
+  Style(doc);
+  PlaceImages(doc, QFileInfo(sourcePath).absolutePath(), textWidth);
+  StyleCaptions(doc);
+  std::vector<Heading> headings = NumberHeadings(doc);
+  InsertContents(doc, headings, textWidth);
+  doc.setDocumentMargin(0);
+  QTextFrameFormat root = doc.rootFrame()->frameFormat();
+  root.setMargin(margin);
+  doc.rootFrame()->setFrameFormat(root);
+  doc.setPageSize(page.size());
+
+  // Breaks and numbers settle each other: a longer number may push a line,
+  // a new break moves every heading after it.
+  const int firstPage = 2;  // the title page comes first
+  bool stable = false;
+  for (int round = 0; round < 50 && !stable; ++round) {
+    while (KeepWithNext(doc)) {
+    }
+    stable = !FillContents(doc, headings, firstPage);
+  }
+  if (!stable) {
+    std::fprintf(stderr, "make_guide: the contents' page numbers do not settle\n");
+    return 1;
+  }
+
+  QPainter p(&writer);
+  DrawTitlePage(p, page, title);
+  const int pages = doc.pageCount();
+  for (int i = 0; i < pages; ++i) {
+    writer.newPage();
+    p.save();
+    p.translate(0, -i * page.height());
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, i * page.height(), page.width(), page.height());
+    p.setClipRect(ctx.clip);
+    doc.documentLayout()->draw(&p, ctx);
+    p.restore();
+    DrawPageNumber(p, page, firstPage + i);
+  }
+  if (!p.end()) {
+    std::fprintf(stderr, "make_guide: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  // Written whole or not at all.
+  QFile::remove(outPath);
+  if (!QFile::rename(outPath + QStringLiteral(".part"), outPath)) {
+    std::fprintf(stderr, "make_guide: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  std::printf("%s: %d pages\n", qPrintable(outPath), pages + 1);
+  return 0;
+}
