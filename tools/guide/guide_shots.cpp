@@ -36,6 +36,7 @@
 #include "core/dates.h"
 #include "core/text.h"
 #include "registers/coupon_table.h"
+#include "registers/export_content.h"
 #include "registers/kinds.h"
 #include "registers/layouts.h"
 #include "registers/uCustFrame.h"
@@ -192,7 +193,7 @@ int Day(int y, int m, int d) { return EncodeDate(y, m, d); }
 
 // One register of sample coupons, written through the table as the program
 // writes it (the checks are those of a conversion: the samples are valid).
-void MakeSample(const std::string& path, int count) {
+void MakeSample(const std::string& path, int count, int firstNumber = 2345601) {
   const KindInfo* info = FindKindOfFile(path);
   const RegisterKind kind = info->kind;
   const bool c31 = kind == RegisterKind::Coupon31, c32 = kind == RegisterKind::Coupon32;
@@ -212,8 +213,8 @@ void MakeSample(const std::string& path, int count) {
     auto whole = [&](const std::string& f, long long v) { t.FieldByName(f).SetAsInteger(v); };
     auto date = [&](const std::string& f, int day) { t.FieldByName(f).SetAsInteger(day); };
     text("SCERTIF", "В");
-    whole("NCERTIF", 2345601 + n * 7 + int(kind) * 100);
-    const int dcertif = kind == RegisterKind::Coupon1 ? Day(2009, 2, 2 + n) : Day(2008, 12, 1 + n);
+    whole("NCERTIF", firstNumber + n * 7 + int(kind) * 100);
+    const int dcertif = kind == RegisterKind::Coupon1 ? Day(2011, 2, 2 + n) : Day(2010, 12, 1 + n);
     date("DCERTIF", dcertif);
     text("SNILS", Snils(112233400LL + n * 37 + int(kind) * 1000));
     text("LNAME", w.last);
@@ -231,13 +232,13 @@ void MakeSample(const std::string& path, int count) {
     text("NCARD", Format("%d", 140 + n));
     whole("CHK", 1);
     if (kind == RegisterKind::Coupon1) {
-      date("DREG", Day(2008, 9, 8 + n));
-      date("DCARD", Day(2009, 2, 2 + n));
+      date("DREG", Day(2010, 9, 8 + n));
+      date("DCARD", Day(2011, 2, 2 + n));
       whole("QTW2", 30 + n % 3);
       whole("PREM", 0);
       whole("MULP", n == 3);
     } else if (kind == RegisterKind::Coupon2) {
-      date("DREG", Day(2009, 3, 1 + n));
+      date("DREG", Day(2011, 3, 1 + n));
       text("DIAG", "");
       const int kids = n == 2 ? 2 : 1;
       whole("CQNT", kids);
@@ -252,7 +253,7 @@ void MakeSample(const std::string& path, int count) {
       whole("CQNT", kids);
       for (int i = 1; i <= kids; ++i) {
         const int k = (n + i) % 6;
-        const int birth = c31 ? Day(2008, 6, 3 + n) : Day(2008, 2, 10 + n);
+        const int birth = c31 ? Day(2010, 6, 3 + n) : Day(2010, 2, 10 + n);
         const int reg = birth + 10;
         const int begin = c31 ? reg : IncMonth(birth, 6);
         text(ChildField("LNAME", i), w.last[0] ? std::string(w.last).substr(0, std::string(w.last).size() - 2) : "");
@@ -281,6 +282,7 @@ void WriteRequisites(TDM& dm) {
       {"OGRN", "1026900512345"},
       {"NAME", "ГБУЗ \"Городская клиническая больница №1\""},
       {"ADRES", "170100, г. Тверь, ул. Советская, д. 1"},
+      {"TYPE", "Государственное"},
       {"GDOCTER", "Орлов В. П."},
       {"GBUH", "Лебедева Н. А."},
       {"ACC", "40601810900001000022"},
@@ -296,7 +298,7 @@ void WriteRequisites(TDM& dm) {
       {"FBIC", "042809001"},
       {"FKACC", ""},
       {"NDOC", "12/09"},
-      {"DDOC", "12.01.2009"},
+      {"DDOC", "11.01.2011"},
   };
   for (const auto& [k, v] : values) dm.SetSetting(k, v);
   dm.SaveSettings();
@@ -316,12 +318,16 @@ struct Walk {
     main()->OpenRegisterFile(Reg(name));
     Settle();
   }
+  // The card is shown whole in a taller window; the table in the window's
+  // usual size.
   void ToCard() {
     if (frame()->PageIndex() != 1) main()->acCard->trigger();
+    main()->resize(1200, 840);
     Settle();
   }
   void ToTable() {
     if (frame()->PageIndex() != 0) main()->acCard->trigger();
+    main()->resize(1000, 600);
     Settle();
   }
 
@@ -351,14 +357,14 @@ struct Walk {
               "new register dialog");
     WhenModal([&] { main()->acOpen->trigger(); },
               [&](QWidget* m) {
-                if (auto* fd = qobject_cast<QFileDialog*>(m)) fd->selectFile(QStringLiteral("jan.001"));
+                if (auto* fd = qobject_cast<QFileDialog*>(m)) fd->selectFile(QStringLiteral("feb.001"));
                 Shot(m, "dlg_open");
                 CloseByEscape(m);
               },
               "open dialog");
 
     // Coupon 1: the table, the card, the checks.
-    Open("jan.001");
+    Open("feb.001");
     Shot(w, "grid_001");
     ToCard();
     Shot(w, "card_001");
@@ -391,8 +397,8 @@ struct Walk {
     Settle();
     // Too short an observation: the payment question, answered No.
     frame()->dbMain.FieldByName("NCERTIF").SetAsInteger(2345699);
-    frame()->dbMain.FieldByName("DCERTIF").SetAsInteger(Day(2009, 3, 2));
-    frame()->dbMain.FieldByName("DREG").SetAsInteger(Day(2009, 1, 12));
+    frame()->dbMain.FieldByName("DCERTIF").SetAsInteger(Day(2011, 3, 2));
+    frame()->dbMain.FieldByName("DREG").SetAsInteger(Day(2011, 1, 12));
     frame()->dbMain.FieldByName("SNILS").SetAsString(Snils(145678901));
     frame()->dbMain.FieldByName("LNAME").SetAsString("Морозова");
     frame()->dbMain.FieldByName("FNAME").SetAsString("Светлана");
@@ -431,7 +437,7 @@ struct Walk {
     // Another workstation is writing this very moment: its lock on the
     // register's records makes the save wait and then give up.
     {
-      auto other = fileio::Files().Open(Reg("jan.001"), fileio::Access::ReadWrite, fileio::Share::Shared);
+      auto other = fileio::Files().Open(Reg("feb.001"), fileio::Access::ReadWrite, fileio::Share::Shared);
       if (other->Lock(0, 1ULL << 39) != fileio::LockResult::Locked) {
         std::fprintf(stderr, "guide_shots: the sample register could not be locked\n");
         ++g_failures;
@@ -497,7 +503,17 @@ struct Walk {
                 CloseByEscape(m);
               },
               "export dialog");
-    frame()->ExportXml(Reg("feb.xml"));
+    // The other workstation's register as a document, for the import.
+    {
+      TmDbfTable t;
+      t.Name = "dbMain";
+      t.TableName = Reg("uch2.001");
+      CouponTable c(t, RulesOf(RegisterKind::Coupon1));
+      c.Install();
+      t.Open();
+      WriteSubmission(t, DocumentKind(RegisterKind::Coupon1, 1), program.dm.get(), Reg("uch2.xml"));
+      t.Close();
+    }
     Settle();
 
     // Requisites.
@@ -511,16 +527,28 @@ struct Walk {
               "requisites");
 
     // Import: the coupons of a document added to the open register.
-    WhenModal([&] { main()->AddCouponsFromXml(Reg("feb.xml")); },
+    WhenModal([&] { main()->AddCouponsFromXml(Reg("uch2.xml")); },
               [&](QWidget* m) {
                 Shot(m, "msg_added");
                 Key(m, Qt::Key_Return);
               },
               "import count");
     Settle();
+    // Import as a new register: the Open dialog with its document entry.
+    WhenModal([&] { main()->acOpen->trigger(); },
+              [&](QWidget* m) {
+                if (auto* fd = qobject_cast<QFileDialog*>(m)) {
+                  fd->selectNameFilter(QStringLiteral("Файлы xml (*.xml)"));
+                  fd->selectFile(QStringLiteral("uch2.xml"));
+                }
+                Shot(m, "dlg_open_xml");
+                CloseByEscape(m);
+              },
+              "open dialog for a document");
+    Settle();
 
     // Coupon 2 with its newborns.
-    Open("jan.002");
+    Open("feb.002");
     Shot(w, "grid_002");
     frame()->dbMain.First();
     frame()->dbMain.Next();
@@ -530,13 +558,13 @@ struct Walk {
     ToTable();
 
     // Coupon 3-1 and 3-2 with their children; the certificate reference.
-    Open("jan.031");
+    Open("feb.031");
     frame()->dbMain.First();
     frame()->dbMain.Next();
     ToCard();
     Shot(w, "card_031");
     ToTable();
-    Open("jan.032");
+    Open("feb.032");
     ToCard();
     Shot(w, "card_032");
     main()->acIns->trigger();
@@ -545,7 +573,7 @@ struct Walk {
     Settle();
     WhenModal([&] { frame()->btnLookup->click(); },
               [&](QWidget* m) {
-                if (auto* dict = qobject_cast<TfmDict*>(m)) dict->OpenSource(Reg("jan.001"), 1);
+                if (auto* dict = qobject_cast<TfmDict*>(m)) dict->OpenSource(Reg("feb.001"), 1);
                 Settle(400);
                 Shot(m, "dlg_dict");
                 CloseByEscape(m);
@@ -602,14 +630,16 @@ int main(int argc, char** argv) {
   QDir().mkpath(g_outDir);
   InstallRussianTranslation();
   // A fixed day, so the samples' dates and the print dialog's month agree.
-  clock::SetFixed(EncodeDate(2009, 3, 20) + 0.45);
+  clock::SetFixed(EncodeDate(2011, 3, 15) + 0.45);
 
   const std::string dir = ExecutableDir();
   const std::string out = dir + "/OUT";
   fs::remove_all(out);
   fs::create_directories(out);
   fs::remove(dir + "/tilorm.ini");
-  for (const char* name : {"jan.001", "jan.002", "jan.031", "jan.032"}) MakeSample(out + "/" + name, 8);
+  for (const char* name : {"feb.001", "feb.002", "feb.031", "feb.032"}) MakeSample(out + "/" + name, 8);
+  // Coupons entered at another workstation, to be brought in by import.
+  MakeSample(out + "/uch2.001", 3, 2346701);
 
   InstallQtMessageBackend();
   TProgram program;
