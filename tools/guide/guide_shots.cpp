@@ -322,7 +322,8 @@ struct Walk {
   // usual size.
   void ToCard() {
     if (frame()->PageIndex() != 1) main()->acCard->trigger();
-    main()->resize(1200, 840);
+    // Coupon 1's card has no child list below: it needs less height.
+    main()->resize(1200, frame()->FrameId() == 1 ? 700 : 840);
     Settle();
   }
   void ToTable() {

@@ -28,6 +28,7 @@
 #include <QTextImageFormat>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 #include <QUrl>
 
@@ -39,9 +40,11 @@ namespace {
 constexpr int kResolution = 300;            // dots per inch of the layout and the PDF
 constexpr double kMarginMm = 20.0;          // every side of every page
 constexpr double kMaxImageWidthShare = 1.0; // of the text width
-// Screenshots are shown smaller than on screen, so a dialog's text is about
-// as large as the guide's own.
-constexpr double kImageScale = 0.62;
+// Screenshots are shown smaller than on screen, so that a window fits the
+// page; message boxes and small dialogs less so, or their text would be tiny.
+constexpr double kImageScale = 0.75;
+constexpr double kSmallImageScale = 0.95;
+constexpr int kSmallImageWidth = 500;
 // Each property marks a block the maker must find again after the layout.
 constexpr int kHeadingIndex = QTextFormat::UserProperty + 1;
 constexpr int kEntryIndex = QTextFormat::UserProperty + 2;
@@ -49,7 +52,12 @@ constexpr int kEntryIndex = QTextFormat::UserProperty + 2;
 const char* const kBodyFamily = "DejaVu Sans";
 const char* const kMonoFamily = "DejaVu Sans Mono";
 
+// The painter works in the PDF's dots; the text document's format lengths
+// (margins, tab stops, picture sizes) are in screen pixels of 1/96 inch,
+// which its layout scales to the device.
 double MmToDots(double mm) { return mm / 25.4 * kResolution; }
+double MmToPx(double mm) { return mm / 25.4 * 96; }
+double DotsToPx(double dots) { return dots * 96 / kResolution; }
 
 struct Heading {
   int level = 0;
@@ -100,12 +108,12 @@ void Style(QTextDocument& doc) {
       QTextCursor whole(b);
       whole.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
       whole.mergeCharFormat(cf);
-      bf.setTopMargin(level == 1 ? 0 : MmToDots(5));
-      bf.setBottomMargin(MmToDots(level == 1 ? 5 : 2));
+      bf.setTopMargin(level == 1 ? 0 : MmToPx(5));
+      bf.setBottomMargin(MmToPx(level == 1 ? 5 : 2));
       if (level == 1) bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     } else {
-      bf.setTopMargin(MmToDots(1.2));
-      bf.setBottomMargin(MmToDots(1.2));
+      bf.setTopMargin(MmToPx(1.2));
+      bf.setBottomMargin(MmToPx(1.2));
       bf.setLineHeight(112, QTextBlockFormat::ProportionalHeight);
     }
     QTextCursor c2(b);
@@ -123,6 +131,37 @@ void Style(QTextDocument& doc) {
         fc.mergeCharFormat(m);
       }
     }
+  }
+}
+
+// Tables with single thin rules, a little air in the cells and a shaded
+// first row.
+void StyleTables(QTextDocument& doc) {
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    QTextTable* t = QTextCursor(b).currentTable();
+    if (!t || t->cellAt(b.position()).row() != 0 || t->cellAt(b.position()).column() != 0) continue;
+    QTextTableFormat f = t->format();
+    f.setBorderCollapse(true);
+    f.setBorder(0.8);
+    f.setBorderBrush(QColor(0x88, 0x88, 0x88));
+    f.setCellSpacing(0);
+    f.setCellPadding(MmToPx(0.9));
+    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    f.setTopMargin(MmToPx(1.5));
+    f.setBottomMargin(MmToPx(2));
+    t->setFormat(f);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    t->setFormat(f);
+    for (int row = 0; row < t->rows(); ++row)
+      for (int col = 0; col < t->columns(); ++col) {
+        QTextTableCell cell = t->cellAt(row, col);
+        QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        cf.setBorder(0.8);
+        cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cf.setBorderBrush(QColor(0x88, 0x88, 0x88));
+        if (row == 0) cf.setBackground(QColor(0xe8, 0xed, 0xf3));
+        cell.setFormat(cf);
+      }
   }
 }
 
@@ -155,7 +194,9 @@ std::vector<Heading> NumberHeadings(QTextDocument& doc) {
 }
 
 // Pictures: loaded from the source's folder, scaled to fit the text width.
-void PlaceImages(QTextDocument& doc, const QString& baseDir, double textWidth) {
+// Returns how many were placed.
+int PlaceImages(QTextDocument& doc, const QString& baseDir, double textWidth) {
+  int placed = 0;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       QTextFragment frag = it.fragment();
@@ -168,9 +209,9 @@ void PlaceImages(QTextDocument& doc, const QString& baseDir, double textWidth) {
         std::exit(1);
       }
       doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
-      // A screen pixel is 1/96 inch.
-      double w = image.width() * kResolution / 96.0 * kImageScale;
-      double h = image.height() * kResolution / 96.0 * kImageScale;
+      const double scale = image.width() < kSmallImageWidth ? kSmallImageScale : kImageScale;
+      double w = image.width() * scale;
+      double h = image.height() * scale;
       const double maxW = textWidth * kMaxImageWidthShare;
       if (w > maxW) {
         h *= maxW / w;
@@ -178,6 +219,7 @@ void PlaceImages(QTextDocument& doc, const QString& baseDir, double textWidth) {
       }
       img.setWidth(w);
       img.setHeight(h);
+      ++placed;
       QTextCursor c(&doc);
       c.setPosition(frag.position());
       c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
@@ -186,13 +228,14 @@ void PlaceImages(QTextDocument& doc, const QString& baseDir, double textWidth) {
       if (b.length() - 1 == frag.length()) {
         QTextBlockFormat bf = b.blockFormat();
         bf.setAlignment(Qt::AlignHCenter);
-        bf.setTopMargin(MmToDots(2));
-        bf.setBottomMargin(MmToDots(1));
+        bf.setTopMargin(MmToPx(2));
+        bf.setBottomMargin(MmToPx(1));
         bf.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
         QTextCursor(b).setBlockFormat(bf);
       }
     }
   }
+  return placed;
 }
 
 // A paragraph right after a picture that is wholly italic is its caption.
@@ -210,7 +253,7 @@ void StyleCaptions(QTextDocument& doc) {
       QTextBlockFormat bf = b.blockFormat();
       bf.setAlignment(Qt::AlignHCenter);
       bf.setTopMargin(0);
-      bf.setBottomMargin(MmToDots(3));
+      bf.setBottomMargin(MmToPx(3));
       QTextCursor(b).setBlockFormat(bf);
       QTextCursor c(b);
       c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -226,37 +269,37 @@ void StyleCaptions(QTextDocument& doc) {
 // The contents at the top of the document: a title and one line a heading,
 // its page number right-aligned. The numbers are filled in later.
 void InsertContents(QTextDocument& doc, const std::vector<Heading>& headings, double textWidth) {
+  // A block split off before the first heading takes the contents; the
+  // heading keeps its own block, format and page break.
   QTextCursor c(&doc);
   c.movePosition(QTextCursor::Start);
-  QTextBlockFormat first = c.blockFormat();
-  first.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-  c.setBlockFormat(first);
+  c.insertBlock();
+  c.movePosition(QTextCursor::PreviousBlock);
 
   QTextBlockFormat title;
-  title.setHeadingLevel(0);
-  title.setBottomMargin(MmToDots(6));
+  title.setBottomMargin(MmToPx(6));
   QTextCharFormat titleChar;
   titleChar.setFont(Font(kBodyFamily, 17, true));
   titleChar.setForeground(QColor(0x1f, 0x3a, 0x5f));
-  c.insertBlock(title, titleChar);
+  c.setBlockFormat(title);
+  c.setBlockCharFormat(titleChar);
+  c.setCharFormat(titleChar);
   c.insertText(QStringLiteral("Содержание"));
   for (std::size_t i = 0; i < headings.size(); ++i) {
     const Heading& h = headings[i];
     QTextBlockFormat e;
     e.setProperty(kEntryIndex, int(i));
-    e.setTabPositions({QTextOption::Tab(textWidth, QTextOption::RightTab)});
-    e.setLeftMargin(h.level == 1 ? 0 : MmToDots(7));
-    e.setTopMargin(h.level == 1 ? MmToDots(2.2) : MmToDots(0.6));
+    e.setTabPositions({QTextOption::Tab(textWidth - 1, QTextOption::RightTab)});
+    e.setTopMargin(h.level == 1 ? MmToPx(2.2) : MmToPx(0.6));
     QTextCharFormat ec;
     ec.setFont(Font(kBodyFamily, h.level == 1 ? 10.5 : 10, h.level == 1));
+    ec.setForeground(QColor(Qt::black));
     c.insertBlock(e, ec);
-    c.insertText(h.number + QLatin1Char(' ') + h.text + QLatin1Char('\t') + QStringLiteral("000"));
+    // Sections are indented by spaces, not a margin: a margin would move
+    // their tab stop off the page numbers' column.
+    const QString indent = h.level == 1 ? QString() : QStringLiteral("\u2003\u2003");
+    c.insertText(indent + h.number + QLatin1Char(' ') + h.text + QLatin1Char('\t') + QStringLiteral("000"), ec);
   }
-  // The empty first block the cursor started in goes.
-  QTextCursor head(&doc);
-  head.movePosition(QTextCursor::Start);
-  head.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-  head.removeSelectedText();
 }
 
 double PageHeight(const QTextDocument& doc) { return doc.pageSize().height(); }
@@ -279,6 +322,12 @@ int PageOfBlockEnd(const QTextDocument& doc, const QTextBlock& b) {
   return int(y / PageHeight(doc));
 }
 
+bool HasImage(const QTextBlock& b) {
+  for (auto it = b.begin(); !it.atEnd(); ++it)
+    if (it.fragment().charFormat().isImageFormat()) return true;
+  return false;
+}
+
 // A heading is kept with the block after it, and a picture with its caption:
 // where they fall on different pages, the first goes to the next page too.
 // Returns whether a break was added.
@@ -288,9 +337,11 @@ bool KeepWithNext(QTextDocument& doc) {
     QTextBlock next = b.next();
     if (!next.isValid()) break;
     const bool heading = b.blockFormat().headingLevel() > 0;
-    const bool picture = next.blockFormat().alignment() == Qt::AlignHCenter &&
-                         b.blockFormat().alignment() == Qt::AlignHCenter && !heading;
-    if (!heading && !picture) continue;
+    const bool picture = HasImage(b) && !HasImage(next) && next.blockFormat().alignment() == Qt::AlignHCenter;
+    // A line that announces what follows ("Сообщения:") stays with it.
+    const bool lead = !heading && !picture && b.text().trimmed().endsWith(QLatin1Char(':')) &&
+                      !QTextCursor(b).currentTable() && !b.textList();
+    if (!heading && !picture && !lead) continue;
     if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
       if (PageOfBlock(doc, next) == PageOfBlock(doc, b)) continue;
     }
@@ -298,7 +349,7 @@ bool KeepWithNext(QTextDocument& doc) {
       // A heading right above a picture goes with both.
       QTextBlock move = b;
       QTextBlock prev = b.previous();
-      if (picture && prev.isValid() && prev.blockFormat().headingLevel() > 0) move = prev;
+      if (!heading && prev.isValid() && prev.blockFormat().headingLevel() > 0) move = prev;
       QTextBlockFormat bf = move.blockFormat();
       if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) continue;  // cannot help
       bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -395,15 +446,28 @@ int main(int argc, char** argv) {
   doc.documentLayout()->setPaintDevice(&writer);
   doc.setMarkdown(source, QTextDocument::MarkdownDialectGitHub);
   Style(doc);
-  PlaceImages(doc, QFileInfo(sourcePath).absolutePath(), textWidth);
+  StyleTables(doc);
+  // A picture the Markdown reader dropped (it drops those without a
+  // description) must not vanish from the guide unnoticed.
+  const int wanted = int(source.count(QLatin1String("![")));
+  const int placed = PlaceImages(doc, QFileInfo(sourcePath).absolutePath(), DotsToPx(textWidth));
+  if (placed != wanted) {
+    std::fprintf(stderr, "make_guide: %d of %d pictures placed; each needs a description: ![...](img/...)\n",
+                 placed, wanted);
+    return 1;
+  }
   StyleCaptions(doc);
   std::vector<Heading> headings = NumberHeadings(doc);
-  InsertContents(doc, headings, textWidth);
+  InsertContents(doc, headings, DotsToPx(textWidth));
   doc.setDocumentMargin(0);
   QTextFrameFormat root = doc.rootFrame()->frameFormat();
-  root.setMargin(margin);
+  root.setMargin(DotsToPx(margin));
   doc.rootFrame()->setFrameFormat(root);
   doc.setPageSize(page.size());
+  if (qEnvironmentVariableIsSet("MAKE_GUIDE_DEBUG"))
+    std::fprintf(stderr, "page %.0fx%.0f text width %.0f doc %.0fx%.0f pages %d\n", page.width(), page.height(),
+                 doc.textWidth(), doc.documentLayout()->documentSize().width(),
+                 doc.documentLayout()->documentSize().height(), doc.pageCount());
 
   // Breaks and numbers settle each other: a longer number may push a line,
   // a new break moves every heading after it.
