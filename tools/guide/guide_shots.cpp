@@ -225,7 +225,7 @@ void MakeSample(const std::string& path, int count, int firstNumber = 2345601) {
     whole("TDOC", 14);
     text("SDOC", Format("28 0%d", 3 + n % 6));
     text("NDOC", Format("%06d", 512340 + n * 13));
-    date("DDOC", Day(w.by + 20, w.bm, 15));
+    date("DDOC", Day(w.by + 18, w.bm, 15));
     text("ODOC", "Отделом УФМС России по Тверской области");
     text("SPOLICY", "ТВ");
     text("NPOLICY", Format("6900%08d", 4512 + n * 91));
@@ -256,7 +256,9 @@ void MakeSample(const std::string& path, int count, int firstNumber = 2345601) {
         const int birth = c31 ? Day(2010, 6, 3 + n) : Day(2010, 2, 10 + n);
         const int reg = birth + 10;
         const int begin = c31 ? reg : IncMonth(birth, 6);
-        text(ChildField("LNAME", i), w.last[0] ? std::string(w.last).substr(0, std::string(w.last).size() - 2) : "");
+        // A son takes the mother's surname without its final "а".
+        const std::string last = w.last;
+        text(ChildField("LNAME", i), k % 2 ? last : last.substr(0, last.size() - std::string("а").size()));
         text(ChildField("FNAME", i), kChildFirst[k]);
         text(ChildField("MNAME", i), kChildMiddle[k]);
         date(ChildField("BDATE", i), birth);
@@ -336,20 +338,6 @@ struct Walk {
     QMainWindow* w = main();
     Shot(w, "main_empty");
 
-    // The menus, each open over the window.
-    for (auto [menu, name] : {std::pair{main()->mnuFile, "menu_file"}, std::pair{main()->mnuService, "menu_service"},
-                              std::pair{main()->mnuHelp, "menu_help"}}) {
-      main()->menuBar()->setActiveAction(menu->menuAction());
-      Settle(300);
-      QRect area = w->geometry().united(menu->geometry());
-      area.setHeight(std::min(area.height(), menu->geometry().bottom() + 12 - area.top()));
-      area.setWidth(std::min(area.width(), menu->geometry().right() + 160 - area.left()));
-      ScreenShot(area, name);
-      Key(menu, Qt::Key_Escape);
-      Key(menu, Qt::Key_Escape);
-      Settle();
-    }
-
     WhenModal([&] { main()->acNew->trigger(); },
               [&](QWidget* m) {
                 Shot(m, "dlg_new");
@@ -387,6 +375,7 @@ struct Walk {
 
     // A new coupon saved with no number: the check's message.
     main()->acIns->trigger();
+    main()->resize(1200, 700);
     Settle();
     Shot(w, "card_new");
     WhenModal([&] { main()->acPost->trigger(); },
@@ -550,7 +539,6 @@ struct Walk {
 
     // Coupon 2 with its newborns.
     Open("feb.002");
-    Shot(w, "grid_002");
     frame()->dbMain.First();
     frame()->dbMain.Next();
     frame()->dbMain.Next();
@@ -603,6 +591,20 @@ struct Walk {
               },
               "about");
     Settle();
+    // The menus, each open over the window, once registers have been opened
+    // (the File menu lists them).
+    for (auto [menu, name] : {std::pair{main()->mnuFile, "menu_file"}, std::pair{main()->mnuService, "menu_service"},
+                              std::pair{main()->mnuHelp, "menu_help"}}) {
+      main()->menuBar()->setActiveAction(menu->menuAction());
+      Settle(300);
+      QRect area = w->geometry().united(menu->geometry());
+      area.setHeight(std::min(area.height(), menu->geometry().bottom() + 12 - area.top()));
+      area.setWidth(std::min(area.width(), menu->geometry().right() + 160 - area.left()));
+      ScreenShot(area, name);
+      Key(menu, Qt::Key_Escape);
+      Key(menu, Qt::Key_Escape);
+      Settle();
+    }
   }
 };
 
