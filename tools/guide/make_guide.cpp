@@ -151,6 +151,8 @@ void StyleTables(QTextDocument& doc) {
     f.setBottomMargin(MmToPx(2));
     t->setFormat(f);
     f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    // A table that runs onto the next page repeats its titles there.
+    f.setHeaderRowCount(1);
     t->setFormat(f);
     for (int row = 0; row < t->rows(); ++row)
       for (int col = 0; col < t->columns(); ++col) {
@@ -342,10 +344,13 @@ bool KeepWithNext(QTextDocument& doc) {
     const bool lead = !heading && !picture && b.text().trimmed().endsWith(QLatin1Char(':')) &&
                       !QTextCursor(b).currentTable() && !b.textList();
     if (!heading && !picture && !lead) continue;
-    if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
-      if (PageOfBlock(doc, next) == PageOfBlock(doc, b)) continue;
-    }
-    if (PageOfBlockEnd(doc, b) != PageOfBlock(doc, next)) {
+    // What follows a heading or an announcing line is a table: its title row
+    // alone at the foot of a page would say nothing, so the first row below
+    // the titles counts.
+    QTextBlock follow = next;
+    if (QTextTable* t = QTextCursor(next).currentTable(); t && !picture && t->rows() > 1)
+      follow = t->cellAt(1, 0).firstCursorPosition().block();
+    if (PageOfBlockEnd(doc, b) != PageOfBlock(doc, follow)) {
       // A heading right above a picture goes with both.
       QTextBlock move = b;
       QTextBlock prev = b.previous();
