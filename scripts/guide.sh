@@ -20,7 +20,9 @@ cp -r "$root/data/template" "$work/tilorm/template"
 cp "$root/data/history.txt" "$work/tilorm/history.txt"
 
 shots="$work/img"
-xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$work/tilorm/guide_shots" "$shots" >/dev/null
+# Run from its own folder: printing leaves its document in the current one.
+(cd "$work/tilorm" &&
+  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb ./guide_shots "$shots" >/dev/null)
 
 mkdir -p docs/guide/img
 rm -f docs/guide/img/*.png
