@@ -39,6 +39,18 @@ class TDBText;
 class TPageControl;
 struct TGridColumn;
 
+// The commands the main window sends to the current frame.
+enum class FrameCommand {
+  Insert = 1,
+  Delete,
+  ToggleView,
+  Print,
+  Post,
+  Cancel,
+  Export,
+  Refresh,
+};
+
 class TCustFrame : public QWidget {
   Q_OBJECT
 
@@ -67,7 +79,7 @@ class TCustFrame : public QWidget {
   // 0 the table view, 1 the card view.
   virtual int PageIndex() const;
 
-  // The commands the main window sends by number (tags 1 to 8).
+  // What the main window's frame commands call (see FrameCommand).
   virtual void InsertCoupon();
   virtual void DeleteCoupon();
   virtual void ToggleView();

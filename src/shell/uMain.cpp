@@ -107,31 +107,30 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
   acInsFromXml = MakeAction("acInsFromXml", QStringLiteral("Добавить из xml-файла "),
                             QStringLiteral("Добавить из xml-файла"), {}, int(ShellIcon::Xml));
   acMru = MakeAction("acMru", QString(), QString(), {}, -1);
-  acImp = MakeAction("acImp", QStringLiteral("Импорт из xml файла"),
-                     QStringLiteral("Импорт из xml файла"), {}, int(ShellIcon::Xml), 9);
+  acImp = MakeAction("acImp", QStringLiteral("Импорт из xml файла"), QStringLiteral("Импорт из xml файла"),
+                     {}, int(ShellIcon::Xml));
   acRefresh = MakeAction("acRefresh", QStringLiteral("Перечитать данные"),
-                         QStringLiteral("Перечитать данные"), {}, int(ShellIcon::Refresh), 8);
+                         QStringLiteral("Перечитать данные"), {}, int(ShellIcon::Refresh));
   acIns = MakeAction("acIns", QStringLiteral("Новая запись"), QStringLiteral("Новая запись"),
-                     QKeySequence(Qt::CTRL | Qt::Key_Insert), int(ShellIcon::Insert), 1);
+                     QKeySequence(Qt::CTRL | Qt::Key_Insert), int(ShellIcon::Insert));
   acPost = MakeAction("acPost", QStringLiteral("Записать"), QStringLiteral("Записать"),
-                      QKeySequence(Qt::CTRL | Qt::Key_S), int(ShellIcon::Post), 5);
+                      QKeySequence(Qt::CTRL | Qt::Key_S), int(ShellIcon::Post));
   acDel = MakeAction("acDel", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
-                     QKeySequence(Qt::CTRL | Qt::Key_D), int(ShellIcon::Delete), 2);
+                     QKeySequence(Qt::CTRL | Qt::Key_D), int(ShellIcon::Delete));
   // No key: Ctrl+Z belongs to Close.
   acCancel = MakeAction("acCancel", QStringLiteral("Отменить изменения"),
-                        QStringLiteral("Отменить изменения"), {}, int(ShellIcon::Cancel), 6);
+                        QStringLiteral("Отменить изменения"), {}, int(ShellIcon::Cancel));
   acCard = MakeAction("acCard", QStringLiteral("Карточка/Таблица"),
                       QStringLiteral("Карточка/Таблица (Ctrl+Enter)"),
-                      QKeySequence(Qt::CTRL | Qt::Key_Return), int(ShellIcon::Card), 3);
+                      QKeySequence(Qt::CTRL | Qt::Key_Return), int(ShellIcon::Card));
   acCard->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   acCard->setCheckable(true);
   acPrint = MakeAction("acPrint", QStringLiteral("Печать реестра"), QStringLiteral("Печать"),
-                       QKeySequence(Qt::CTRL | Qt::Key_P), int(ShellIcon::Print), 4);
+                       QKeySequence(Qt::CTRL | Qt::Key_P), int(ShellIcon::Print));
   acPrint2 = MakeAction("acPrint2", QStringLiteral("Печать приложения №2"),
                         QStringLiteral("Печать приложения №2"), {}, int(ShellIcon::Print));
-  acExport = MakeAction("acExport", QStringLiteral("Экспорт"),
-                        QStringLiteral("Экспорт (запись на дискету)"),
-                        QKeySequence(Qt::CTRL | Qt::Key_X), int(ShellIcon::Export), 7);
+  acExport = MakeAction("acExport", QStringLiteral("Экспорт"), QStringLiteral("Экспорт (запись на дискету)"),
+                        QKeySequence(Qt::CTRL | Qt::Key_X), int(ShellIcon::Export));
   acCfg = MakeAction("acCfg", QStringLiteral("Реквизиты ЛПУ"), QStringLiteral("Реквизиты ЛПУ"),
                      QKeySequence(Qt::CTRL | Qt::Key_W), int(ShellIcon::Requisites));
   acPack = MakeAction("acPack", QStringLiteral("Упаковка таблицы"),
@@ -145,10 +144,14 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
   // No icon: on the menu bar an icon would take the caption's place.
   acExit = MakeAction("acExit", QStringLiteral("&Выход"), QStringLiteral("Выход"), {}, -1);
 
-  // The frame commands share one handler, which passes the tag on.
-  for (QAction* a : {acIns, acDel, acCard, acPrint, acPost, acCancel, acExport, acRefresh})
+  // The frame commands share one handler, which passes the command on.
+  const std::pair<QAction*, FrameCommand> frameCommands[] = {
+      {acIns, FrameCommand::Insert},    {acDel, FrameCommand::Delete},     {acCard, FrameCommand::ToggleView},
+      {acPrint, FrameCommand::Print},   {acPost, FrameCommand::Post},      {acCancel, FrameCommand::Cancel},
+      {acExport, FrameCommand::Export}, {acRefresh, FrameCommand::Refresh}};
+  for (const auto& [a, command] : frameCommands)
     connect(a, &QAction::triggered, this,
-            [this, a] { Run(a, [this, a] { ExecuteFrameCommand(a->data().toInt()); }); });
+            [this, a, command] { Run(a, [this, command] { ExecuteFrameCommand(command); }); });
   connect(acNew, &QAction::triggered, this, [this] { Run(acNew, [this] { acNewExecute(); }); });
   connect(acOpen, &QAction::triggered, this, [this] { Run(acOpen, [this] { acOpenExecute(); }); });
   connect(acClose, &QAction::triggered, this,
@@ -231,7 +234,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QAction* TfmMain::MakeAction(const char* name, const QString& caption, const QString& hint,
-                             const QKeySequence& key, int icon, int tag) {
+                             const QKeySequence& key, int icon) {
   auto* a = new QAction(caption, this);
   a->setObjectName(QString::fromLatin1(name));
   if (!hint.isEmpty()) {
@@ -240,7 +243,6 @@ QAction* TfmMain::MakeAction(const char* name, const QString& caption, const QSt
   }
   if (!key.isEmpty()) a->setShortcut(key);
   if (icon >= 0) a->setIcon(MakeIcon(static_cast<ShellIcon>(icon)));
-  a->setData(tag);
   return a;
 }
 
@@ -358,19 +360,34 @@ void TfmMain::UpdateActions() {
   for (QAction* a : {acCfg, acAbout, acHelp, acHist, acExit}) a->setEnabled(true);
 }
 
-void TfmMain::ExecuteFrameCommand(int tag) {
+void TfmMain::ExecuteFrameCommand(FrameCommand command) {
   TCustFrame* f = current_;
   if (!f) return;
-  switch (tag) {
-    case 1: f->InsertCoupon(); break;
-    case 2: f->DeleteCoupon(); break;
-    case 3: f->ToggleView(); break;
-    case 4: f->PrintRegister(); break;
-    case 5: f->PostIfEditing(); break;
-    case 6: f->CancelIfEditing(); break;
-    case 7: f->ExportRegister(); break;
-    case 8: f->RefreshData(); break;
-    default: break;
+  switch (command) {
+    case FrameCommand::Insert:
+      f->InsertCoupon();
+      break;
+    case FrameCommand::Delete:
+      f->DeleteCoupon();
+      break;
+    case FrameCommand::ToggleView:
+      f->ToggleView();
+      break;
+    case FrameCommand::Print:
+      f->PrintRegister();
+      break;
+    case FrameCommand::Post:
+      f->PostIfEditing();
+      break;
+    case FrameCommand::Cancel:
+      f->CancelIfEditing();
+      break;
+    case FrameCommand::Export:
+      f->ExportRegister();
+      break;
+    case FrameCommand::Refresh:
+      f->RefreshData();
+      break;
   }
 }
 

@@ -35,7 +35,7 @@ void FillValid(TDataSet& ds, const std::string& number = "1234") {
 
 class ValidationTest : public FrameTest {
  protected:
-  // Starts a new coupon, fills it, breaks it and saves it as tag 5 does.
+  // Starts a new coupon, fills it, breaks it and saves it as the Post command does.
   bool SaveBroken(const std::function<void(TDataSet&)>& breakIt, std::optional<bool> answer = std::nullopt) {
     TFrmT1& f = *frame_;
     f.InsertCoupon();

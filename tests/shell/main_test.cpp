@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, AppendixTwoOnlyForCouponOneInTableView) {
   EXPECT_FALSE(Enabled().count("acPrint2"));
 }
 
-TEST_F(MainWindowTest, CommandsReachTheFrameByTag) {
+TEST_F(MainWindowTest, FrameCommandsReachTheFrame) {
   TFakeFrame* f = OpenFake("a.007");
   struct Case {
     QAction* TfmMain::*action;
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, CommandsReachTheFrameByTag) {
       EXPECT_TRUE(f->calls.empty()) << "appendix 2 is for coupon 1 frames only";
   }
   f->calls.clear();
-  for (int tag : {0, 9, 100, -1}) Main().ExecuteFrameCommand(tag);
+  for (int value : {0, 9, 100, -1}) Main().ExecuteFrameCommand(static_cast<FrameCommand>(value));
   EXPECT_TRUE(f->calls.empty());
 }
 
