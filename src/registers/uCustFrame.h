@@ -220,6 +220,10 @@ class TCustFrame : public QWidget {
  private:
   void BuildViews();
   void BuildCard();
+  // The certificate number with the lookup button beside it.
+  QWidget* WithLookupButton(QWidget* control);
+  // "К оплате:" and the amount, beside the certificate group.
+  void BuildAmount(int width);
   void ShowStatus();
   // Runs the installed print handler; the status bar follows on every path.
   void Print(bool appendix2);

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,9 @@ class TfmMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QAction* MakeAction(const char* name, const QString& caption, const QString& hint, const QKeySequence& key,
-                      int icon);
+  struct CommandRow;
+  static std::span<const CommandRow> Commands();
+  QAction* MakeAction(const CommandRow& row);
   void BuildMenus();
   void BuildToolbar();
   // Runs a command if its rule allows it now, showing any failure.
