@@ -14,17 +14,14 @@
 #include "core/text.h"
 #include "registers/coupon_common.h"
 #include "registers/ufrmt1.h"
-#include "widgets/dbctrls.h"
-#include "widgets/dbgrid.h"
 #include "support/bytes.h"
 #include "support/qt_env.h"
 #include "support/scratch.h"
+#include "widgets/dbctrls.h"
+#include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
 
 namespace tilorm::test {
-
-using test::ReadFileBytes;
-using test::TypeText;
 
 // A scratch directory, scripted messages, a fixed clock and one shown frame
 // of the given class over a new register.

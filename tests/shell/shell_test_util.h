@@ -20,10 +20,6 @@
 
 namespace tilorm::test {
 
-using test::ReadFileBytes;
-using test::TypeText;
-using test::WriteFileBytes;
-
 // Each test gets an empty directory and a fresh scripted back end; the clock
 // is fixed at an ordinary working day.
 class ShellTest : public ::testing::Test {
