@@ -18,26 +18,18 @@
 #include "registers/layouts.h"
 #include "registers/register_check.h"
 #include "storage/mtdbf.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
 namespace {
 
+// A scratch directory for the whole run, removed at exit.
 const std::string& Dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tilorm-check-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    return std::string(tmpl);
-  }();
-  return dir;
+  static const test::TempDir dir;
+  return dir.Path();
 }
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir(), ec);
-  }
-} cleanup;
 
 // Every tenth coupon has a short observation period (unpayable), every
 // hundredth no surname (an error); the rest pass.
@@ -45,18 +37,9 @@ const std::string& Register(int n) {
   static std::map<int, std::string> made;
   if (auto it = made.find(n); it != made.end()) return it->second;
   const std::string path = Dir() + "/reg" + std::to_string(n) + ".031";
-  TmDbfTable t;
-  t.TableName = path;
-  t.SetExclusive(false);
-  CouponTable c(t, RulesOf(RegisterKind::Coupon31));
-  c.Install();
-  t.CreateTable();
-  t.Open();
-  t.SetConverting(true);
-  auto set = [&](const std::string& f, const std::string& v) { t.FieldByName(f).SetAsString(v); };
-  auto num = [&](const std::string& f, int v) { t.FieldByName(f).SetAsInteger(v); };
-  for (int i = 0; i < n; ++i) {
-    t.Append();
+  test::WriteRegister(path, RegisterKind::Coupon31, n, [](TDataSet& t, int i) {
+    auto set = [&](const std::string& f, const std::string& v) { t.FieldByName(f).SetAsString(v); };
+    auto num = [&](const std::string& f, int v) { t.FieldByName(f).SetAsInteger(v); };
     set("SCERTIF", "В");
     num("NCERTIF", 1000000 + i);
     num("DCERTIF", EncodeDate(2008, 3, 1));
@@ -77,10 +60,7 @@ const std::string& Register(int n) {
       num(ChildField("BDATE", k), EncodeDate(2008, 2, 10) + i % 20);
       if (i % 10 == 3) num(ChildField("DATEEOBS", k), EncodeDate(2008, 6, 1));
     }
-    t.Post();
-  }
-  t.SetConverting(false);
-  t.Close();
+  });
   return made[n] = path;
 }
 

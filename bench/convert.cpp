@@ -33,28 +33,17 @@
 #include "registers/ufrmt1.h"
 #include "registers/ufrmt3.h"
 #include "storage/fileio.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
 namespace {
 
+// A scratch directory for the whole run, removed at exit.
 const std::string& Dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tilorm-bench-conv-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
+  static const test::TempDir dir;
+  return dir.Path();
 }
-
-struct Cleanup {
-  Cleanup() { (void)Dir(); }
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir(), ec);
-  }
-} cleanup;
 
 // The columns of a version 3 register: no SNILS or TDOC yet, the sick-leave
 // number a number, and a notes column dropped since.

@@ -19,29 +19,17 @@
 #include "core/dates.h"
 #include "core/text.h"
 #include "storage/mtdbf.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
 namespace {
 
+// A scratch directory for the whole run, removed at exit.
 const std::string& Dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tilorm-bench-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
+  static const test::TempDir dir;
+  return dir.Path();
 }
-
-struct Cleanup {
-  // Made here so that the directory's name outlives this object.
-  Cleanup() { (void)Dir(); }
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(Dir(), ec);
-  }
-} cleanup;
 
 // The coupon 3 columns: the 23 common ones, CQNT, and six children.
 void DeclareCoupon3(TmDbfTable& t) {

@@ -14,26 +14,25 @@
 #include "core/messages.h"
 #include "registers/layouts.h"
 #include "registers/ufrmt1.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 #include "widgets/dbgrid.h"
 
 namespace tilorm {
 namespace {
 
+// A scratch directory for the whole run, removed at exit.
+const std::string& Dir() {
+  static const test::TempDir dir;
+  return dir.Path();
+}
+
 std::string RegisterOf(int n) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tilorm_bench_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".001"))
-                               .string();
+  const std::string path = Dir() + "/" + std::to_string(n) + ".001";
   if (std::filesystem::exists(path)) return path;
-  TmDbfTable t;
-  t.AddFields(DeclaredFields(RegisterKind::Coupon1));
-  t.TableName = path;
-  t.Vers = 4;
-  t.CreateTable();
-  t.Open();
-  t.SetConverting(true);
-  const char* surnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова", "Попова", "Волкова"};
-  for (int i = 1; i <= n; ++i) {
-    t.Append();
+  test::WriteRegister(path, RegisterKind::Coupon1, n, [](TDataSet& t, int from0) {
+    const char* surnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова", "Попова", "Волкова"};
+    const int i = from0 + 1;
     t.FieldByName("SCERTIF").SetAsString(i % 2 ? "В" : "Б");
     t.FieldByName("NCERTIF").SetAsInteger((i * 7919) % 9000000 + 1);
     t.FieldByName("DCERTIF").SetValue(FieldValue(EncodeDate(2007, 3, 1)));
@@ -50,10 +49,7 @@ std::string RegisterOf(int n) {
     t.FieldByName("ODOC").SetAsString("ОВД Центрального района");
     t.FieldByName("CHK").SetAsInteger(1);
     t.FieldByName("QTW2").SetAsInteger(30);
-    t.Post();
-  }
-  t.SetConverting(false);
-  t.Close();
+  });
   return path;
 }
 
@@ -121,11 +117,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (int n : {1000, 10000, 100000}) {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                ("tilorm_bench_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".001"),
-                            ec);
-  }
   return 0;
 }

@@ -18,29 +18,25 @@
 #include "registers/layouts.h"
 #include "report/render.h"
 #include "storage/mtdbf.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 namespace tilorm {
 namespace {
 
+// A scratch directory for the whole run, removed at exit.
 std::string Scratch(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("tilorm_bench_print_" + std::to_string(::getpid()) + "_" + name))
-      .string();
+  static const test::TempDir dir;
+  return dir.File(name);
 }
 
 std::string RegisterOf(int n) {
   const std::string path = Scratch(std::to_string(n) + ".001");
   if (std::filesystem::exists(path)) return path;
-  TmDbfTable t;
-  t.AddFields(DeclaredFields(RegisterKind::Coupon1));
-  t.TableName = path;
-  t.CreateTable();
-  t.Open();
-  t.SetConverting(true);
-  const char* surnames[] = {"Иванова",  "Петрова", "Сидорова",           "Кузнецова",
-                            "Смирнова", "Попова",  "Константинопольская"};
-  for (int i = 1; i <= n; ++i) {
-    t.Append();
+  test::WriteRegister(path, RegisterKind::Coupon1, n, [](TDataSet& t, int from0) {
+    const char* surnames[] = {"Иванова",  "Петрова", "Сидорова",           "Кузнецова",
+                              "Смирнова", "Попова",  "Константинопольская"};
+    const int i = from0 + 1;
     t.FieldByName("SCERTIF").SetAsString("В");
     t.FieldByName("NCERTIF").SetAsInteger(i);
     t.FieldByName("DCERTIF").SetValue(FieldValue(EncodeDate(i % 3 ? 2007 : 2006, 3, 1)));
@@ -54,10 +50,7 @@ std::string RegisterOf(int n) {
     t.FieldByName("NPOLICY").SetAsString(std::to_string(7700000000 + i));
     t.FieldByName("CHK").SetAsInteger(1);
     t.FieldByName("QTW2").SetAsInteger(30);
-    t.Post();
-  }
-  t.SetConverting(false);
-  t.Close();
+  });
   return path;
 }
 
@@ -137,9 +130,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (int n : {1000, 10000, 100000}) {
-    std::error_code ec;
-    std::filesystem::remove(tilorm::Scratch(std::to_string(n) + ".001"), ec);
-  }
   return 0;
 }

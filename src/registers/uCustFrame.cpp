@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 #include "core/errors.h"
 #include "core/messages.h"
@@ -244,145 +246,157 @@ void TCustFrame::BuildCard() {
 
   const QFontMetrics fm(font());
   auto widthFor = [&](int chars) { return fm.horizontalAdvance(QLatin1Char('0')) * chars + 16; };
-  auto edit = [&](const std::string& field, int chars) {
-    auto* e = new TDBEdit;
-    e->setFixedWidth(widthFor(chars));
-    BindControl(e, field);
-    return e;
+
+  // The groups of the common fields: their place on the card and title.
+  struct CardGroup {
+    int row, column;
+    const char* title;
   };
-  auto date = [&](const std::string& field) {
-    auto* e = new TDBDateEdit;
-    e->setFixedWidth(widthFor(11));
-    BindControl(e, field);
-    return e;
+  static const CardGroup groups[] = {
+      {0, 0, "Сертификат"},
+      {1, 0, "Получатель"},
+      {1, 1, "Удостоверение личности"},
+      {2, 0, "Страховой полис"},
+      {3, 0, "Листок нетрудоспособности"},
+      {2, 1, "Обменная карта"},
   };
-  auto memo = [&](const std::string& field) {
-    auto* m = new TDBMemo;
-    m->setFixedWidth(widthFor(40));
-    m->SetVisibleLines(2);
-    BindControl(m, field);
-    return m;
+  // One row of a group, in the card's focus order. The control's class is
+  // that of the member it fills; `chars` is its width in digits.
+  using Slot = std::variant<TDBEdit * TCustFrame::*, TDBDateEdit * TCustFrame::*, TDBMemo * TCustFrame::*,
+                            TDBComboBox * TCustFrame::*>;
+  struct CardRow {
+    int group;
+    const char* label;
+    const char* field;
+    Slot slot;
+    int chars;
+    void (*fill)(TDBComboBox&, const QFontMetrics&) = nullptr;  // a list's items
+    bool upper = false;
+    const char* mask = nullptr;
+    int maxChars = 0;
+    int digitsOnly = 0;
+    bool lookup = false;                       // the certificate lookup button beside it
+    QLabel* TCustFrame::*labelSlot = nullptr;  // keeps the row's label
+  };
+  static const CardRow rows[] = {
+      {.group = 0,
+       .label = "Серия",
+       .field = "SCERTIF",
+       .slot = &TCustFrame::e_SCERTIF,
+       .chars = 5,
+       .fill =
+           [](TDBComboBox& c, const QFontMetrics&) {
+             std::vector<std::string> series;
+             for (const char* s : CertificateSeries()) series.emplace_back(s);
+             c.SetTextItems(series);
+           }},
+      {.group = 0,
+       .label = "Номер",
+       .field = "NCERTIF",
+       .slot = &TCustFrame::e_NCERTIF,
+       .chars = 9,
+       .maxChars = 7,
+       .lookup = true},
+      {.group = 0, .label = "Дата выдачи", .field = "DCERTIF", .slot = &TCustFrame::e_DCERTIF, .chars = 11},
+      {.group = 0,
+       .label = "Дата постановки на учет",
+       .field = "DREG",
+       .slot = &TCustFrame::e_DREG,
+       .chars = 11,
+       .labelSlot = &TCustFrame::lbl_DREG},
+      {.group = 1,
+       .label = "СНИЛС",
+       .field = "SNILS",
+       .slot = &TCustFrame::e_SNILS,
+       .chars = 15,
+       .mask = "999-999-999 99; "},
+      {.group = 1, .label = "Фамилия", .field = "LNAME", .slot = &TCustFrame::e_LNAME, .chars = 34},
+      {.group = 1, .label = "Имя", .field = "FNAME", .slot = &TCustFrame::e_FNAME, .chars = 34},
+      {.group = 1, .label = "Отчество", .field = "MNAME", .slot = &TCustFrame::e_MNAME, .chars = 34},
+      {.group = 1, .label = "Дата рождения", .field = "BDATE", .slot = &TCustFrame::e_BDATE, .chars = 11},
+      {.group = 1, .label = "Адрес", .field = "ADDRESS", .slot = &TCustFrame::e_ADDRESS, .chars = 40},
+      {.group = 2,
+       .label = "Название",
+       .field = "TDOC",
+       .slot = &TCustFrame::e_TDOC,
+       .chars = 40,
+       .fill =
+           [](TDBComboBox& c, const QFontMetrics& fm) {
+             std::vector<std::pair<std::string, std::string>> items;
+             for (const DocumentType& d : DocumentTypes()) items.emplace_back(d.text, std::to_string(d.code));
+             c.SetItems(items);
+             c.setMinimumContentsLength(34);
+             // The open list shows the longest document name whole.
+             c.view()->setMinimumWidth(
+                 fm.horizontalAdvance(QStringLiteral(
+                     "Свидетельство о регистрации ходатайства о признании иммигранта беженцем")) +
+                 40);
+           }},
+      {.group = 2, .label = "Серия", .field = "SDOC", .slot = &TCustFrame::e_SDOC, .chars = 12},
+      {.group = 2, .label = "Номер", .field = "NDOC", .slot = &TCustFrame::e_NDOC, .chars = 12},
+      {.group = 2, .label = "Дата выдачи", .field = "DDOC", .slot = &TCustFrame::e_DDOC, .chars = 11},
+      {.group = 2, .label = "Выдано", .field = "ODOC", .slot = &TCustFrame::e_ODOC, .chars = 40},
+      {.group = 3,
+       .label = "Серия",
+       .field = "SPOLICY",
+       .slot = &TCustFrame::e_SPOLICY,
+       .chars = 16,
+       .upper = true},
+      {.group = 3, .label = "Номер", .field = "NPOLICY", .slot = &TCustFrame::e_NPOLICY, .chars = 22},
+      {.group = 4,
+       .label = "Серия",
+       .field = "SLEAF",
+       .slot = &TCustFrame::e_SLEAF,
+       .chars = 4,
+       .upper = true},
+      {.group = 4,
+       .label = "Номер",
+       .field = "NLEAF",
+       .slot = &TCustFrame::e_NLEAF,
+       .chars = 14,
+       .digitsOnly = 12},
+      {.group = 4, .label = "Дата выдачи", .field = "DLEAF", .slot = &TCustFrame::e_DLEAF, .chars = 11},
+      {.group = 5, .label = "Номер", .field = "NCARD", .slot = &TCustFrame::e_NCARD, .chars = 12},
+      {.group = 5, .label = "Дата выдачи", .field = "DCARD", .slot = &TCustFrame::e_DCARD, .chars = 11},
   };
 
-  // Certificate.
-  QGridLayout* g = AddCardGroup(cardLayout_, 0, 0, QStringLiteral("Сертификат"));
-  e_SCERTIF = new TDBComboBox;
-  {
-    std::vector<std::string> series;
-    for (const char* s : CertificateSeries()) series.emplace_back(s);
-    e_SCERTIF->SetTextItems(series);
+  std::vector<QWidget*> controls;
+  QGridLayout* g = nullptr;
+  int group = -1;
+  for (const CardRow& row : rows) {
+    if (row.group != group) {
+      if (group == 0) BuildAmount(widthFor(8));
+      group = row.group;
+      const CardGroup& where = groups[group];
+      g = AddCardGroup(cardLayout_, where.row, where.column, QString::fromUtf8(where.title));
+    }
+    QWidget* control = std::visit(
+        [&]<class T>(T* TCustFrame::*slot) -> QWidget* {
+          auto* c = new T;
+          this->*slot = c;
+          if constexpr (std::is_same_v<T, TDBComboBox>) row.fill(*c, fm);
+          if constexpr (std::is_same_v<T, TDBMemo>) c->SetVisibleLines(2);
+          c->setFixedWidth(widthFor(row.chars));
+          BindControl(c, row.field);
+          if constexpr (std::is_same_v<T, TDBEdit>) {
+            if (row.maxChars) c->SetMaxChars(row.maxChars);
+            if (row.upper) c->SetCharCase(TEditCharCase::Upper);
+            if (row.mask) c->SetEditMask(QString::fromUtf8(row.mask));
+            if (row.digitsOnly) c->SetDigitsOnly(row.digitsOnly);
+          }
+          return c;
+        },
+        row.slot);
+    controls.push_back(control);
+    QLabel* label = nullptr;
+    if (row.lookup) {
+      label = AddCardRow(g, QString::fromUtf8(row.label), WithLookupButton(control));
+      label->setBuddy(control);
+    } else {
+      label = AddCardRow(g, QString::fromUtf8(row.label), control);
+    }
+    if (row.labelSlot) this->*row.labelSlot = label;
   }
-  e_SCERTIF->setFixedWidth(widthFor(5));
-  BindControl(e_SCERTIF, "SCERTIF");
-  AddCardRow(g, QStringLiteral("Серия"), e_SCERTIF);
-  e_NCERTIF = edit("NCERTIF", 9);
-  e_NCERTIF->SetMaxChars(7);
-  btnLookup = new QToolButton;
-  btnLookup->setObjectName("btnLookup");
-  btnLookup->setText(QStringLiteral("..."));
-  btnLookup->setToolTip(QStringLiteral("Справочник сертификатов"));
-  btnLookup->setFocusPolicy(Qt::NoFocus);
-  connect(btnLookup, &QToolButton::clicked, this, [this] {
-    if (LookupHandler()) RunGuarded([this] { LookupHandler()(*this); });
-  });
-  {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(2);
-    h->addWidget(e_NCERTIF);
-    h->addWidget(btnLookup);
-    AddCardRow(g, QStringLiteral("Номер"), box);
-    static_cast<QLabel*>(g->itemAtPosition(g->rowCount() - 1, 0)->widget())->setBuddy(e_NCERTIF);
-  }
-  e_DCERTIF = date("DCERTIF");
-  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DCERTIF);
-  e_DREG = date("DREG");
-  lbl_DREG = AddCardRow(g, QStringLiteral("Дата постановки на учет"), e_DREG);
-
-  // The amount beside the certificate.
-  {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 4, 0, 0);
-    lblSumCaption = BoldLabel(QStringLiteral("К оплате:"), box);
-    lblSum = new TDBText(box);
-    lblSum->setObjectName("lblSum");
-    QFont f = lblSum->font();
-    f.setBold(true);
-    lblSum->setFont(f);
-    lblSum->SetDataSource(&dsmain);
-    lblSum->SetDataField("SUM");
-    lblSum->setMinimumWidth(widthFor(8));
-    lblSum->OnShown = [this] { UpdateSumColour(); };
-    h->addWidget(lblSumCaption);
-    h->addWidget(lblSum);
-    h->addStretch(1);
-    cardLayout_->addWidget(box, 0, 1, Qt::AlignTop);
-  }
-
-  // Recipient.
-  g = AddCardGroup(cardLayout_, 1, 0, QStringLiteral("Получатель"));
-  e_SNILS = edit("SNILS", 15);
-  e_SNILS->SetEditMask(QStringLiteral("999-999-999 99; "));
-  AddCardRow(g, QStringLiteral("СНИЛС"), e_SNILS);
-  e_LNAME = edit("LNAME", 34);
-  AddCardRow(g, QStringLiteral("Фамилия"), e_LNAME);
-  e_FNAME = edit("FNAME", 34);
-  AddCardRow(g, QStringLiteral("Имя"), e_FNAME);
-  e_MNAME = edit("MNAME", 34);
-  AddCardRow(g, QStringLiteral("Отчество"), e_MNAME);
-  e_BDATE = date("BDATE");
-  AddCardRow(g, QStringLiteral("Дата рождения"), e_BDATE);
-  e_ADDRESS = memo("ADDRESS");
-  AddCardRow(g, QStringLiteral("Адрес"), e_ADDRESS);
-
-  // Identity document.
-  g = AddCardGroup(cardLayout_, 1, 1, QStringLiteral("Удостоверение личности"));
-  e_TDOC = new TDBComboBox;
-  {
-    std::vector<std::pair<std::string, std::string>> items;
-    for (const DocumentType& d : DocumentTypes()) items.emplace_back(d.text, std::to_string(d.code));
-    e_TDOC->SetItems(items);
-  }
-  e_TDOC->setMinimumContentsLength(34);
-  e_TDOC->setFixedWidth(widthFor(40));
-  e_TDOC->view()->setMinimumWidth(fm.horizontalAdvance(
-      QStringLiteral("Свидетельство о регистрации ходатайства о признании иммигранта беженцем")) + 40);
-  BindControl(e_TDOC, "TDOC");
-  AddCardRow(g, QStringLiteral("Название"), e_TDOC);
-  e_SDOC = edit("SDOC", 12);
-  AddCardRow(g, QStringLiteral("Серия"), e_SDOC);
-  e_NDOC = edit("NDOC", 12);
-  AddCardRow(g, QStringLiteral("Номер"), e_NDOC);
-  e_DDOC = date("DDOC");
-  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DDOC);
-  e_ODOC = memo("ODOC");
-  AddCardRow(g, QStringLiteral("Выдано"), e_ODOC);
-
-  // Policy and sick leave under the recipient, the exchange card beside them.
-  g = AddCardGroup(cardLayout_, 2, 0, QStringLiteral("Страховой полис"));
-  e_SPOLICY = edit("SPOLICY", 16);
-  e_SPOLICY->SetCharCase(TEditCharCase::Upper);
-  AddCardRow(g, QStringLiteral("Серия"), e_SPOLICY);
-  e_NPOLICY = edit("NPOLICY", 22);
-  AddCardRow(g, QStringLiteral("Номер"), e_NPOLICY);
-
-  g = AddCardGroup(cardLayout_, 3, 0, QStringLiteral("Листок нетрудоспособности"));
-  e_SLEAF = edit("SLEAF", 4);
-  e_SLEAF->SetCharCase(TEditCharCase::Upper);
-  AddCardRow(g, QStringLiteral("Серия"), e_SLEAF);
-  e_NLEAF = edit("NLEAF", 14);
-  e_NLEAF->SetDigitsOnly(12);
-  AddCardRow(g, QStringLiteral("Номер"), e_NLEAF);
-  e_DLEAF = date("DLEAF");
-  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DLEAF);
-
-  g = AddCardGroup(cardLayout_, 2, 1, QStringLiteral("Обменная карта"));
-  e_NCARD = edit("NCARD", 12);
-  AddCardRow(g, QStringLiteral("Номер"), e_NCARD);
-  e_DCARD = date("DCARD");
-  AddCardRow(g, QStringLiteral("Дата выдачи"), e_DCARD);
 
   kindArea_ = new QGridLayout;
   kindArea_->setContentsMargins(0, 0, 0, 0);
@@ -392,9 +406,46 @@ void TCustFrame::BuildCard() {
   cardLayout_->setColumnStretch(2, 1);
 
   Nav = new TCardNavigator(this);
-  AddCardControls({e_SCERTIF, e_NCERTIF, e_DCERTIF, e_DREG, e_SNILS, e_LNAME, e_FNAME, e_MNAME, e_BDATE,
-                   e_ADDRESS, e_TDOC, e_SDOC, e_NDOC, e_DDOC, e_ODOC, e_SPOLICY, e_NPOLICY, e_SLEAF, e_NLEAF,
-                   e_DLEAF, e_NCARD, e_DCARD});
+  AddCardControls(controls);
+}
+
+QWidget* TCustFrame::WithLookupButton(QWidget* control) {
+  btnLookup = new QToolButton;
+  btnLookup->setObjectName("btnLookup");
+  btnLookup->setText(QStringLiteral("..."));
+  btnLookup->setToolTip(QStringLiteral("Справочник сертификатов"));
+  btnLookup->setFocusPolicy(Qt::NoFocus);
+  connect(btnLookup, &QToolButton::clicked, this, [this] {
+    if (LookupHandler()) RunGuarded([this] { LookupHandler()(*this); });
+  });
+  auto* box = new QWidget;
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(2);
+  h->addWidget(control);
+  h->addWidget(btnLookup);
+  return box;
+}
+
+void TCustFrame::BuildAmount(int width) {
+  // The amount beside the certificate.
+  auto* box = new QWidget;
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 4, 0, 0);
+  lblSumCaption = BoldLabel(QStringLiteral("К оплате:"), box);
+  lblSum = new TDBText(box);
+  lblSum->setObjectName("lblSum");
+  QFont f = lblSum->font();
+  f.setBold(true);
+  lblSum->setFont(f);
+  lblSum->SetDataSource(&dsmain);
+  lblSum->SetDataField("SUM");
+  lblSum->setMinimumWidth(width);
+  lblSum->OnShown = [this] { UpdateSumColour(); };
+  h->addWidget(lblSumCaption);
+  h->addWidget(lblSum);
+  h->addStretch(1);
+  cardLayout_->addWidget(box, 0, 1, Qt::AlignTop);
 }
 
 void TCustFrame::KindAreaFillsCard() {

@@ -39,6 +39,18 @@ class TDBText;
 class TPageControl;
 struct TGridColumn;
 
+// The commands the main window sends to the current frame.
+enum class FrameCommand {
+  Insert = 1,
+  Delete,
+  ToggleView,
+  Print,
+  Post,
+  Cancel,
+  Export,
+  Refresh,
+};
+
 class TCustFrame : public QWidget {
   Q_OBJECT
 
@@ -67,7 +79,7 @@ class TCustFrame : public QWidget {
   // 0 the table view, 1 the card view.
   virtual int PageIndex() const;
 
-  // The commands the main window sends by number (tags 1 to 8).
+  // What the main window's frame commands call (see FrameCommand).
   virtual void InsertCoupon();
   virtual void DeleteCoupon();
   virtual void ToggleView();
@@ -208,6 +220,10 @@ class TCustFrame : public QWidget {
  private:
   void BuildViews();
   void BuildCard();
+  // The certificate number with the lookup button beside it.
+  QWidget* WithLookupButton(QWidget* control);
+  // "К оплате:" and the amount, beside the certificate group.
+  void BuildAmount(int width);
   void ShowStatus();
   // Runs the installed print handler; the status bar follows on every path.
   void Print(bool appendix2);

@@ -147,45 +147,89 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     return form;
   };
 
-  QFormLayout* lpu = makePage(QStringLiteral("Реквизиты ЛПУ"));
-  AddLine(lpu, "ИНН:", "INN", 12);
-  AddLine(lpu, "Рег№(ЖУВ):", "REG_NUM", 10);
-  AddLine(lpu, "КПП:", "KPP", 9);
-  AddLine(lpu, "ОГРН:", "OGRN", 15);
-  AddMemo(lpu, "Название:", "NAME", 200);
-  AddMemo(lpu, "Адрес:", "ADRES", 200);
-  c_Type = new QComboBox(this);
-  c_Type->setObjectName("c_Type");
-  for (const char* t : kOwnershipTypes) c_Type->addItem(QString::fromUtf8(t));
-  lpu->addRow(QStringLiteral("Тип:"), c_Type);
-  fields_.push_back(c_Type);
-  AddLine(lpu, "Глав. врач (ФИО):", "GDOCTER", 40);
-  AddLine(lpu, "Глав. бух. (ФИО):", "GBUH", 40);
-  AddLine(lpu, "Расч. счет:", "ACC", 20);
-  AddLine(lpu, "Наименование банка:", "BNAME", 200);
-  AddLine(lpu, "БИК:", "BIC", 10);
-  AddLine(lpu, "К. сч.:", "KACC", 20);
+  // Every field in tab order: where it goes, its label, the settings key it
+  // edits and its length.
+  enum class Place { Institution, Fund, Contract };
+  enum class Kind { Line, Memo, Ownership, Date };
+  struct FieldRow {
+    Place place;
+    Kind kind;
+    const char* label;
+    const char* key;
+    int maxLength;
+  };
+  using P = Place;
+  using K = Kind;
+  static const FieldRow rows[] = {
+      {P::Institution, K::Line, "ИНН:", "INN", 12},
+      {P::Institution, K::Line, "Рег№(ЖУВ):", "REG_NUM", 10},
+      {P::Institution, K::Line, "КПП:", "KPP", 9},
+      {P::Institution, K::Line, "ОГРН:", "OGRN", 15},
+      {P::Institution, K::Memo, "Название:", "NAME", 200},
+      {P::Institution, K::Memo, "Адрес:", "ADRES", 200},
+      {P::Institution, K::Ownership, "Тип:", "Type", 0},
+      {P::Institution, K::Line, "Глав. врач (ФИО):", "GDOCTER", 40},
+      {P::Institution, K::Line, "Глав. бух. (ФИО):", "GBUH", 40},
+      {P::Institution, K::Line, "Расч. счет:", "ACC", 20},
+      {P::Institution, K::Line, "Наименование банка:", "BNAME", 200},
+      {P::Institution, K::Line, "БИК:", "BIC", 10},
+      {P::Institution, K::Line, "К. сч.:", "KACC", 20},
+      {P::Fund, K::Line, "ИНН:", "FINN", 12},
+      {P::Fund, K::Line, "КПП:", "FKPP", 9},
+      {P::Fund, K::Line, "Название:", "FNAME", 200},
+      {P::Fund, K::Line, "Адрес:", "FADRES", 200},
+      {P::Fund, K::Line, "Расч. счет:", "FACC", 20},
+      {P::Fund, K::Line, "Наименование банка:", "FBNAME", 200},
+      {P::Fund, K::Line, "БИК:", "FBIC", 10},
+      {P::Fund, K::Line, "К. сч.:", "FKACC", 20},
+      {P::Contract, K::Line, "Номер:", "NDOC", 10},
+      {P::Contract, K::Date, "Дата:", "DDOC", 0},
+  };
 
-  QFormLayout* fund = makePage(QStringLiteral("Реквизиты ЖУВ"));
-  AddLine(fund, "ИНН:", "FINN", 12);
-  AddLine(fund, "КПП:", "FKPP", 9);
-  AddLine(fund, "Название:", "FNAME", 200);
-  AddLine(fund, "Адрес:", "FADRES", 200);
-  AddLine(fund, "Расч. счет:", "FACC", 20);
-  AddLine(fund, "Наименование банка:", "FBNAME", 200);
-  AddLine(fund, "БИК:", "FBIC", 10);
-  AddLine(fund, "К. сч.:", "FKACC", 20);
-  auto* contract = new QGroupBox(QStringLiteral("Договор на оказание мед. услуг:"), this);
-  auto* cform = new QFormLayout(contract);
-  cform->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  AddLine(cform, "Номер:", "NDOC", 10);
-  e_DDOC = new QLineEdit(this);
-  e_DDOC->setObjectName("e_DDOC");
-  e_DDOC->setInputMask(QString::fromLatin1(kDateMask));
-  e_DDOC->setFixedWidth(e_DDOC->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
-  cform->addRow(QStringLiteral("Дата:"), e_DDOC);
-  fields_.push_back(e_DDOC);
-  fund->addRow(contract);
+  QFormLayout* forms[3] = {};
+  QGroupBox* contract = nullptr;
+  for (const FieldRow& row : rows) {
+    QFormLayout*& form = forms[static_cast<int>(row.place)];
+    if (!form) {
+      switch (row.place) {
+        case Place::Institution:
+          form = makePage(QStringLiteral("Реквизиты ЛПУ"));
+          break;
+        case Place::Fund:
+          form = makePage(QStringLiteral("Реквизиты ЖУВ"));
+          break;
+        case Place::Contract:
+          contract = new QGroupBox(QStringLiteral("Договор на оказание мед. услуг:"), this);
+          form = new QFormLayout(contract);
+          form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+          break;
+      }
+    }
+    switch (row.kind) {
+      case Kind::Line:
+        AddLine(form, row.label, row.key, row.maxLength);
+        break;
+      case Kind::Memo:
+        AddMemo(form, row.label, row.key, row.maxLength);
+        break;
+      case Kind::Ownership:
+        c_Type = new QComboBox(this);
+        c_Type->setObjectName(QStringLiteral("c_") + QString::fromLatin1(row.key));
+        for (const char* t : kOwnershipTypes) c_Type->addItem(QString::fromUtf8(t));
+        form->addRow(QString::fromUtf8(row.label), c_Type);
+        fields_.push_back(c_Type);
+        break;
+      case Kind::Date:
+        e_DDOC = new QLineEdit(this);
+        e_DDOC->setObjectName(QStringLiteral("e_") + QString::fromLatin1(row.key));
+        e_DDOC->setInputMask(QString::fromLatin1(kDateMask));
+        e_DDOC->setFixedWidth(e_DDOC->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
+        form->addRow(QString::fromUtf8(row.label), e_DDOC);
+        fields_.push_back(e_DDOC);
+        break;
+    }
+  }
+  forms[static_cast<int>(Place::Fund)]->addRow(contract);
 
   btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
   btnSave->setObjectName("btnSave");

@@ -40,6 +40,8 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <system_error>
 
 namespace tilorm {
@@ -93,84 +95,89 @@ QStringList DialogFilters(const char* pairs) {
   return out;
 }
 
+// Every command in the order of Actions(): its object name, caption, hint
+// (tool tip and status line), keys, icon, and what it runs — a frame command
+// passed to the current frame, or a step of the window. The recent files and
+// the import are run by others.
+struct TfmMain::CommandRow {
+  QAction* TfmMain::*action;
+  const char* name;
+  const char* caption;
+  const char* hint;
+  QKeyCombination keys[2];
+  std::optional<ShellIcon> icon;
+  std::optional<FrameCommand> frameCommand;
+  void (*run)(TfmMain&);
+  bool checkable;
+};
+
+std::span<const TfmMain::CommandRow> TfmMain::Commands() {
+  using I = ShellIcon;
+  using C = FrameCommand;
+  // Laid out as a table, one command a row or two.
+  // clang-format off
+  static const CommandRow rows[] = {
+      {&TfmMain::acNew, "acNew", "Создать", "Создать", {Qt::CTRL | Qt::Key_N}, I::New, {},
+       [](TfmMain& m) { m.acNewExecute(); }, false},
+      {&TfmMain::acOpen, "acOpen", "&Открыть", "Открыть", {Qt::CTRL | Qt::Key_O}, I::Open, {},
+       [](TfmMain& m) { m.acOpenExecute(); }, false},
+      {&TfmMain::acClose, "acClose", "&Закрыть", "Закрыть", {Qt::CTRL | Qt::Key_Z}, I::Close, {},
+       [](TfmMain& m) { m.CloseRegisterFile(); }, false},
+      {&TfmMain::acInsFromXml, "acInsFromXml", "Добавить из xml-файла ", "Добавить из xml-файла", {}, I::Xml, {},
+       [](TfmMain& m) { m.addFromXml_ ? m.addFromXml_() : m.acInsFromXmlExecute(); }, false},
+      {&TfmMain::acMru, "acMru", "", "", {}, {}, {}, nullptr, false},
+      {&TfmMain::acImp, "acImp", "Импорт из xml файла", "Импорт из xml файла", {}, I::Xml, {}, nullptr, false},
+      {&TfmMain::acRefresh, "acRefresh", "Перечитать данные", "Перечитать данные", {}, I::Refresh, C::Refresh,
+       nullptr, false},
+      {&TfmMain::acIns, "acIns", "Новая запись", "Новая запись", {Qt::CTRL | Qt::Key_Insert}, I::Insert,
+       C::Insert, nullptr, false},
+      {&TfmMain::acPost, "acPost", "Записать", "Записать", {Qt::CTRL | Qt::Key_S}, I::Post, C::Post,
+       nullptr, false},
+      {&TfmMain::acDel, "acDel", "Удалить запись", "Удалить запись", {Qt::CTRL | Qt::Key_D}, I::Delete,
+       C::Delete, nullptr, false},
+      // No key: Ctrl+Z belongs to Close.
+      {&TfmMain::acCancel, "acCancel", "Отменить изменения", "Отменить изменения", {}, I::Cancel, C::Cancel,
+       nullptr, false},
+      {&TfmMain::acCard, "acCard", "Карточка/Таблица", "Карточка/Таблица (Ctrl+Enter)",
+       {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}, I::Card, C::ToggleView, nullptr, true},
+      {&TfmMain::acPrint, "acPrint", "Печать реестра", "Печать", {Qt::CTRL | Qt::Key_P}, I::Print, C::Print,
+       nullptr, false},
+      {&TfmMain::acPrint2, "acPrint2", "Печать приложения №2", "Печать приложения №2", {}, I::Print, {},
+       [](TfmMain& m) { m.current_->PrintAppendix2(); }, false},
+      {&TfmMain::acExport, "acExport", "Экспорт", "Экспорт (запись на дискету)", {Qt::CTRL | Qt::Key_X},
+       I::Export, C::Export, nullptr, false},
+      {&TfmMain::acCfg, "acCfg", "Реквизиты ЛПУ", "Реквизиты ЛПУ", {Qt::CTRL | Qt::Key_W}, I::Requisites, {},
+       [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
+      {&TfmMain::acPack, "acPack", "Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
+       [](TfmMain& m) { m.acPackExecute(); }, false},
+      {&TfmMain::acAbout, "acAbout", "О &программе", "О программе", {}, I::About, {},
+       [](TfmMain& m) { TfmAbout::Execute(&m); }, false},
+      {&TfmMain::acHelp, "acHelp", "Вызов справки", "Вызов справки", {Qt::Key_F1}, I::Help, {},
+       [](TfmMain& m) { m.acHelpExecute(); }, false},
+      {&TfmMain::acHist, "acHist", "История изменений", "История изменений", {}, I::History, {},
+       [](TfmMain& m) { m.acHistExecute(); }, false},
+      // No icon: on the menu bar an icon would take the caption's place.
+      {&TfmMain::acExit, "acExit", "&Выход", "Выход", {}, {}, {}, [](TfmMain& m) { m.close(); }, false},
+  };
+  // clang-format on
+  return rows;
+}
+
 TfmMain::TfmMain(TDM& dm, QWidget* parent)
     : QMainWindow(parent), dm_(dm), appDir_(ExecutableDir()) {
   setObjectName("fmMain");
   setWindowIcon(MakeIcon(ShellIcon::App));
 
-  acNew = MakeAction("acNew", QStringLiteral("Создать"), QStringLiteral("Создать"),
-                     QKeySequence(Qt::CTRL | Qt::Key_N), int(ShellIcon::New));
-  acOpen = MakeAction("acOpen", QStringLiteral("&Открыть"), QStringLiteral("Открыть"),
-                      QKeySequence(Qt::CTRL | Qt::Key_O), int(ShellIcon::Open));
-  acClose = MakeAction("acClose", QStringLiteral("&Закрыть"), QStringLiteral("Закрыть"),
-                       QKeySequence(Qt::CTRL | Qt::Key_Z), int(ShellIcon::Close));
-  acInsFromXml = MakeAction("acInsFromXml", QStringLiteral("Добавить из xml-файла "),
-                            QStringLiteral("Добавить из xml-файла"), {}, int(ShellIcon::Xml));
-  acMru = MakeAction("acMru", QString(), QString(), {}, -1);
-  acImp = MakeAction("acImp", QStringLiteral("Импорт из xml файла"),
-                     QStringLiteral("Импорт из xml файла"), {}, int(ShellIcon::Xml), 9);
-  acRefresh = MakeAction("acRefresh", QStringLiteral("Перечитать данные"),
-                         QStringLiteral("Перечитать данные"), {}, int(ShellIcon::Refresh), 8);
-  acIns = MakeAction("acIns", QStringLiteral("Новая запись"), QStringLiteral("Новая запись"),
-                     QKeySequence(Qt::CTRL | Qt::Key_Insert), int(ShellIcon::Insert), 1);
-  acPost = MakeAction("acPost", QStringLiteral("Записать"), QStringLiteral("Записать"),
-                      QKeySequence(Qt::CTRL | Qt::Key_S), int(ShellIcon::Post), 5);
-  acDel = MakeAction("acDel", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
-                     QKeySequence(Qt::CTRL | Qt::Key_D), int(ShellIcon::Delete), 2);
-  // No key: Ctrl+Z belongs to Close.
-  acCancel = MakeAction("acCancel", QStringLiteral("Отменить изменения"),
-                        QStringLiteral("Отменить изменения"), {}, int(ShellIcon::Cancel), 6);
-  acCard = MakeAction("acCard", QStringLiteral("Карточка/Таблица"),
-                      QStringLiteral("Карточка/Таблица (Ctrl+Enter)"),
-                      QKeySequence(Qt::CTRL | Qt::Key_Return), int(ShellIcon::Card), 3);
-  acCard->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-  acCard->setCheckable(true);
-  acPrint = MakeAction("acPrint", QStringLiteral("Печать реестра"), QStringLiteral("Печать"),
-                       QKeySequence(Qt::CTRL | Qt::Key_P), int(ShellIcon::Print), 4);
-  acPrint2 = MakeAction("acPrint2", QStringLiteral("Печать приложения №2"),
-                        QStringLiteral("Печать приложения №2"), {}, int(ShellIcon::Print));
-  acExport = MakeAction("acExport", QStringLiteral("Экспорт"),
-                        QStringLiteral("Экспорт (запись на дискету)"),
-                        QKeySequence(Qt::CTRL | Qt::Key_X), int(ShellIcon::Export), 7);
-  acCfg = MakeAction("acCfg", QStringLiteral("Реквизиты ЛПУ"), QStringLiteral("Реквизиты ЛПУ"),
-                     QKeySequence(Qt::CTRL | Qt::Key_W), int(ShellIcon::Requisites));
-  acPack = MakeAction("acPack", QStringLiteral("Упаковка таблицы"),
-                      QStringLiteral("Упаковка таблицы"), {}, int(ShellIcon::Pack));
-  acAbout = MakeAction("acAbout", QStringLiteral("О &программе"), QStringLiteral("О программе"), {},
-                       int(ShellIcon::About));
-  acHelp = MakeAction("acHelp", QStringLiteral("Вызов справки"), QStringLiteral("Вызов справки"),
-                      QKeySequence(Qt::Key_F1), int(ShellIcon::Help));
-  acHist = MakeAction("acHist", QStringLiteral("История изменений"),
-                      QStringLiteral("История изменений"), {}, int(ShellIcon::History));
-  // No icon: on the menu bar an icon would take the caption's place.
-  acExit = MakeAction("acExit", QStringLiteral("&Выход"), QStringLiteral("Выход"), {}, -1);
-
-  // The frame commands share one handler, which passes the tag on.
-  for (QAction* a : {acIns, acDel, acCard, acPrint, acPost, acCancel, acExport, acRefresh})
-    connect(a, &QAction::triggered, this,
-            [this, a] { Run(a, [this, a] { ExecuteFrameCommand(a->data().toInt()); }); });
-  connect(acNew, &QAction::triggered, this, [this] { Run(acNew, [this] { acNewExecute(); }); });
-  connect(acOpen, &QAction::triggered, this, [this] { Run(acOpen, [this] { acOpenExecute(); }); });
-  connect(acClose, &QAction::triggered, this,
-          [this] { Run(acClose, [this] { CloseRegisterFile(); }); });
-  connect(acInsFromXml, &QAction::triggered, this, [this] {
-    Run(acInsFromXml, [this] {
-      if (addFromXml_)
-        addFromXml_();
-      else
-        acInsFromXmlExecute();
-    });
-  });
-  connect(acPrint2, &QAction::triggered, this,
-          [this] { Run(acPrint2, [this] { current_->PrintAppendix2(); }); });
-  connect(acCfg, &QAction::triggered, this,
-          [this] { Run(acCfg, [this] { TDlgCfg::Execute(dm_, this); }); });
-  connect(acPack, &QAction::triggered, this, [this] { Run(acPack, [this] { acPackExecute(); }); });
-  connect(acAbout, &QAction::triggered, this,
-          [this] { Run(acAbout, [this] { TfmAbout::Execute(this); }); });
-  connect(acHelp, &QAction::triggered, this, [this] { Run(acHelp, [this] { acHelpExecute(); }); });
-  connect(acHist, &QAction::triggered, this, [this] { Run(acHist, [this] { acHistExecute(); }); });
-  connect(acExit, &QAction::triggered, this, [this] { Run(acExit, [this] { close(); }); });
+  for (const CommandRow& row : Commands()) {
+    QAction* a = this->*row.action = MakeAction(row);
+    if (row.frameCommand)
+      connect(a, &QAction::triggered, this, [this, a, command = *row.frameCommand] {
+        Run(a, [this, command] { ExecuteFrameCommand(command); });
+      });
+    else if (row.run)
+      connect(a, &QAction::triggered, this,
+              [this, a, run = row.run] { Run(a, [this, run] { run(*this); }); });
+  }
 
   BuildToolbar();
   BuildMenus();
@@ -230,24 +237,27 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-QAction* TfmMain::MakeAction(const char* name, const QString& caption, const QString& hint,
-                             const QKeySequence& key, int icon, int tag) {
-  auto* a = new QAction(caption, this);
-  a->setObjectName(QString::fromLatin1(name));
+QAction* TfmMain::MakeAction(const CommandRow& row) {
+  auto* a = new QAction(QString::fromUtf8(row.caption), this);
+  a->setObjectName(QString::fromLatin1(row.name));
+  const QString hint = QString::fromUtf8(row.hint);
   if (!hint.isEmpty()) {
     a->setToolTip(hint);
     a->setStatusTip(hint);
   }
-  if (!key.isEmpty()) a->setShortcut(key);
-  if (icon >= 0) a->setIcon(MakeIcon(static_cast<ShellIcon>(icon)));
-  a->setData(tag);
+  QList<QKeySequence> keys;
+  for (QKeyCombination k : row.keys)
+    if (k.key() != Qt::Key_unknown) keys << QKeySequence(k);
+  if (!keys.isEmpty()) a->setShortcuts(keys);
+  if (row.icon) a->setIcon(MakeIcon(*row.icon));
+  a->setCheckable(row.checkable);
   return a;
 }
 
 QList<QAction*> TfmMain::Actions() const {
-  return {acNew,  acOpen,    acClose,  acInsFromXml, acMru,  acImp,   acRefresh,
-          acIns,  acPost,    acDel,    acCancel,     acCard, acPrint, acPrint2,
-          acExport, acCfg,   acPack,   acAbout,      acHelp, acHist,  acExit};
+  QList<QAction*> out;
+  for (const CommandRow& row : Commands()) out << this->*row.action;
+  return out;
 }
 
 void TfmMain::BuildToolbar() {
@@ -258,55 +268,64 @@ void TfmMain::BuildToolbar() {
   tbMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
   tbMain->setIconSize(QSize(24, 24));
   tbMain->setContextMenuPolicy(Qt::PreventContextMenu);
-  tbMain->addAction(acNew);
-  tbMain->addAction(acOpen);
-  tbMain->addAction(acClose);
-  tbMain->addSeparator();
-  tbMain->addAction(acRefresh);
-  tbMain->addSeparator();
-  tbMain->addAction(acIns);
-  tbMain->addAction(acPost);
-  tbMain->addAction(acDel);
-  tbMain->addAction(acCancel);
-  tbMain->addSeparator();
-  tbMain->addAction(acCard);
+  // nullptr: a separator.
+  static QAction* TfmMain::*const buttons[] = {
+      &TfmMain::acNew, &TfmMain::acOpen, &TfmMain::acClose, nullptr,           &TfmMain::acRefresh,
+      nullptr,         &TfmMain::acIns,  &TfmMain::acPost,  &TfmMain::acDel,   &TfmMain::acCancel,
+      nullptr,         &TfmMain::acCard, nullptr,           &TfmMain::acPrint, &TfmMain::acExport,
+      nullptr,         &TfmMain::acCfg};
+  for (QAction* TfmMain::*button : buttons) {
+    if (!button) {
+      tbMain->addSeparator();
+    } else if (button == &TfmMain::acPrint) {
+      // One button for both prints: the register, or appendix 2 from its menu.
+      auto* printMenu = new QMenu(this);
+      printMenu->setObjectName("pmPrint");
+      printMenu->addAction(acPrint);
+      printMenu->addAction(acPrint2);
+      tbnPrint = new QToolButton(tbMain);
+      tbnPrint->setObjectName("tbnPrint");
+      tbnPrint->setDefaultAction(acPrint);
+      tbnPrint->setMenu(printMenu);
+      tbnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+      tbnPrint->setAutoRaise(true);
+      tbMain->addWidget(tbnPrint);
+    } else {
+      tbMain->addAction(this->*button);
+    }
+  }
   tbnCard = qobject_cast<QToolButton*>(tbMain->widgetForAction(acCard));
   if (tbnCard) tbnCard->setObjectName("tbnCard");
-  tbMain->addSeparator();
-  auto* printMenu = new QMenu(this);
-  printMenu->setObjectName("pmPrint");
-  printMenu->addAction(acPrint);
-  printMenu->addAction(acPrint2);
-  tbnPrint = new QToolButton(tbMain);
-  tbnPrint->setObjectName("tbnPrint");
-  tbnPrint->setDefaultAction(acPrint);
-  tbnPrint->setMenu(printMenu);
-  tbnPrint->setPopupMode(QToolButton::MenuButtonPopup);
-  tbnPrint->setAutoRaise(true);
-  tbMain->addWidget(tbnPrint);
-  tbMain->addAction(acExport);
-  tbMain->addSeparator();
-  tbMain->addAction(acCfg);
 }
 
 void TfmMain::BuildMenus() {
-  mnuFile = menuBar()->addMenu(QStringLiteral("&Файл"));
-  mnuFile->setObjectName("mnuFile");
-  mnuFile->addAction(acNew);
-  mnuFile->addAction(acOpen);
-  mnuFile->addAction(acClose);
-  mnuFile->addSeparator();
-  mnuFile->addAction(acInsFromXml);
-  mnuService = menuBar()->addMenu(QStringLiteral("Сервис"));
-  mnuService->setObjectName("mnuService");
-  mnuService->addAction(acCfg);
-  mnuService->addAction(acPack);
-  mnuHelp = menuBar()->addMenu(QStringLiteral("&Помощь"));
-  mnuHelp->setObjectName("mnuHelp");
-  mnuHelp->addAction(acAbout);
-  mnuHelp->addSeparator();
-  mnuHelp->addAction(acHelp);
-  mnuHelp->addAction(acHist);
+  struct MenuRow {
+    QMenu* TfmMain::*menu;
+    const char* title;
+    const char* name;
+    std::vector<QAction * TfmMain::*> items;  // nullptr: a separator
+  };
+  static const MenuRow menus[] = {
+      {&TfmMain::mnuFile,
+       "&Файл",
+       "mnuFile",
+       {&TfmMain::acNew, &TfmMain::acOpen, &TfmMain::acClose, nullptr, &TfmMain::acInsFromXml}},
+      {&TfmMain::mnuService, "Сервис", "mnuService", {&TfmMain::acCfg, &TfmMain::acPack}},
+      {&TfmMain::mnuHelp,
+       "&Помощь",
+       "mnuHelp",
+       {&TfmMain::acAbout, nullptr, &TfmMain::acHelp, &TfmMain::acHist}},
+  };
+  for (const MenuRow& row : menus) {
+    QMenu* menu = this->*row.menu = menuBar()->addMenu(QString::fromUtf8(row.title));
+    menu->setObjectName(QString::fromLatin1(row.name));
+    for (QAction* TfmMain::*item : row.items) {
+      if (item)
+        menu->addAction(this->*item);
+      else
+        menu->addSeparator();
+    }
+  }
   menuBar()->addAction(acExit);
 }
 
@@ -358,19 +377,34 @@ void TfmMain::UpdateActions() {
   for (QAction* a : {acCfg, acAbout, acHelp, acHist, acExit}) a->setEnabled(true);
 }
 
-void TfmMain::ExecuteFrameCommand(int tag) {
+void TfmMain::ExecuteFrameCommand(FrameCommand command) {
   TCustFrame* f = current_;
   if (!f) return;
-  switch (tag) {
-    case 1: f->InsertCoupon(); break;
-    case 2: f->DeleteCoupon(); break;
-    case 3: f->ToggleView(); break;
-    case 4: f->PrintRegister(); break;
-    case 5: f->PostIfEditing(); break;
-    case 6: f->CancelIfEditing(); break;
-    case 7: f->ExportRegister(); break;
-    case 8: f->RefreshData(); break;
-    default: break;
+  switch (command) {
+    case FrameCommand::Insert:
+      f->InsertCoupon();
+      break;
+    case FrameCommand::Delete:
+      f->DeleteCoupon();
+      break;
+    case FrameCommand::ToggleView:
+      f->ToggleView();
+      break;
+    case FrameCommand::Print:
+      f->PrintRegister();
+      break;
+    case FrameCommand::Post:
+      f->PostIfEditing();
+      break;
+    case FrameCommand::Cancel:
+      f->CancelIfEditing();
+      break;
+    case FrameCommand::Export:
+      f->ExportRegister();
+      break;
+    case FrameCommand::Refresh:
+      f->RefreshData();
+      break;
   }
 }
 

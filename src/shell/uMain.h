@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace tilorm {
 
 class TCustFrame;
 class TDM;
+enum class FrameCommand;
 class TImpXml;
 class TMenuMRUList;
 
@@ -55,8 +57,8 @@ class TfmMain : public QMainWindow {
   void UpdateCaption();
   // Evaluates every command's enable rule.
   void UpdateActions();
-  // The frame commands by number (1 insert … 8 refresh); others do nothing.
-  void ExecuteFrameCommand(int tag);
+  // Passes a frame command to the current frame; an unknown value does nothing.
+  void ExecuteFrameCommand(FrameCommand command);
   // The close sequence's question round: "Завершить работу?", then every
   // frame and window, last created first. True when all agree.
   bool CloseQuery();
@@ -124,8 +126,9 @@ class TfmMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QAction* MakeAction(const char* name, const QString& caption, const QString& hint,
-                      const QKeySequence& key, int icon, int tag = 0);
+  struct CommandRow;
+  static std::span<const CommandRow> Commands();
+  QAction* MakeAction(const CommandRow& row);
   void BuildMenus();
   void BuildToolbar();
   // Runs a command if its rule allows it now, showing any failure.

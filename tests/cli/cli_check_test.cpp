@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_run.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,11 +25,11 @@ namespace {
 
 int D(int d, int m, int y) { return EncodeDate(y, m, d); }
 
-using Fill = std::function<void(TDataSet&)>;
+using Fill = test::CouponFill;
 
-void Set(TDataSet& t, const std::string& f, const std::string& v) { t.FieldByName(f).SetAsString(v); }
-void Day(TDataSet& t, const std::string& f, int d) { t.FieldByName(f).SetAsInteger(d); }
-void Int(TDataSet& t, const std::string& f, int v) { t.FieldByName(f).SetAsInteger(v); }
+const auto Set = test::SetF;
+const auto Day = test::DayF;
+const auto Int = test::IntF;
 
 // A recipient every common check accepts.
 void Common(TDataSet& t, int number) {
@@ -47,40 +49,18 @@ void Common(TDataSet& t, int number) {
 
 class CliCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "/tilorm-check-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, RegisterKind kind, const std::vector<Fill>& coupons) {
-    const std::string path = dir_ + "/" + name;
-    TmDbfTable t;
-    t.Name = "dbMain";
-    t.TableName = path;
-    t.SetExclusive(false);
-    CouponTable c(t, RulesOf(kind));
-    c.Install();
-    t.CreateTable();
-    t.Open();
-    t.SetConverting(true);
-    for (const Fill& f : coupons) {
-      t.Append();
-      f(t);
-      t.Post();
-    }
-    t.SetConverting(false);
-    t.Close();
+    const std::string path = dir_.File(name);
+    test::WriteRegister(path, kind, coupons);
     return path;
   }
 
   // The check's lines split into their five fields.
   std::vector<std::vector<std::string>> Check(const std::string& path, int expectCode) {
-    const std::string before = cli_test::Slurp(path);
+    const std::string before = tilorm::test::ReadFileBytes(path);
     cli_test::Result r = cli_test::RunCli({"--today", "16.03.2009", "check", path});
     EXPECT_EQ(r.code, expectCode) << r.out << r.err;
-    EXPECT_EQ(cli_test::Slurp(path), before) << "the register stays byte-identical";
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path), before) << "the register stays byte-identical";
     std::vector<std::vector<std::string>> rows;
     std::size_t start = 0;
     for (std::size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1) {
@@ -95,7 +75,7 @@ class CliCheck : public ::testing::Test {
     }
     return rows;
   }
-  std::string dir_;
+  test::TempDir dir_;
 };
 
 using Row = std::vector<std::string>;
@@ -239,7 +219,7 @@ TEST_F(CliCheck, TwoCouponsOfOneCertificateAreBothErrors) {
 }
 
 TEST_F(CliCheck, UnreadableRegisterExitsTwo) {
-  cli_test::Result r = cli_test::RunCli({"check", dir_ + "/missing.002"});
+  cli_test::Result r = cli_test::RunCli({"check", dir_.File("missing.002")});
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(r.out.empty());
   EXPECT_FALSE(r.err.empty());

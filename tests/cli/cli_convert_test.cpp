@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../registers/old_register.h"
+#include "support/bytes.h"
+#include "support/old_register.h"
+#include "support/scratch.h"
 #include "cli_run.h"
 
 namespace {
@@ -26,24 +28,24 @@ TEST(CliConvert, ConvertsOnlyOlderVersions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version));
-    old_register::Dir dir;
+    tilorm::test::TempDir dir;
     const std::string path = dir.File("jan.002");
     const std::string original =
         old_register::Build(c.version, old_register::Coupon2Columns(),
                             {{{"В", "1234567", "20070115", "Иванова", "Анна", "0", "", "", "2", "3.450", "x"}},
                              {{"Б", "7654321", "20070220", "Петрова", "Мария", "", "", "", "1", "2.900", ""}}});
-    old_register::Write(path, original);
+    tilorm::test::WriteFileBytes(path, original);
 
     auto r = RunCli({"convert", path});
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.out), std::string::npos) << r.out << r.err;
     if (!c.converted) {
-      EXPECT_EQ(old_register::Read(path), original);
+      EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
       EXPECT_EQ(old_register::Listing(dir.Path()), std::vector<std::string>{"jan.002"});
       continue;
     }
-    EXPECT_EQ(old_register::Read(path + "_old"), original);
-    EXPECT_EQ(static_cast<unsigned char>(old_register::Read(path)[14]), 4);
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
+    EXPECT_EQ(static_cast<unsigned char>(tilorm::test::ReadFileBytes(path)[14]), 4);
     // The program reads the result as a current register.
     auto dump = RunCli({"dump", path});
     ASSERT_EQ(dump.code, 0) << dump.err;
@@ -52,15 +54,15 @@ TEST(CliConvert, ConvertsOnlyOlderVersions) {
     EXPECT_NE(dump.out.find("\"LNAME\":\"Петрова\""), std::string::npos) << dump.out;
     EXPECT_EQ(dump.out.find("PRIM"), std::string::npos) << dump.out;
     // A second run finds nothing to do and writes nothing.
-    const std::string converted = old_register::Read(path);
+    const std::string converted = tilorm::test::ReadFileBytes(path);
     auto again = RunCli({"convert", path});
     EXPECT_EQ(again.code, 0);
-    EXPECT_EQ(old_register::Read(path), converted);
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path), converted);
   }
 }
 
 TEST(CliConvert, RefusesWhatIsNoRegister) {
-  old_register::Dir dir;
+  tilorm::test::TempDir dir;
   auto unknown = RunCli({"convert", dir.File("jan.txt")});
   EXPECT_EQ(unknown.code, 2);
   EXPECT_NE(unknown.err.find("Неизвестный тип реестра"), std::string::npos) << unknown.err;

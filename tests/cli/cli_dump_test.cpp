@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_run.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 #include <sys/stat.h>
 
@@ -31,23 +33,12 @@ std::vector<std::string> Lines(const std::string& all) {
 }  // namespace
 
 TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
-  const std::string dir = ::testing::TempDir() + "/tilorm-dump";
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/jan.001";
+  const tilorm::test::TempDir dir;
+  const std::string path = dir.File("jan.001");
   clock::SetFixed(EncodeDate(2007, 6, 1));
   {
-    TmDbfTable t;
-    t.Name = "dbMain";
-    t.TableName = path;
-    t.SetExclusive(false);
-    CouponTable c(t, RulesOf(RegisterKind::Coupon1));
-    c.Install();
-    t.CreateTable();
-    t.Open();
     // Written without the checks: the dump shows what the file holds.
-    t.SetConverting(true);
-    for (int i = 0; i < 3; ++i) {
-      t.Append();
+    tilorm::test::WriteRegister(path, RegisterKind::Coupon1, 3, [](TDataSet& t, int i) {
       t.FieldByName("SCERTIF").SetAsString("В");
       t.FieldByName("NCERTIF").SetAsInteger(1234 + i);
       t.FieldByName("DCERTIF").SetAsInteger(EncodeDate(2007, 3, 1));
@@ -56,12 +47,10 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
       t.FieldByName("FNAME").SetAsString("Анна");
       t.FieldByName("QTW2").SetAsInteger(30);
       t.FieldByName("CHK").SetAsInteger(i == 2 ? 0 : 1);
-      t.Post();
-    }
-    t.SetConverting(false);
-    t.First();
-    t.Delete();
-    t.Close();
+    });
+    tilorm::test::OpenRegister r(path, RegisterKind::Coupon1);
+    r.table.First();
+    r.table.Delete();
   }
   clock::Reset();
   cli_test::Result r = cli_test::RunCli({"dump", path});
@@ -79,7 +68,7 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
   EXPECT_NE(lines[1].find("\"_recno\":2"), std::string::npos);
   EXPECT_NE(lines[1].find("\"SUM\":0"), std::string::npos) << lines[1];
 
-  auto bad = cli_test::RunCli({"dump", dir + "/missing.001"});
+  auto bad = cli_test::RunCli({"dump", dir.File("missing.001")});
   EXPECT_EQ(bad.code, 2);
   ASSERT_FALSE(bad.err.empty());
   // The message ends with the display rule's point.
@@ -87,11 +76,11 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
 
   // A layout that contradicts itself is refused, not printed shifted; a
   // FIFO named as the register is refused at once instead of hanging.
-  std::string bytes = cli_test::Slurp(path);
+  std::string bytes = tilorm::test::ReadFileBytes(path);
   bytes[32 + 16] = 0;  // SCERTIF of width 0
-  const std::string zero = dir + "/zero.001";
+  const std::string zero = dir.File("zero.001");
   std::ofstream(zero, std::ios::binary) << bytes;
-  const std::string fifo = dir + "/pipe.001";
+  const std::string fifo = dir.File("pipe.001");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   struct Case {
     std::string path, message;
@@ -105,5 +94,4 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
     EXPECT_EQ(r2.out, "") << c.path;
     EXPECT_EQ(r2.err, c.message) << c.path;
   }
-  std::filesystem::remove_all(dir);
 }

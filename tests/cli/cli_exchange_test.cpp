@@ -4,6 +4,7 @@
 
 #include "../exchange/exchange_util.h"
 #include "cli_run.h"
+#include "support/holder.h"
 #include "storage/dbfcreate.h"
 
 #include <filesystem>
@@ -13,6 +14,7 @@ namespace {
 using cli_test::RunCli;
 using namespace tilorm;
 using namespace tilorm::testing;
+using namespace tilorm::test;
 
 bool Exists(const std::string& p) { return std::filesystem::exists(p); }
 

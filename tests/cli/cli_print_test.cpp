@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "../printing/sample_registers.h"
+#include "support/sample_registers.h"
 #include "cli_run.h"
 #include "printing/md5.h"
 
 namespace {
 
 using cli_test::Result;
-using cli_test::Slurp;
+using tilorm::test::ReadFileBytes;
 
 const std::string kStub = TILORM_TEST_BIN "/tilorm-cli-stubxml";
 
@@ -43,7 +43,7 @@ struct CliPrint : ::testing::Test {
   std::string Text(const std::string& pdf) {
     const std::string txt = pdf + ".txt";
     EXPECT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
-    return Slurp(txt);
+    return ReadFileBytes(txt);
   }
   static bool Has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
@@ -194,5 +194,5 @@ TEST_F(CliPrint, TheRealProgramPrintsTheSubmissionDocument) {
   Result e = cli_test::RunIn(TILORM_APP_DIR "/tilorm-cli", dir,
                              {"--settings", ini, "--today", "15.04.2008", "export", reg, dir + "/e.xml"});
   ASSERT_EQ(e.code, 0) << e.err;
-  EXPECT_EQ(Slurp(dir + "/$prn.xml"), Slurp(dir + "/e.xml"));
+  EXPECT_EQ(ReadFileBytes(dir + "/$prn.xml"), ReadFileBytes(dir + "/e.xml"));
 }

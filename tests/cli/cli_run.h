@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/bytes.h"
 
 namespace cli_test {
 
@@ -16,13 +16,6 @@ struct Result {
   int code = -1;
   std::string out, err;
 };
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Runs a program in a working directory ("" keeps the test's own).
 inline Result RunIn(const std::string& program, const std::string& cwd, const std::vector<std::string>& args) {
@@ -34,8 +27,8 @@ inline Result RunIn(const std::string& program, const std::string& cwd, const st
   Result r;
   int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
+  r.out = tilorm::test::ReadFileBytes(base + ".out");
+  r.err = tilorm::test::ReadFileBytes(base + ".err");
   std::remove((base + ".out").c_str());
   std::remove((base + ".err").c_str());
   return r;

@@ -16,7 +16,7 @@ namespace {
 
 using cli_test::Result;
 using cli_test::RunCli;
-using cli_test::Slurp;
+using tilorm::test::ReadFileBytes;
 
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 using namespace tilorm;
 using namespace tilorm::testing;
+using namespace tilorm::test;
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(Document, PiecesLongerThanTheBufferAreWrittenWhole) {
   MapSettings s;
   const std::string name(1500, 'N');
   s.SetSetting("NAME", name);
-  auto fs = std::make_shared<RecordingFs>();
+  auto fs = std::make_shared<FaultyFs>();
   fs->suffix = ".tmp~";
   std::string doc;
   {
@@ -214,7 +215,7 @@ TEST_F(Document, FailedExportKeepsTheEarlierDocument) {
   for (int i = 0; i < 50; ++i) r.Add({{"NCERTIF", std::to_string(i + 1)}});
   const std::string target = r.dir.File("out.xml");
   WriteFileBytes(target, "earlier good document");
-  auto fs = std::make_shared<RecordingFs>();
+  auto fs = std::make_shared<FaultyFs>();
   fs->suffix = ".tmp~";
   fs->writeBudget = 3000;
   {

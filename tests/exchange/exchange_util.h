@@ -1,8 +1,6 @@
 // Helpers of the exchange tests: scratch registers of every kind filled by
-// field name, an in-memory settings store, a file system that records and
-// refuses writes.
+// field name, and an in-memory settings store.
 #pragma once
-#include "../storage/file_holder.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/settings.h"
@@ -11,6 +9,9 @@
 #include "registers/layouts.h"
 #include "storage/fileio.h"
 #include "storage/mtdbf.h"
+#include "support/bytes.h"
+#include "support/faulty_fs.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -64,66 +65,11 @@ class ScratchRegister {
   const std::string& Path() const { return table.TableName; }
   RegisterKind Kind() const { return kind_; }
 
-  TempDir dir;
+  test::TempDir dir;
   TmDbfTable table;
 
  private:
   RegisterKind kind_;
-};
-
-// Records the size of every write to files whose name ends with `suffix`,
-// and refuses writes past a byte budget.
-class RecordingFs : public fileio::FileSystem {
- public:
-  std::string suffix;
-  long long writeBudget = -1;
-  std::vector<std::size_t> writes;
-
-  std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override {
-    return Wrap(real_->Open(p, a, s));
-  }
-  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override {
-    return Wrap(real_->Create(p, s));
-  }
-  bool Exists(const std::string& p) override { return real_->Exists(p); }
-  bool Remove(const std::string& p) override { return real_->Remove(p); }
-
- private:
-  class Recorded : public fileio::File {
-   public:
-    Recorded(std::unique_ptr<fileio::File> f, RecordingFs& fs) : f_(std::move(f)), fs_(fs) {}
-    const std::string& Path() const override { return f_->Path(); }
-    bool IsReadOnly() const override { return f_->IsReadOnly(); }
-    std::size_t ReadAt(std::uint64_t o, void* b, std::size_t n) override { return f_->ReadAt(o, b, n); }
-    void WriteAt(std::uint64_t o, const void* b, std::size_t n) override {
-      fs_.writes.push_back(n);
-      if (fs_.writeBudget >= 0 && static_cast<long long>(n) > fs_.writeBudget) {
-        f_->WriteAt(o, b, static_cast<std::size_t>(fs_.writeBudget));
-        fs_.writeBudget = 0;
-        throw EWriteError();
-      }
-      if (fs_.writeBudget >= 0) fs_.writeBudget -= static_cast<long long>(n);
-      f_->WriteAt(o, b, n);
-    }
-    std::uint64_t Size() override { return f_->Size(); }
-    void Truncate(std::uint64_t s) override { f_->Truncate(s); }
-    void Sync() override { f_->Sync(); }
-    fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
-    void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
-    void Close() override { f_->Close(); }
-
-   private:
-    std::unique_ptr<fileio::File> f_;
-    RecordingFs& fs_;
-  };
-
-  std::unique_ptr<fileio::File> Wrap(std::unique_ptr<fileio::File> f) {
-    const std::string& p = f->Path();
-    if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return std::make_unique<Recorded>(std::move(f), *this);
-    return f;
-  }
-  std::shared_ptr<fileio::FileSystem> real_ = fileio::MakePosixFileSystem();
 };
 
 // Tests run with the clock fixed at 15.03.2008.

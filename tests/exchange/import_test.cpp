@@ -11,6 +11,7 @@
 
 using namespace tilorm;
 using namespace tilorm::testing;
+using namespace tilorm::test;
 
 namespace {
 

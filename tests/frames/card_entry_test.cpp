@@ -37,7 +37,7 @@ TEST_F(FrameTest, TypedCouponIsWrittenToTheFile) {
   EXPECT_EQ(Texts(), std::vector<std::string>{});
   ASSERT_FALSE(f.IsEditing());
 
-  const std::string file = ReadBytes(Path("jan.001"));
+  const std::string file = ReadFileBytes(Path("jan.001"));
   ASSERT_EQ(file.size(), kHeader + kRecord + 1);  // one record and the end mark
   EXPECT_EQ(static_cast<unsigned char>(file[4]), 1);  // record count
   EXPECT_EQ(file[kHeader], ' ');                       // live

@@ -134,7 +134,7 @@ TEST_F(Coupon2, TypedCouponWithTwinsIsWrittenToTheFile) {
   EXPECT_EQ(Texts(), std::vector<std::string>{});
   ASSERT_FALSE(f.IsEditing());
 
-  const std::string file = ReadBytes(Path("feb.002"));
+  const std::string file = ReadFileBytes(Path("feb.002"));
   ASSERT_EQ(file.size(), kHeader2 + kRecord2 + 1);
   const std::string rec = file.substr(kHeader2, kRecord2);
   EXPECT_EQ(rec.substr(453, 8), "20090210");        // DREG

@@ -37,13 +37,13 @@ TEST_F(FrameTest, SavingACouponAnotherWorkstationDeletedKeepsTheCardEditing) {
   int st = 0;
   waitpid(pid, &st, 0);
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  const std::string deleted = ReadBytes(Path("jan.001"));
+  const std::string deleted = ReadFileBytes(Path("jan.001"));
   ASSERT_EQ(deleted[kHeader], '*');
 
   // Saved as the main window saves: the failure is shown, nothing written.
   EXPECT_FALSE(RunGuarded([&] { f.PostIfEditing(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{"Запись удалена другим пользователем."});
-  EXPECT_EQ(ReadBytes(Path("jan.001")), deleted);
+  EXPECT_EQ(ReadFileBytes(Path("jan.001")), deleted);
   EXPECT_TRUE(f.IsEditing());
   EXPECT_EQ(f.PageIndex(), 1);
   EXPECT_EQ(f.e_LNAME->text().toLower(), typed.toLower());  // capitals come when the field is left

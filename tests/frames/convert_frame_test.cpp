@@ -2,7 +2,9 @@
 // counter in the status bar while the window repaints, the title after.
 #include <QLabel>
 
-#include "../registers/old_register.h"
+#include "support/bytes.h"
+#include "support/old_register.h"
+#include "support/scratch.h"
 #include "frame_util.h"
 #include "registers/ufrmt2.h"
 #include "registers/ufrmt3.h"
@@ -44,7 +46,7 @@ TEST_F(ConvertFrameTest, EveryKindFrameConvertsWithTheCounterShown) {
     SCOPED_TRACE(c.file);
     const std::string path = Path(c.file);
     const std::string original = old_register::Build(3, old_register::Coupon2Columns(), Coupons(3));
-    old_register::Write(path, original);
+    tilorm::test::WriteFileBytes(path, original);
     auto f = c.make();
     // A kind frame still without its columns has nothing to convert into.
     if (!f->Table().FindField("SCERTIF")) continue;
@@ -61,7 +63,7 @@ TEST_F(ConvertFrameTest, EveryKindFrameConvertsWithTheCounterShown) {
     EXPECT_EQ(f->Table().RecNo(), 1);
     EXPECT_EQ(f->SBPanel1->text().toStdString(), c.title);
     EXPECT_EQ(f->SBPanel0->text().toStdString(), "1:3");
-    EXPECT_EQ(old_register::Read(path + "_old"), original);
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
     ASSERT_FALSE(painted.texts.empty());
     EXPECT_EQ(painted.texts.front(), "Обработано записей 1 из 3");
     EXPECT_NE(std::find(painted.texts.begin(), painted.texts.end(), "Обработано записей 3 из 3"),
@@ -79,15 +81,15 @@ TEST_F(ConvertFrameTest, FailedConversionClearsTheCounterAndKeepsTheRegister) {
   std::vector<old_register::Row> rows = Coupons(4);
   rows[2].values[1] = "N 12";
   const std::string original = old_register::Build(3, cols, rows);
-  old_register::Write(path, original);
+  tilorm::test::WriteFileBytes(path, original);
   TFrmT1 f;
   f.show();
   EXPECT_THROW(f.OpenRegister(path), Exception);
   QApplication::processEvents();
   EXPECT_FALSE(f.IsTableOpen());
   EXPECT_EQ(f.SBPanel1->text().toStdString(), "");
-  EXPECT_EQ(old_register::Read(path), original);
-  EXPECT_EQ(old_register::Read(path + "_old"), original);
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
 }
 
 }  // namespace

@@ -20,11 +20,6 @@
 namespace tilorm::test {
 namespace {
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
 class ExportTest : public FrameTest {
  protected:
   // Adds coupons straight to the register, as an import does.
@@ -101,7 +96,7 @@ TEST_F(ExportTest, XmlTypeForcesItsExtensionAndAsksBeforeCreating) {
   EXPECT_EQ(filter, QStringLiteral("Файлы xml (*.xml)"));
   EXPECT_EQ(Texts(), std::vector<std::string>{"Файл \"" + Path("report.xml") + "\" не существует.\nСоздать его?"});
   EXPECT_FALSE(std::filesystem::exists(Path("report.txt")));
-  const std::string doc = ReadBytes(Path("report.xml"));
+  const std::string doc = ReadFileBytes(Path("report.xml"));
   EXPECT_EQ(doc.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1", 0), 0u);
   EXPECT_NE(doc.find("NCERTIF=\"3\""), std::string::npos);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -125,21 +120,21 @@ TEST_F(ExportTest, DbfTypeWritesThePackedCopy) {
   EXPECT_TRUE(f.dbMain.Active());
   EXPECT_EQ(f.dbMain.RecordCount(), 3);
   // The register is packed in place and the copy is its image.
-  EXPECT_EQ(ReadBytes(Path("report.dbf")), ReadBytes(Path("jan.001")));
+  EXPECT_EQ(ReadFileBytes(Path("report.dbf")), ReadFileBytes(Path("jan.001")));
   EXPECT_EQ(std::filesystem::file_size(Path("report.dbf")), 865u + 3 * 484u + 1u);
 }
 
 TEST_F(ExportTest, NoToReplaceReturnsToTheDialog) {
   TFrmT1& f = NewFrame();
   AddCoupons(f, 1);
-  WriteBytes(Path("old.xml"), "earlier");
+  WriteFileBytes(Path("old.xml"), "earlier");
   messages_->QueueAnswer(false);
   RunExport(
       f, [&](QFileDialog& d) { TypeName(d, QString::fromStdString(Path("old.xml"))); },
       [&](QFileDialog& d) { d.reject(); });
   EXPECT_EQ(shownTimes, 2);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Файл \"" + Path("old.xml") + "\" уже существует.\nЗаменить его?"});
-  EXPECT_EQ(ReadBytes(Path("old.xml")), "earlier");
+  EXPECT_EQ(ReadFileBytes(Path("old.xml")), "earlier");
 }
 
 TEST_F(ExportTest, UnwritableTargetKeepsTheEarlierDocument) {
@@ -148,11 +143,11 @@ TEST_F(ExportTest, UnwritableTargetKeepsTheEarlierDocument) {
   EXPECT_THROW(f.ExportXml(Path("no/such/dir/x.xml")), std::exception);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   f.ExportXml(Path("x.xml"));
-  const std::string good = ReadBytes(Path("x.xml"));
+  const std::string good = ReadFileBytes(Path("x.xml"));
   // A document that cannot be completed never replaces the good one.
   std::filesystem::create_directory(Path("x.xml.tmp~"));
   EXPECT_THROW(f.ExportXml(Path("x.xml")), std::exception);
-  EXPECT_EQ(ReadBytes(Path("x.xml")), good);
+  EXPECT_EQ(ReadFileBytes(Path("x.xml")), good);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
-// Shared pieces of the frame tests: a scratch directory, a shown coupon 1
-// frame over a new register, typing into its controls, the file's bytes.
+// Shared pieces of the frame tests: a shown coupon 1 frame over a new
+// register in a scratch directory, and typing into its controls.
 #pragma once
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "core/clock.h"
@@ -18,28 +14,14 @@
 #include "core/text.h"
 #include "registers/coupon_common.h"
 #include "registers/ufrmt1.h"
+#include "support/bytes.h"
+#include "support/qt_env.h"
+#include "support/scratch.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
 
 namespace tilorm::test {
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// Types text as key presses into the focused widget (QTest's keyClicks
-// takes Latin-1 only).
-inline void TypeText(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    auto code = static_cast<Qt::Key>(c.toUpper().unicode());
-    QTest::sendKeyEvent(QTest::Press, w, code, QString(c), Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Release, w, code, QString(c), Qt::NoModifier);
-  }
-}
 
 // A scratch directory, scripted messages, a fixed clock and one shown frame
 // of the given class over a new register.
@@ -49,11 +31,6 @@ class FrameTestOf : public ::testing::Test {
   explicit FrameTestOf(int today = EncodeDate(2007, 3, 12), QSize size = QSize(1100, 760))
       : today_(today), size_(size) {}
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tilorm_frames_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     messages_ = std::make_shared<ScriptedMessages>(false);
     SetMessageBackend(messages_);
     clock::SetFixed(today_ + 0.5);
@@ -63,11 +40,9 @@ class FrameTestOf : public ::testing::Test {
     frame_.reset();
     SetMessageBackend(nullptr);
     clock::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   Frame& NewFrame(const std::string& name) {
     frame_ = std::make_unique<Frame>();
@@ -92,7 +67,7 @@ class FrameTestOf : public ::testing::Test {
 
   int today_;
   QSize size_;
-  std::filesystem::path dir_;
+  TempDir dir_;
   std::shared_ptr<ScriptedMessages> messages_;
   std::unique_ptr<Frame> frame_;
 };

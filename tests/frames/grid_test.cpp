@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "registers/layouts.h"
+#include "support/registers.h"
 #include "widgets/finddlg.h"
 #include "widgets/qtext.h"
 
@@ -16,33 +17,22 @@ namespace {
 
 // Writes a register of coupons with the given surnames (every third one
 // unpaid) without going through the checks.
-void WriteRegister(const std::string& path, const std::vector<std::string>& surnames) {
-  TmDbfTable t;
-  t.AddFields(DeclaredFields(RegisterKind::Coupon1));
-  t.TableName = path;
-  t.Vers = 4;
-  t.CreateTable();
-  t.Open();
-  t.SetConverting(true);
-  int n = 0;
-  for (const auto& s : surnames) {
-    t.Append();
+void WriteSurnames(const std::string& path, const std::vector<std::string>& surnames) {
+  WriteRegister(path, RegisterKind::Coupon1, static_cast<int>(surnames.size()), [&](TDataSet& t, int i) {
+    const int n = i + 1;
     t.FieldByName("SCERTIF").SetAsString("В");
-    t.FieldByName("NCERTIF").SetAsInteger(++n);
+    t.FieldByName("NCERTIF").SetAsInteger(n);
     t.FieldByName("DCERTIF").SetValue(FieldValue(EncodeDate(2007, 2, 1)));
-    t.FieldByName("LNAME").SetAsString(s);
+    t.FieldByName("LNAME").SetAsString(surnames[static_cast<std::size_t>(i)]);
     t.FieldByName("FNAME").SetAsString("Анна");
     t.FieldByName("CHK").SetAsInteger(n % 3 == 0 ? 0 : 1);
-    t.Post();
-  }
-  t.SetConverting(false);
-  t.Close();
+  });
 }
 
 class GridTest : public FrameTest {
  protected:
   TFrmT1& OpenFrame(const std::vector<std::string>& surnames) {
-    WriteRegister(Path("g.001"), surnames);
+    WriteSurnames(Path("g.001"), surnames);
     frame_ = std::make_unique<TFrmT1>();
     frame_->resize(1000, 600);
     frame_->show();

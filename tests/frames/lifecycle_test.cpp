@@ -11,6 +11,8 @@
 #include "shell/uMRUList.h"
 #include "shell/uMain.h"
 #include "storage/fileio.h"
+#include "support/holder.h"
+#include "support/registers.h"
 
 namespace tilorm::test {
 namespace {
@@ -26,7 +28,7 @@ class LifecycleTest : public FrameTest {
     if (!main_) {
       dm_ = std::make_unique<TDM>(Path("tilorm.ini"));
       main_ = std::make_unique<TfmMain>(*dm_);
-      main_->SetAppDir(dir_.string());
+      main_->SetAppDir(dir_.Path());
       main_->resize(1200, 800);
       main_->show();
       main_->activateWindow();
@@ -38,20 +40,11 @@ class LifecycleTest : public FrameTest {
   std::vector<std::string> Recent() { return Main().MMRUList->Names(); }
   // A register of `n` coupons written without the checks.
   void WriteRegister(const std::string& path, int n) {
-    TmDbfTable t;
-    t.AddFields(DeclaredFields(RegisterKind::Coupon1));
-    t.TableName = path;
-    t.Vers = 4;
-    t.CreateTable();
-    t.Open();
-    for (int i = 1; i <= n; ++i) {
-      t.Append();
+    test::WriteRegister(path, RegisterKind::Coupon1, n, [](TDataSet& t, int i) {
       t.FieldByName("SCERTIF").SetAsString("В");
-      t.FieldByName("NCERTIF").SetAsInteger(i);
+      t.FieldByName("NCERTIF").SetAsInteger(i + 1);
       t.FieldByName("LNAME").SetAsString("Иванова");
-      t.Post();
-    }
-    t.Close();
+    });
   }
   std::unique_ptr<TDM> dm_;
   std::unique_ptr<TfmMain> main_;
@@ -118,17 +111,14 @@ TEST_F(LifecycleTest, CardViewEnableRules) {
 TEST_F(LifecycleTest, NewMakesTheSafetyCopyAndAnEmptyRegister) {
   const std::string path = Path("jan.001");
   WriteRegister(path, 3);
-  const std::string old = ReadBytes(path);
-  {
-    std::ofstream earlier(Path("jan.$$001"), std::ios::binary);
-    earlier << "an earlier copy";
-  }
+  const std::string old = ReadFileBytes(path);
+  WriteFileBytes(Path("jan.$$001"), "an earlier copy");
   Main().NewRegisterFile(path);
-  EXPECT_EQ(ReadBytes(Path("jan.$$001")), old);
+  EXPECT_EQ(ReadFileBytes(Path("jan.$$001")), old);
   TFrmT1* f = Frame();
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->IsEmpty());
-  EXPECT_EQ(ReadBytes(path).size(), 865u);
+  EXPECT_EQ(ReadFileBytes(path).size(), 865u);
   EXPECT_EQ(f->SBPanel1->text(), QStringLiteral("Реестр талонов №1"));
 }
 
@@ -168,40 +158,25 @@ TEST_F(LifecycleTest, PackRemovesDeletedCouponsAndReportsARegisterInUse) {
   messages_->SetDefaultAnswer(true);
   Main().acDel->trigger();
   EXPECT_EQ(Texts(), std::vector<std::string>{"Удалить запись?"});
-  EXPECT_EQ(ReadBytes(path).size(), 865u + 3 * 484 + 1);
+  EXPECT_EQ(ReadFileBytes(path).size(), 865u + 3 * 484 + 1);
   messages_->Clear();
   Main().acPack->trigger();
   EXPECT_EQ(Texts(), std::vector<std::string>{});
-  EXPECT_EQ(ReadBytes(path).size(), 865u + 2 * 484 + 1);
+  EXPECT_EQ(ReadFileBytes(path).size(), 865u + 2 * 484 + 1);
   EXPECT_TRUE(f->IsTableOpen());
   EXPECT_EQ(f->dbMain.RecordCount(), 2);
 
   // Another process holds the register open: nothing is packed, the user
   // is told, and the register is open again.
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto file = fileio::Files().Open(path, fileio::Access::ReadWrite, fileio::Share::Shared);
-    char c = 'y';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  Holder other(path, fileio::Share::Shared);
+  ASSERT_TRUE(other.Ok());
   Main().acDel->trigger();
   messages_->Clear();
   Main().acPack->trigger();
   EXPECT_EQ(Texts(), std::vector<std::string>{"Реестр используется другим пользователем, упаковка не выполнена."});
   EXPECT_TRUE(f->IsTableOpen());
   EXPECT_EQ(f->dbMain.RecordCount(), 1);
-  EXPECT_EQ(ReadBytes(path).size(), 865u + 2 * 484 + 1);
-  (void)!write(release[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_EQ(ReadFileBytes(path).size(), 865u + 2 * 484 + 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "registers/layouts.h"
 #include "storage/fileio.h"
+#include "support/holder.h"
 #include "widgets/qtext.h"
 
 namespace tilorm::test {
@@ -35,7 +36,7 @@ void FillValid(TDataSet& ds, const std::string& number = "1234") {
 
 class ValidationTest : public FrameTest {
  protected:
-  // Starts a new coupon, fills it, breaks it and saves it as tag 5 does.
+  // Starts a new coupon, fills it, breaks it and saves it as the Post command does.
   bool SaveBroken(const std::function<void(TDataSet&)>& breakIt, std::optional<bool> answer = std::nullopt) {
     TFrmT1& f = *frame_;
     f.InsertCoupon();
@@ -252,21 +253,8 @@ TEST_F(ValidationTest, UnpayableCouponNoKeepsEditingUntilCorrected) {
 TEST_F(ValidationTest, LockedRegisterKeepsTheCardEditing) {
   TFrmT1& f = NewFrame();
   const std::string path = Path("jan.001");
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto file = fileio::Files().Open(path, fileio::Access::ReadWrite, fileio::Share::Shared);
-    char c = file->Lock(0, 32) == fileio::LockResult::Locked ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  Holder other(path, fileio::Share::Shared, 0, 32);
+  ASSERT_TRUE(other.Ok());
   f.InsertCoupon();
   TypeCoupon(f, QStringLiteral("777"));
   messages_->Clear();
@@ -277,9 +265,7 @@ TEST_F(ValidationTest, LockedRegisterKeepsTheCardEditing) {
   EXPECT_EQ(f.dbMain.FieldByName("LNAME").AsString(), "Иванова");
   EXPECT_EQ(f.e_NCERTIF->text(), QStringLiteral("0000777"));
   // Once the other side lets go the same coupon is saved.
-  (void)!write(release[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  other.Release();
   messages_->Clear();
   EXPECT_TRUE(RunGuarded([&] { f.PostIfEditing(); }));
   EXPECT_EQ(Texts(), std::vector<std::string>{});

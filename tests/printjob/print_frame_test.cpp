@@ -14,7 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../printing/sample_registers.h"
+#include "support/bytes.h"
+#include "support/sample_registers.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "printing/md5.h"
@@ -167,11 +168,7 @@ TEST_F(PrintFrame, RealFramePrintsTheSubmissionDocument) {
   // "$prn.xml" is the document the export writes for the fund.
   f.ExportXml(dir + "/e.xml");
   ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
-  auto bytes = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(bytes(dir + "/$prn.xml"), bytes(dir + "/e.xml"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/$prn.xml"), test::ReadFileBytes(dir + "/e.xml"));
   EXPECT_FALSE(f.dbMain.ControlsDisabled());
 }
 

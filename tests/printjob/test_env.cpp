@@ -1,32 +1,18 @@
 // One application object for all print tests: the program's own, with the
 // program's text settings and frame classes.
-#include <gtest/gtest.h>
-
 #include "shell/shell_app.h"
 #include "shell/uLstFrame.h"
+#include "support/qt_env.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_printjob";
-    static char* argv[] = {name, nullptr};
-    app_ = new tilorm::TApplication(argc, argv);
-    tilorm::ApplyGlobalTextSettings();
-    tilorm::RegisterStandardFrames();
-    tilorm::InstallRussianTranslation();
-  }
-  void TearDown() override {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  tilorm::TApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const bool env =
+    tilorm::test::AddQtTestEnvironment("test_printjob", [](int& argc, char** argv) -> QApplication* {
+      auto* app = new tilorm::TApplication(argc, argv);
+      tilorm::ApplyGlobalTextSettings();
+      tilorm::RegisterStandardFrames();
+      tilorm::InstallRussianTranslation();
+      return app;
+    });
 
 }  // namespace

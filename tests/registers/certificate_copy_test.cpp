@@ -3,15 +3,13 @@
 #include "registers/certificate_copy.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/messages.h"
-#include "register_files.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 #include "registers/layouts.h"
 #include "storage/smTable.h"
 
@@ -25,11 +23,6 @@ int D(int d, int m, int y) { return EncodeDate(y, m, d); }
 class CertificateCopy : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tilorm_copy_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     clock::SetFixed(D(12, 3, 2008) + 0.5);
     msgs_ = std::make_shared<ScriptedMessages>(true);
     old_ = SetMessageBackend(msgs_);
@@ -37,11 +30,10 @@ class CertificateCopy : public ::testing::Test {
   void TearDown() override {
     SetMessageBackend(old_);
     clock::Reset();
-    std::filesystem::remove_all(dir_);
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  std::filesystem::path dir_;
+  TempDir dir_;
   std::shared_ptr<ScriptedMessages> msgs_;
   std::shared_ptr<MessageBackend> old_;
 };

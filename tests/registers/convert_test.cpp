@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <memory>
 
-#include "../storage/file_holder.h"
+#include "support/holder.h"
 #include "core/clock.h"
 #include "core/dates.h"
-#include "old_register.h"
+#include "support/bytes.h"
+#include "support/old_register.h"
+#include "support/scratch.h"
 #include "registers/coupon_table.h"
 #include "storage/fileio.h"
 
@@ -45,7 +47,7 @@ class Conversion : public ::testing::Test {
  protected:
   void SetUp() override { clock::SetFixed(EncodeDate(2008, 2, 1) + 0.5); }
   void TearDown() override { clock::Reset(); }
-  old_register::Dir dir;
+  tilorm::test::TempDir dir;
 };
 
 // Two live coupons around a deleted one; neither would pass today's checks
@@ -63,13 +65,13 @@ std::vector<Row> TwoCoupons() {
 TEST_F(Conversion, Version3CopiesByNameAndKeepsTheOriginalBeside) {
   const std::string path = dir.File("R.002");
   const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
-  old_register::Write(path, original);
+  tilorm::test::WriteFileBytes(path, original);
 
   Opened o(path, RegisterKind::Coupon2);
   o.table.Open();
 
-  EXPECT_EQ(old_register::Read(path + "_old"), original);
-  const std::string now = old_register::Read(path);
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
+  const std::string now = tilorm::test::ReadFileBytes(path);
   EXPECT_EQ(static_cast<unsigned char>(now[14]), 4);
   EXPECT_EQ(static_cast<unsigned char>(now[29]), 0);
   EXPECT_EQ(o.table.FileVers(), 4);
@@ -107,14 +109,14 @@ TEST_F(Conversion, Version3CopiesByNameAndKeepsTheOriginalBeside) {
   o.table.Close();
 
   // Opened again it is a current register: nothing more is converted.
-  const std::string after = old_register::Read(path);
+  const std::string after = tilorm::test::ReadFileBytes(path);
   Opened again(path, RegisterKind::Coupon2);
   again.table.Open();
   EXPECT_TRUE(again.steps.empty());
   EXPECT_EQ(again.table.RecordCount(), 2);
   EXPECT_EQ(again.table.FindInIndex("cCERTIF", "Б 7654321", 0), 2);  // the key view holds the copies
   again.table.Close();
-  EXPECT_EQ(old_register::Read(path), after);
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path), after);
 }
 
 // Earlier versions are first brought to version 2, then copied by name.
@@ -135,11 +137,11 @@ TEST_F(Conversion, VersionsBelow2AreBroughtToVersion2First) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " version " + std::to_string(c.version));
-    old_register::Dir d;
+    tilorm::test::TempDir d;
     const std::string path = d.File(c.file);
     std::vector<Row> rows = TwoCoupons();
     rows[2].values[7] = "19991231";  // an exchange card date of the last century
-    old_register::Write(path, Build(c.version, old_register::Coupon2Columns(), rows));
+    tilorm::test::WriteFileBytes(path, Build(c.version, old_register::Coupon2Columns(), rows));
     Opened o(path, c.kind);
     o.table.Open();
     ASSERT_EQ(o.table.RecordCount(), 2);
@@ -165,10 +167,10 @@ TEST_F(Conversion, VersionsBelow2AreBroughtToVersion2First) {
 // copied or re-created.
 TEST_F(Conversion, NewerVersionIsRefusedAndNothingChanges) {
   for (std::uint8_t version : {5, 255}) {
-    old_register::Dir d;
+    tilorm::test::TempDir d;
     const std::string path = d.File("R.002");
     const std::string original = Build(version, old_register::Coupon2Columns(), TwoCoupons());
-    old_register::Write(path, original);
+    tilorm::test::WriteFileBytes(path, original);
     Opened o(path, RegisterKind::Coupon2);
     try {
       o.table.Open();
@@ -178,7 +180,7 @@ TEST_F(Conversion, NewerVersionIsRefusedAndNothingChanges) {
           << e.what();
     }
     EXPECT_FALSE(o.table.Active());
-    EXPECT_EQ(old_register::Read(path), original);
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
     EXPECT_EQ(old_register::Listing(d.Path()), std::vector<std::string>{"R.002"});
   }
 }
@@ -194,7 +196,7 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
   } cases[] = {{"disk full", true, "записи 3 из 5"}, {"bad number", false, "записи 4 из 5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    old_register::Dir d;
+    tilorm::test::TempDir d;
     const std::string path = d.File("R.002");
     auto cols = old_register::Coupon2Columns();
     cols[8] = {"CQNT", 'C', 1};  // an old release that kept the count as text
@@ -203,7 +205,7 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
       rows.push_back({{"В", std::to_string(1000000 + i), "20070115", "Иванова", "Анна", "", "", "", "1", "", ""}});
     if (!c.diskFull) rows[3].values[8] = "x";
     const std::string original = Build(3, cols, rows);
-    old_register::Write(path, original);
+    tilorm::test::WriteFileBytes(path, original);
 
     int recordWrites = 0;
     fileio::SysCalls sys = fileio::DefaultSysCalls();
@@ -226,8 +228,8 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
     }
     EXPECT_FALSE(o.table.Active());
     EXPECT_EQ(o.finished, 1);
-    EXPECT_EQ(old_register::Read(path), original);
-    EXPECT_EQ(old_register::Read(path + "_old"), original);
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
+    EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
   }
 }
 
@@ -236,7 +238,7 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
 TEST_F(Conversion, RestoreThatFailsIsReported) {
   const std::string path = dir.File("R.002");
   const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
-  old_register::Write(path, original);
+  tilorm::test::WriteFileBytes(path, original);
   bool full = false;
   fileio::SysCalls sys = fileio::DefaultSysCalls();
   auto real = fileio::DefaultSysCalls();
@@ -260,7 +262,7 @@ TEST_F(Conversion, RestoreThatFailsIsReported) {
               std::string::npos)
         << m;
   }
-  EXPECT_EQ(old_register::Read(path + "_old"), original);
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
 }
 
 // Another workstation has the old register open: it is not re-created under
@@ -268,11 +270,11 @@ TEST_F(Conversion, RestoreThatFailsIsReported) {
 TEST_F(Conversion, RegisterOpenElsewhereIsNotConverted) {
   const std::string path = dir.File("R.002");
   const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
-  old_register::Write(path, original);
-  tilorm::testing::Holder other(path, fileio::Share::Shared);
+  tilorm::test::WriteFileBytes(path, original);
+  tilorm::test::Holder other(path, fileio::Share::Shared);
   ASSERT_TRUE(other.Ok());
   Opened o(path, RegisterKind::Coupon2);
   EXPECT_THROW(o.table.Open(), fileio::EFileInUse);
   EXPECT_FALSE(o.table.Active());
-  EXPECT_EQ(old_register::Read(path), original);
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
 }

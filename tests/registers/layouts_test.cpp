@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "support/bytes.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
@@ -21,11 +20,6 @@ std::string Repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -40,15 +34,14 @@ TEST(RecordLayouts, ResultingFileShapes) {
                {RegisterKind::Coupon2, 50, 573, 1633},
                {RegisterKind::Coupon31, 78, 1597, 2529},
                {RegisterKind::Coupon32, 78, 1597, 2529}};
-  char tmpl[] = "/tmp/tilorm-layout-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  test::TempDir dir;
   clock::SetFixed(D(1, 2, 2007));
   for (const auto& c : cases) {
     const KindInfo& k = InfoOf(c.kind);
     SCOPED_TRACE(k.extension);
-    std::string path = dir + "/jan" + k.extension;
+    std::string path = dir.File("jan" + std::string(k.extension));
     dbf::CreateTable(path, DeclaredFields(c.kind), kRegisterVersion, 0, "", "dbMain");
-    std::string bytes = ReadAll(path);
+    std::string bytes = test::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), c.headerLength);
     const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
     EXPECT_EQ(dbf::GetU16(b + 8), c.headerLength);
@@ -70,7 +63,6 @@ TEST(RecordLayouts, ResultingFileShapes) {
     }
   }
   clock::Reset();
-  std::filesystem::remove_all(dir);
 }
 
 TEST(RecordLayouts, ColumnsWhereTheyBelong) {

@@ -13,6 +13,9 @@
 #include "report/render.h"
 #include "report/report.h"
 #include "storage/smTable.h"
+#include "support/bytes.h"
+#include "support/qt_env.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
@@ -198,27 +201,20 @@ TEST_F(People, JobOfTwoReportsKeepsOrderAndPageNumbersPerReport) {
 TEST_F(People, PdfHoldsTheRussianTextWithItsFonts) {
   Fill(25);
   TPreparedDoc doc = Prepare();
-  const std::string dir =
-      std::filesystem::temp_directory_path() / ("tilorm_report_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const tilorm::test::TempDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string pdf = dir + "/list.pdf";
   WritePdf(doc, pdf, "Список");
   ASSERT_TRUE(std::filesystem::exists(pdf));
   EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + dir + "/list.txt'").c_str()), 0);
-  std::ifstream in(dir + "/list.txt");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
+  const std::string text = tilorm::test::ReadFileBytes(dir + "/list.txt");
   EXPECT_NE(text.find("Список за март"), std::string::npos);
   EXPECT_NE(text.find("Иванова Мария 25"), std::string::npos);
   EXPECT_NE(text.find("Страница 2 из 2"), std::string::npos);
   ASSERT_EQ(std::system(("pdffonts '" + pdf + "' > '" + dir + "/fonts.txt'").c_str()), 0);
-  std::ifstream fin(dir + "/fonts.txt");
-  std::stringstream fs;
-  fs << fin.rdbuf();
   // Every font line says "yes" for embedded.
-  std::istringstream lines(fs.str());
+  std::istringstream lines(tilorm::test::ReadFileBytes(dir + "/fonts.txt"));
   std::string line;
   int fonts = 0;
   std::getline(lines, line);
@@ -229,8 +225,11 @@ TEST_F(People, PdfHoldsTheRussianTextWithItsFonts) {
   }
   EXPECT_GT(fonts, 0);
   // A directory that cannot hold the file: a clear failure, nothing left behind.
-  EXPECT_THROW(WritePdf(doc, dir + "/no/such/dir/x.pdf", "x"), Exception);
-  std::filesystem::remove_all(dir);
+  {
+    tilorm::test::ExpectedQtWarning painter(QStringLiteral("QPainter::begin(): Returned false"));
+    EXPECT_THROW(WritePdf(doc, dir + "/no/such/dir/x.pdf", "x"), Exception);
+    EXPECT_EQ(painter.Count(), 1);
+  }
 }
 
 // ---------------------------------------------------------------- expressions
@@ -408,10 +407,7 @@ TEST(ReportTemplate, HiddenBandsTakeNoRoom) {
 }
 
 TEST(ReportTemplate, TheDocumentedExampleIsATemplate) {
-  std::ifstream in(TILORM_SOURCE_DIR "/src/report/TEMPLATES.md");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string md = ss.str();
+  const std::string md = tilorm::test::ReadFileBytes(TILORM_SOURCE_DIR "/src/report/TEMPLATES.md");
   const std::size_t a = md.find("```xml\n"), b = md.find("```", a + 7);
   ASSERT_NE(a, std::string::npos);
   ASSERT_NE(b, std::string::npos);

@@ -1,29 +1,15 @@
 // Fonts need an application object; the preview needs widgets.
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <clocale>
 
+#include "support/qt_env.h"
+
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_report";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  void TearDown() override {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  QApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const bool env = tilorm::test::AddQtTestEnvironment("test_report", [](int& argc, char** argv) {
+  auto* app = new QApplication(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  return app;
+});
 
 }  // namespace

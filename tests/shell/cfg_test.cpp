@@ -16,8 +16,6 @@
 namespace tilorm {
 namespace {
 
-using test::ReadBytes;
-using test::WriteBytes;
 
 class CfgTest : public test::ShellTest {
  protected:
@@ -106,7 +104,7 @@ TEST_F(CfgTest, OwnershipShownForAStoredText) {
 }
 
 TEST_F(CfgTest, SavingMunicipalWritesItAndReopeningSelectsIt) {
-  WriteBytes(ini_, Utf8ToCp1251("[LPU]\r\nTYPE=Государственное\r\n"));
+  test::WriteFileBytes(ini_, Utf8ToCp1251("[LPU]\r\nTYPE=Государственное\r\n"));
   {
     auto dlg = Open();
     EXPECT_EQ(dlg->c_Type->currentIndex(), 0);
@@ -116,13 +114,13 @@ TEST_F(CfgTest, SavingMunicipalWritesItAndReopeningSelectsIt) {
     QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
   }
-  EXPECT_NE(ReadBytes(ini_).find("TYPE=" + Utf8ToCp1251("Муниципальное") + "\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(ini_).find("TYPE=" + Utf8ToCp1251("Муниципальное") + "\r\n"), std::string::npos);
   auto dlg = Open();
   EXPECT_EQ(dlg->c_Type->currentText().toStdString(), "Муниципальное");
 }
 
 TEST_F(CfgTest, TypedTextIsSavedAsShownAndUnshownKeysSurvive) {
-  WriteBytes(ini_, "[LPU]\r\nINN=1\r\nIMPORTED=from xml\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n");
+  test::WriteFileBytes(ini_, "[LPU]\r\nINN=1\r\nIMPORTED=from xml\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n");
   {
     auto dlg = Open();
     auto* inn = qobject_cast<QLineEdit*>(dlg->Field("INN"));
@@ -135,7 +133,7 @@ TEST_F(CfgTest, TypedTextIsSavedAsShownAndUnshownKeysSurvive) {
     test::TypeText(name, QStringLiteral("отделение 2"));
     QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
   }
-  std::string bytes = ReadBytes(ini_);
+  std::string bytes = test::ReadFileBytes(ini_);
   EXPECT_NE(bytes.find("INN=123456789012\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("IMPORTED=from xml\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("\r\n\r\n[FileHist]\r\n1=/r/a.001\r\n"), std::string::npos);
@@ -164,7 +162,7 @@ TEST_F(CfgTest, ContractDateTakesDigitsIntoTheMask) {
 
 TEST_F(CfgTest, CloseKeepsTheFileAndTheLoadedStore) {
   const std::string before = "[LPU]\r\nINN=1\r\n";
-  WriteBytes(ini_, before);
+  test::WriteFileBytes(ini_, before);
   dm_ = std::make_unique<TDM>(ini_);
   dm_->SetSetting("INN", "stale");  // reopening reads the file again
   auto dlg = Open();
@@ -174,7 +172,7 @@ TEST_F(CfgTest, CloseKeepsTheFileAndTheLoadedStore) {
   QTest::keyClicks(inn, "999");
   QTest::mouseClick(dlg->btnClose, Qt::LeftButton);
   EXPECT_EQ(dlg->result(), QDialog::Rejected);
-  EXPECT_EQ(ReadBytes(ini_), before);
+  EXPECT_EQ(test::ReadFileBytes(ini_), before);
   EXPECT_EQ(dm_->GetSetting("INN"), "1");
 }
 
@@ -203,7 +201,7 @@ TEST_F(CfgTest, SavingKeepsWhatTheClerkDidNotTouchAsItWas) {
   for (int i = 0; i < 230; ++i) longBank += "Б";
   const std::string hand = "[LPU]\r\nINN=12345678901234\r\nBNAME=" + Utf8ToCp1251(longBank) +
                            "\r\nTYPE=" + Utf8ToCp1251("гос. учреждение") + "\r\nTEMP=C:\\temp\\new\\x\r\nKPP=770101001\r\n";
-  WriteBytes(ini_, hand);
+  test::WriteFileBytes(ini_, hand);
   {
     auto dlg = Open();
     // The field shows what it can hold...
@@ -212,7 +210,7 @@ TEST_F(CfgTest, SavingKeepsWhatTheClerkDidNotTouchAsItWas) {
   }
   // ...and saving without touching it changes nothing but the keys the
   // file lacked, which are added as the fields show them.
-  const std::string after = ReadBytes(ini_);
+  const std::string after = test::ReadFileBytes(ini_);
   EXPECT_EQ(after.substr(0, hand.size()), hand);
   EXPECT_NE(after.find("\r\nNDOC=\r\n"), std::string::npos);
   {

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "../registers/register_files.h"
+#include "support/registers.h"
 #include "core/text.h"
 #include "registers/child_list.h"
 #include "registers/frame_childlist.h"
@@ -30,10 +30,10 @@ class DictTest : public test::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    std::filesystem::create_directories(dir_ / "OUT");
+    std::filesystem::create_directories(dir_.File("OUT"));
     dm_ = std::make_unique<TDM>(Path("tilorm.ini"));
     main_ = std::make_unique<TfmMain>(*dm_);
-    main_->SetAppDir(dir_.string());
+    main_->SetAppDir(dir_.Path());
     dict_ = InstallCertificateReference(*main_);
     dict_->SetFileChooser([this](const QString& dir, const QStringList& filters, QString& file, int& entry) {
       ++chooserCalls_;
@@ -164,10 +164,10 @@ TEST_F(DictTest, CouponOnePickedIntoCouponThreeOneAndTheSourceKeptForTheNextLook
       src, RegisterKind::Coupon1,
       {test::Recipient(10, "Иванова"), test::Recipient(1234, "Соколова"), test::Recipient(55, "Павлова")});
   // Another program's code page mark: opening for writing would replace it.
-  std::string bytes = test::ReadBytes(src);
+  std::string bytes = test::ReadFileBytes(src);
   bytes[29] = 0x65;
-  test::WriteBytes(src, bytes);
-  const std::string srcBytes = test::ReadBytes(src);
+  test::WriteFileBytes(src, bytes);
+  const std::string srcBytes = test::ReadFileBytes(src);
   test::WriteRegister(Path("mar.031"), RegisterKind::Coupon31,
                       {test::Recipient(1234, "Прежняя", [](TDataSet& t) {
                         test::IntF(t, "CQNT", 1);
@@ -209,7 +209,7 @@ TEST_F(DictTest, CouponOnePickedIntoCouponThreeOneAndTheSourceKeptForTheNextLook
   EXPECT_EQ(chooserCalls_, 1);
   EXPECT_EQ(Text(f, "LNAME"), "Павлова");
   f.CancelRecord();
-  EXPECT_EQ(test::ReadBytes(src), srcBytes);
+  EXPECT_EQ(test::ReadFileBytes(src), srcBytes);
 }
 
 TEST_F(DictTest, CouponThreeTwoFollowsTheObservationOfTheThreeOne) {
@@ -225,7 +225,7 @@ TEST_F(DictTest, CouponThreeTwoFollowsTheObservationOfTheThreeOne) {
     });
   };
   test::WriteRegister(src, RegisterKind::Coupon31, {child(1, D(30, 6, 2007)), child(2, D(31, 8, 2007))});
-  const std::string srcBytes = test::ReadBytes(src);
+  const std::string srcBytes = test::ReadFileBytes(src);
   test::WriteRegister(Path("q2.032"), RegisterKind::Coupon32,
                       {test::Recipient(1, "Орлова"), test::Recipient(2, "Орлова")});
   TCustFrame& f = OpenTarget(Path("q2.032"));
@@ -251,14 +251,14 @@ TEST_F(DictTest, CouponThreeTwoFollowsTheObservationOfTheThreeOne) {
     f.CancelRecord();
   }
   EXPECT_EQ(chooserCalls_, 1);
-  EXPECT_EQ(test::ReadBytes(src), srcBytes);
+  EXPECT_EQ(test::ReadFileBytes(src), srcBytes);
 }
 
 TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfirms) {
   const std::string src = Path("OUT/feb.001");
   test::WriteRegister(src, RegisterKind::Coupon1,
                       {test::Recipient(10, "Чужая"), test::Recipient(11, "Другая")});
-  const std::string srcBytes = test::ReadBytes(src);
+  const std::string srcBytes = test::ReadFileBytes(src);
   test::WriteRegister(Path("feb.002"), RegisterKind::Coupon2, {test::Recipient(77, "Своя")});
   TCustFrame& f = OpenTarget(Path("feb.002"));
 
@@ -290,7 +290,7 @@ TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfir
   EXPECT_EQ(Text(f, "LNAME"), "Другая");
   EXPECT_EQ(Int(f, "NCERTIF"), 11);
   f.CancelRecord();
-  EXPECT_EQ(test::ReadBytes(src), srcBytes);
+  EXPECT_EQ(test::ReadFileBytes(src), srcBytes);
 }
 
 TEST_F(DictTest, AnEmptySourceConfirmsNothing) {

@@ -45,13 +45,13 @@ class ImportCommandTest : public test::ShellTest {
 
 TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
   const std::string old = MakeRegister("feb.001");
-  const std::string oldBytes = test::ReadBytes(old);
+  const std::string oldBytes = test::ReadFileBytes(old);
   const std::string doc = Path("feb.xml");
   std::string coupons;
   for (int i = 1; i <= 3; ++i) coupons += "<BTAL1 CHK=\"1\" ><CERTIF NCERTIF=\"" + std::to_string(i) + "\" /></BTAL1>";
-  test::WriteBytes(doc, Doc("BSERTIF1", coupons, "<HEADER FROM=\"Sender\" INN=\"123\"/>"));
+  test::WriteFileBytes(doc, Doc("BSERTIF1", coupons, "<HEADER FROM=\"Sender\" INN=\"123\"/>"));
   main_->ImportAsNewRegister(doc);
-  EXPECT_EQ(test::ReadBytes(Path("feb.$1")), oldBytes);
+  EXPECT_EQ(test::ReadFileBytes(Path("feb.$1")), oldBytes);
   TCustFrame* f = main_->CurrentFrame();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->FrameId(), 1);
@@ -60,7 +60,7 @@ TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
   EXPECT_FALSE(f->Table().Exclusive());  // built alone, then shared as always
   EXPECT_EQ(main_->windowTitle().toStdString(), "Тилорм-" + old);
   EXPECT_EQ(dm_->GetSetting("NAME"), "Sender");
-  EXPECT_NE(test::ReadBytes(Path("tilorm.ini")).find("INN=123"), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(Path("tilorm.ini")).find("INN=123"), std::string::npos);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages_->Texts().empty());
 }
@@ -68,7 +68,7 @@ TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
 TEST_F(ImportCommandTest, UnreadableDocumentLeavesTheOpenRegisterAlone) {
   const std::string reg = MakeRegister("a.001");
   main_->OpenRegisterFile(reg);
-  test::WriteBytes(Path("bad.xml"), "<?xml?><?BSERTIF7?>");
+  test::WriteFileBytes(Path("bad.xml"), "<?xml?><?BSERTIF7?>");
   try {
     main_->ImportAsNewRegister(Path("bad.xml"));
     ADD_FAILURE() << "no error";
@@ -97,7 +97,7 @@ TEST_F(ImportCommandTest, AddingChecksTheKindAndCountsTheCoupons) {
     SCOPED_TRACE(c.target);
     messages_->Clear();
     const std::string doc = Path("d.xml");
-    test::WriteBytes(doc, Doc(c.target, Coupons3(c.coupons)));
+    test::WriteFileBytes(doc, Doc(c.target, Coupons3(c.coupons)));
     std::string error;
     try {
       main_->AddCouponsFromXml(doc);
@@ -113,7 +113,7 @@ TEST_F(ImportCommandTest, AddingChecksTheKindAndCountsTheCoupons) {
 TEST_F(ImportCommandTest, CutOffDocumentKeepsTheCouponsBeforeIt) {
   main_->OpenRegisterFile(MakeRegister("m.001"));
   const std::string doc = Path("d.xml");
-  test::WriteBytes(doc, Doc("BSERTIF1", "<BTAL1 ><CERTIF NCERTIF=\"1\" /></BTAL1>").substr(0, 200) +
+  test::WriteFileBytes(doc, Doc("BSERTIF1", "<BTAL1 ><CERTIF NCERTIF=\"1\" /></BTAL1>").substr(0, 200) +
                             "<BTAL1 ><CERTIF SCERTIF=\"\xC2\" NCERTIF=\"2\" />");
   EXPECT_THROW(main_->AddCouponsFromXml(doc), Exception);
   EXPECT_EQ(main_->CurrentFrame()->Table().RecordCount(), 1);

@@ -14,8 +14,6 @@
 namespace tilorm {
 namespace {
 
-using test::ReadBytes;
-using test::WriteBytes;
 
 class IniFileTest : public test::ShellTest {};
 
@@ -24,38 +22,38 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
   EXPECT_EQ(IniReadString(p, "LPU", "INN", "def"), "def");
   EXPECT_TRUE(IniFile(p).ReadSection("LPU").empty());
   IniWriteString(p, "LPU", "INN", "7701234567");
-  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nINN=7701234567\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nINN=7701234567\r\n");
   IniWriteString(p, "FileHist", "1", "/a.001");
-  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nINN=7701234567\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nINN=7701234567\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
 }
 
 TEST_F(IniFileTest, SectionsAndKeysMatchWithoutCase) {
   std::string p = Path("t.ini");
-  WriteBytes(p, Utf8ToCp1251("[lpu]\r\n  inn = 12 \r\n[Реквизиты]\r\nимя=x\r\n"));
+  test::WriteFileBytes(p, Utf8ToCp1251("[lpu]\r\n  inn = 12 \r\n[Реквизиты]\r\nимя=x\r\n"));
   IniFile f(p);
   EXPECT_EQ(f.ReadString("LPU", "INN"), "12");
   EXPECT_EQ(f.ReadString("РЕКВИЗИТЫ", "ИМЯ"), "x");
   f.WriteString("Lpu", "Inn", "34");
   f.Save();
-  EXPECT_EQ(ReadBytes(p), "[lpu]\r\nInn=34\r\n[\xD0\xE5\xEA\xE2\xE8\xE7\xE8\xF2\xFB]\r\n\xE8\xEC\xFF=x\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[lpu]\r\nInn=34\r\n[\xD0\xE5\xEA\xE2\xE8\xE7\xE8\xF2\xFB]\r\n\xE8\xEC\xFF=x\r\n");
 }
 
 TEST_F(IniFileTest, WriteAppendsToItsSectionAndLeavesOtherLinesAlone) {
   std::string p = Path("t.ini");
   const std::string before =
       "; settings\r\n[LPU]\r\n  A = 1 \r\n;KEY=comment\r\n\r\n[FileHist]\r\n1=/x.001\r\n";
-  WriteBytes(p, before);
+  test::WriteFileBytes(p, before);
   IniWriteString(p, "LPU", "B", "2");
-  EXPECT_EQ(ReadBytes(p),
+  EXPECT_EQ(test::ReadFileBytes(p),
             "; settings\r\n[LPU]\r\n  A = 1 \r\n;KEY=comment\r\nB=2\r\n\r\n[FileHist]\r\n1=/x.001\r\n");
   // A commented-out key is not the key.
   IniWriteString(p, "LPU", "KEY", "v");
-  EXPECT_NE(ReadBytes(p).find(";KEY=comment\r\nB=2\r\nKEY=v\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(p).find(";KEY=comment\r\nB=2\r\nKEY=v\r\n"), std::string::npos);
 }
 
 TEST_F(IniFileTest, SectionLinesInFileOrderWithLineEndsOfAnyKind) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[FileHist]\n3=/c.001\r\n1=/a.001\r2=/b.001\n\n[LPU]\nX=1");
+  test::WriteFileBytes(p, "[FileHist]\n3=/c.001\r\n1=/a.001\r2=/b.001\n\n[LPU]\nX=1");
   EXPECT_EQ(IniFile(p).ReadSection("FileHist"),
             (std::vector<std::string>{"3=/c.001", "1=/a.001", "2=/b.001"}));
   EXPECT_EQ(IniFile(p).ReadSection("LPU"), std::vector<std::string>{"X=1"});
@@ -64,7 +62,7 @@ TEST_F(IniFileTest, SectionLinesInFileOrderWithLineEndsOfAnyKind) {
 TEST_F(IniFileTest, CyrillicIsCp1251OnDiskAndUtf8InMemory) {
   std::string p = Path("t.ini");
   IniWriteString(p, "LPU", "NAME", "ГУЗ «Роддом №1» — Ёлкино 中");
-  std::string bytes = ReadBytes(p);
+  std::string bytes = test::ReadFileBytes(p);
   // Guillemets and the dash exist in CP1251; what has no place there is "?".
   EXPECT_EQ(bytes, "[LPU]\r\nNAME=\xC3\xD3\xC7 \xAB\xD0\xEE\xE4\xE4\xEE\xEC \xB9" "1\xBB \x97 \xA8\xEB\xEA\xE8\xED\xEE ?\r\n");
   EXPECT_EQ(IniReadString(p, "lpu", "name"), "ГУЗ «Роддом №1» — Ёлкино ?");
@@ -105,18 +103,18 @@ TEST_F(IniFileTest, HandWrittenFileSurvivesLoadAndSaveByteForByte) {
   const std::string hand =
       "top=1\r\n; comment\r\n[LPU]\r\n  Path = C:\\temp\\new\\x  \r\nUNC=\\\\srv\\n\\t\r\n\r\n\r\n"
       "[lpu]\r\nPath=second\r\n[Other]\r\nraw=\x98\xFF\r\n\r\n";
-  WriteBytes(p, hand);
+  test::WriteFileBytes(p, hand);
   {
     IniFile f(p);
     EXPECT_EQ(f.ReadString("LPU", "path"), "C:\\temp\\new\\x");
     EXPECT_EQ(UnescapeLineBreaks(f.ReadString("LPU", "UNC")), "\\\\srv\\n\\t");
     f.Save();
   }
-  EXPECT_EQ(ReadBytes(p), hand);
+  EXPECT_EQ(test::ReadFileBytes(p), hand);
   // Writing one key leaves every other line as it stood.
   IniWriteString(p, "Other", "raw", "2");
   IniWriteString(p, "lpu", "NEW", "3");
-  EXPECT_EQ(ReadBytes(p),
+  EXPECT_EQ(test::ReadFileBytes(p),
             "top=1\r\n; comment\r\n[LPU]\r\n  Path = C:\\temp\\new\\x  \r\nUNC=\\\\srv\\n\\t\r\nNEW=3\r\n\r\n\r\n"
             "[lpu]\r\nPath=second\r\n[Other]\r\nraw=2\r\n\r\n");
 }
@@ -127,7 +125,7 @@ TEST_F(IniFileTest, LargeFilesLoadInLinearTime) {
   for (int i = 0; i < 80000; ++i) big += "KEY" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
   big += std::string(5000000, '\n');  // a long tail of blank lines
   big += "[Last]\r\nk=v\r\n";
-  WriteBytes(p, big);
+  test::WriteFileBytes(p, big);
   const auto start = std::chrono::steady_clock::now();
   TDM dm(p);
   dm.LoadSettings();
@@ -145,15 +143,15 @@ TEST_F(IniFileTest, LargeFilesLoadInLinearTime) {
 TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
   EXPECT_THROW(IniWriteString(Path("no/such/dir/t.ini"), "LPU", "A", "1"), Exception);
   std::string p = Path("t.ini");
-  WriteBytes(p, "[LPU]\r\nA=1\r\n");
+  test::WriteFileBytes(p, "[LPU]\r\nA=1\r\n");
   // The new text cannot be written beside the old one.
   std::filesystem::create_directory(p + ".tmp");
   EXPECT_THROW(IniWriteString(p, "LPU", "A", "2"), Exception);
-  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nA=1\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nA=1\r\n");
   std::filesystem::remove(p + ".tmp");
   // A directory where the file should be is no settings file; nor is a
   // FIFO, which must not hang the program waiting for a writer.
-  EXPECT_THROW(IniFile{dir_.string()}, Exception);
+  EXPECT_THROW(IniFile{dir_.Path()}, Exception);
   const std::string fifo = Path("fifo.ini");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   pid_t watched = ::fork();
@@ -177,15 +175,15 @@ TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
   ::waitpid(watched, &st, 0);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a FIFO as the settings file hung or was taken";
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  ::chmod(dir_.c_str(), 0500);
+  ::chmod(dir_.Path().c_str(), 0500);
   try {
     IniWriteString(p, "LPU", "A", "2");
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
     EXPECT_NE(std::string(e.what()).find("Не удалось записать файл настроек"), std::string::npos);
   }
-  ::chmod(dir_.c_str(), 0700);
-  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nA=1\r\n");
+  ::chmod(dir_.Path().c_str(), 0700);
+  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nA=1\r\n");
 }
 
 }  // namespace

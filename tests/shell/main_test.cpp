@@ -137,7 +137,7 @@ class MainWindowTest : public test::ShellTest {
 using Names = std::set<std::string>;
 
 TEST_F(MainWindowTest, WithNoRegisterOnlyTheGeneralCommandsAreEnabled) {
-  test::WriteBytes(ini_, "[FileHist]\r\n1=/r/a.001\r\n");
+  test::WriteFileBytes(ini_, "[FileHist]\r\n1=/r/a.001\r\n");
   // acImp is not placed anywhere; Open runs it.
   EXPECT_EQ(Enabled(), (Names{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp",
                               "acHist", "acExit"}));
@@ -174,10 +174,10 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
 
 TEST_F(MainWindowTest, AfterAFailedOpenOrCreateCaptionAndCommandsShowWhatIsOpen) {
   const std::string good = MakeRegister("a.001");
-  std::string bytes = test::ReadBytes(good);
+  std::string bytes = test::ReadFileBytes(good);
   bytes[32 + 16] = 0;  // a column of width 0
-  test::WriteBytes(Path("bad.001"), bytes);
-  test::WriteBytes(Path("bad.031"), bytes);
+  test::WriteFileBytes(Path("bad.001"), bytes);
+  test::WriteFileBytes(Path("bad.031"), bytes);
   const Names general{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"};
   struct Case {
     const char* name;
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, AppendixTwoOnlyForCouponOneInTableView) {
   EXPECT_FALSE(Enabled().count("acPrint2"));
 }
 
-TEST_F(MainWindowTest, CommandsReachTheFrameByTag) {
+TEST_F(MainWindowTest, FrameCommandsReachTheFrame) {
   TFakeFrame* f = OpenFake("a.007");
   struct Case {
     QAction* TfmMain::*action;
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, CommandsReachTheFrameByTag) {
       EXPECT_TRUE(f->calls.empty()) << "appendix 2 is for coupon 1 frames only";
   }
   f->calls.clear();
-  for (int tag : {0, 9, 100, -1}) Main().ExecuteFrameCommand(tag);
+  for (int value : {0, 9, 100, -1}) Main().ExecuteFrameCommand(static_cast<FrameCommand>(value));
   EXPECT_TRUE(f->calls.empty());
 }
 
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, CommandKeysWorkWhereverTheFocusIsWhileEnabled) {
 }
 
 TEST_F(MainWindowTest, HelpAndHistoryWithoutTheirFilesSaySo) {
-  Main().SetAppDir(dir_.string());
+  Main().SetAppDir(dir_.Path());
   Main().acHelp->trigger();
   Main().acHist->trigger();
   EXPECT_EQ(messages_->Texts(),
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, HelpAndHistoryWithoutTheirFilesSaySo) {
                                       "Не удалось открыть файл \"" + Path("history.txt") + "\": файл не найден."}));
   EXPECT_EQ(messages_->Log()[0].kind, MessageKind::Error);
   // With the file there, the history opens in a window of its own.
-  test::WriteBytes(Path("history.txt"), "1.0 - первая версия\n");
+  test::WriteFileBytes(Path("history.txt"), "1.0 - первая версия\n");
   messages_->Clear();
   Main().acHist->trigger();
   EXPECT_TRUE(messages_->Log().empty());
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, FrameIdFromFileName) {
 }
 
 TEST_F(MainWindowTest, NameWithoutAFrameFailsAndChangesNothing) {
-  test::WriteBytes(ini_, "[FileHist]\r\n1=" + Touch("x.005") + "\r\n2=" + Touch("y.xml") + "\r\n");
+  test::WriteFileBytes(ini_, "[FileHist]\r\n1=" + Touch("x.005") + "\r\n2=" + Touch("y.xml") + "\r\n");
   Main().OpenRegisterFile(MakeRegister("a.001"));
   TCustFrame* before = Main().CurrentFrame();
   const auto names = Main().MMRUList->Names();
@@ -432,7 +432,7 @@ TEST_F(MainWindowTest, NameWithoutAFrameFailsAndChangesNothing) {
 }
 
 TEST_F(MainWindowTest, MissingFileIsReportedAndStaysOnTheList) {
-  test::WriteBytes(ini_, "[FileHist]\r\n1=" + Path("gone.001") + "\r\n");
+  test::WriteFileBytes(ini_, "[FileHist]\r\n1=" + Path("gone.001") + "\r\n");
   Main().MMRUList->Items()[0]->trigger();
   EXPECT_EQ(messages_->Texts(), std::vector<std::string>{"Файл '" + Path("gone.001") + "' не найден."});
   EXPECT_EQ(Main().MMRUList->Names(), std::vector<std::string>{Path("gone.001")});
@@ -441,7 +441,7 @@ TEST_F(MainWindowTest, MissingFileIsReportedAndStaysOnTheList) {
 
 TEST_F(MainWindowTest, OpeningTheThirdRecentFileAndClosingItPutsItOnTop) {
   std::string a = MakeRegister("a.001"), b = MakeRegister("b 2.002"), c = MakeRegister("my regs c.031");
-  test::WriteBytes(ini_, "[FileHist]\r\n1=" + a + "\r\n2=" + b + "\r\n3=" + c + "\r\n");
+  test::WriteFileBytes(ini_, "[FileHist]\r\n1=" + a + "\r\n2=" + b + "\r\n3=" + c + "\r\n");
   Main().MMRUList->Items()[2]->trigger();
   ASSERT_TRUE(Main().CurrentFrame());
   EXPECT_EQ(Main().CurrentFrame()->FileName(), c);
@@ -456,10 +456,10 @@ TEST_F(MainWindowTest, OpeningTheThirdRecentFileAndClosingItPutsItOnTop) {
 
 TEST_F(MainWindowTest, NewMakesTheSafetyCopyAndCreates) {
   std::string jan = Path("jan.001");
-  test::WriteBytes(jan, "old register");
-  test::WriteBytes(Path("jan.$$001"), "older copy");
+  test::WriteFileBytes(jan, "old register");
+  test::WriteFileBytes(Path("jan.$$001"), "older copy");
   Main().NewRegisterFile(jan);
-  EXPECT_EQ(test::ReadBytes(Path("jan.$$001")), "old register");
+  EXPECT_EQ(test::ReadFileBytes(Path("jan.$$001")), "old register");
   ASSERT_TRUE(Main().CurrentFrame());
   EXPECT_EQ(Main().CurrentFrame()->FileName(), jan);
   EXPECT_THROW(Main().NewRegisterFile(Path("feb.005")), Exception);
@@ -479,7 +479,7 @@ TEST_F(MainWindowTest, AnsweringNoToTheExitQuestionKeepsTheWindow) {
 }
 
 TEST_F(MainWindowTest, ExitSettlesTheEditedCouponAndSavesTheRecentFiles) {
-  test::WriteBytes(ini_, "[LPU]\r\nINN=1\r\n[FileHist]\r\n1=/r/old.001\r\n");
+  test::WriteFileBytes(ini_, "[LPU]\r\nINN=1\r\n[FileHist]\r\n1=/r/old.001\r\n");
   TFakeFrame* f = OpenFake("a.007");
   f->Set(true, false, true, 1);
   ShowActive();

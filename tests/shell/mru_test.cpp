@@ -11,8 +11,6 @@
 namespace tilorm {
 namespace {
 
-using test::ReadBytes;
-using test::WriteBytes;
 
 class MruTest : public test::ShellTest {
  protected:
@@ -74,7 +72,7 @@ TEST_F(MruTest, SevenEntriesFromTheFileStaySevenAfterAnAdd) {
   // Key names and their numbers do not count; the order of the lines does.
   const char* keys[] = {"7", "1", "x", "2", "3", "3", "9"};
   for (int i = 0; i < 7; ++i) ini += std::string(keys[i]) + "=  /r/f" + std::to_string(i) + ".001  \r\n";
-  WriteBytes(p, ini);
+  test::WriteFileBytes(p, ini);
   mru_->LoadFromIni(p);
   ASSERT_EQ(mru_->Items().size(), 7);
   EXPECT_EQ(mru_->Names().front(), "/r/f0.001");
@@ -122,26 +120,26 @@ TEST_F(MruTest, ItemsFollowTheCommandAndRunOnlyWhenItIsEnabled) {
 
 TEST_F(MruTest, SaveWritesExactlyTheListShown) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/old1.001\r\n2=/old2.001\r\n3=/old3.001\r\nnote=x\r\n\r\n[Z]\r\na=1\r\n");
+  test::WriteFileBytes(p, "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/old1.001\r\n2=/old2.001\r\n3=/old3.001\r\nnote=x\r\n\r\n[Z]\r\na=1\r\n");
   mru_->AddFile("/r/b.002");
   mru_->AddFile("/r/a.001");
   mru_->SaveToIni(p);
-  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n\r\n[Z]\r\na=1\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n\r\n[Z]\r\na=1\r\n");
   // An empty entry skipped at load leaves no key behind, so the next start
   // does not list a file twice.
-  WriteBytes(p, "[FileHist]\r\n1=\r\n2=/r/a.001\r\n3=/r/b.002\r\n");
+  test::WriteFileBytes(p, "[FileHist]\r\n1=\r\n2=/r/a.001\r\n3=/r/b.002\r\n");
   for (int run = 0; run < 2; ++run) {
     mru_->LoadFromIni(p);
     mru_->SaveToIni(p);
   }
   mru_->LoadFromIni(p);
   EXPECT_EQ(mru_->Names(), (std::vector<std::string>{"/r/a.001", "/r/b.002"}));
-  EXPECT_EQ(ReadBytes(p), "[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n");
 }
 
 TEST_F(MruTest, LoadCutsEntriesAndSkipsEmptyOnes) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[FileHist]\r\n1=/" + std::string(300, 'd') + "\r\n2=\r\n3=/b.001\r\n");
+  test::WriteFileBytes(p, "[FileHist]\r\n1=/" + std::string(300, 'd') + "\r\n2=\r\n3=/b.001\r\n");
   mru_->LoadFromIni(p);
   ASSERT_EQ(mru_->Names().size(), 2u);
   EXPECT_EQ(mru_->Names()[0].size(), 255u);

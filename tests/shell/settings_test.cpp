@@ -12,8 +12,6 @@
 namespace tilorm {
 namespace {
 
-using test::ReadBytes;
-using test::WriteBytes;
 
 class SettingsTest : public test::ShellTest {};
 
@@ -22,7 +20,7 @@ TEST_F(SettingsTest, LoadTrimsKeysToCapitalsAndCutsValues) {
   std::string longValue(300, 'x');
   std::string longCyr;
   for (int i = 0; i < 260; ++i) longCyr += "Ж";
-  WriteBytes(p, "[LPU]\r\n inn = 7701234567 \r\nreg_Num=12=34\r\nno equals sign\r\nLONG=" + longValue +
+  test::WriteFileBytes(p, "[LPU]\r\n inn = 7701234567 \r\nreg_Num=12=34\r\nno equals sign\r\nLONG=" + longValue +
                     "\r\nCYR=" + Utf8ToCp1251(longCyr) + "\r\nEMPTY=\r\n[FileHist]\r\n1=/a.001\r\n");
   TDM dm(p);
   dm.LoadSettings();
@@ -46,25 +44,25 @@ TEST_F(SettingsTest, MissingFileGivesAnEmptyStoreAndSaveCreatesIt) {
   dm.SetSetting("INN", "2");
   EXPECT_EQ(dm.Keys(), (std::vector<std::string>{"INN", "NAME"}));
   dm.SaveSettings();
-  EXPECT_EQ(ReadBytes(p), "[LPU]\r\nINN=2\r\nNAME=\xD0\xEE\xE4\xE4\xEE\xEC\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nINN=2\r\nNAME=\xD0\xEE\xE4\xE4\xEE\xEC\r\n");
 }
 
 TEST_F(SettingsTest, SaveLeavesOtherKeysAndSectionsAsTheyWere) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[LPU]\r\nINN=1\r\nImportedKey=  kept  \r\n\r\n[FileHist]\r\n1=/a.001\r\n");
+  test::WriteFileBytes(p, "[LPU]\r\nINN=1\r\nImportedKey=  kept  \r\n\r\n[FileHist]\r\n1=/a.001\r\n");
   TDM dm(p);
   dm.LoadSettings();
   dm.SetSetting("INN", "2");
   dm.SetSetting("KPP", "770101001");
   dm.SaveSettings();
-  std::string bytes = ReadBytes(p);
+  std::string bytes = test::ReadFileBytes(p);
   // A key not set again is not rewritten: its line stays byte for byte.
   EXPECT_EQ(bytes, "[LPU]\r\nINN=2\r\nImportedKey=  kept  \r\nKPP=770101001\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
 }
 
 TEST_F(SettingsTest, DuplicateKeyKeepsTheFirstValueThroughASave) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[LPU]\r\nINN=1\r\ninn=2\r\n");
+  test::WriteFileBytes(p, "[LPU]\r\nINN=1\r\ninn=2\r\n");
   TDM dm(p);
   dm.LoadSettings();
   EXPECT_EQ(dm.GetSetting("INN"), "1");
@@ -135,7 +133,7 @@ TEST_F(StartUpTest, ClockNotLaterThanTheFirstOf2006RefusesToStart) {
 
 TEST_F(StartUpTest, StartLoadsTheSettingsAndTheRecentFiles) {
   std::string p = Path("t.ini");
-  WriteBytes(p, "[LPU]\r\nINN=7701234567\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n");
+  test::WriteFileBytes(p, "[LPU]\r\nINN=7701234567\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n");
   TProgram program;
   ASSERT_TRUE(StartProgram(p, program));
   EXPECT_EQ(program.dm->GetSetting("INN"), "7701234567");

@@ -2,34 +2,16 @@
 // top-level failure handler is the one under test.
 #include "shell/shell_app.h"
 #include "shell/uLstFrame.h"
-
-#include <gtest/gtest.h>
-
-#include "../qt_warnings_fail.h"
+#include "support/qt_env.h"
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_shell";
-    static char* argv[] = {name, nullptr};
-    tilorm::test::InstallQtWarningCheck();
-    app_ = new tilorm::TApplication(argc, argv);
-    tilorm::ApplyGlobalTextSettings();
-    tilorm::RegisterStandardFrames();
-  }
-  void TearDown() override {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  tilorm::TApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const bool env =
+    tilorm::test::AddQtTestEnvironment("test_shell", [](int& argc, char** argv) -> QApplication* {
+      auto* app = new tilorm::TApplication(argc, argv);
+      tilorm::ApplyGlobalTextSettings();
+      tilorm::RegisterStandardFrames();
+      return app;
+    });
 
 }  // namespace

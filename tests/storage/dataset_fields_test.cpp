@@ -2,8 +2,10 @@
 
 #include "core/text.h"
 #include "dataset_teststore.h"
+#include "support/errors.h"
 
 using namespace tilorm;
+using tilorm::test::ErrorOf;
 using tilorm::test::TestStore;
 
 TEST(FieldTexts, NumberPatterns) {
@@ -54,15 +56,6 @@ struct AllTypes {
   }
   TField& F(const char* n) { return ds.FieldByName(n); }
 };
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 }  // namespace
 

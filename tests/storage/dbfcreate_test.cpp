@@ -3,7 +3,11 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
-#include "file_holder.h"
+#include "support/bytes.h"
+#include "support/errors.h"
+#include "support/faulty_fs.h"
+#include "support/holder.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +17,13 @@
 
 using namespace tilorm;
 using namespace tilorm::dbf;
-using tilorm::testing::Holder;
-using tilorm::testing::ReadFileBytes;
-using tilorm::testing::TempDir;
-using tilorm::testing::WriteFileBytes;
+using tilorm::test::ErrorOf;
+using tilorm::test::FaultyFs;
+using tilorm::test::Holder;
+using tilorm::test::kNoError;
+using tilorm::test::ReadFileBytes;
+using tilorm::test::TempDir;
+using tilorm::test::WriteFileBytes;
 
 namespace {
 
@@ -62,73 +69,6 @@ class ClockFixed : public ::testing::Test {
   TempDir dir;
 };
 
-std::string Error(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "ok";
-}
-
-// A file system whose files of one name fail: writes after a byte budget
-// (once, or for good), or every read.
-class FaultyFs : public fileio::FileSystem {
- public:
-  std::string suffix;
-  long long writeBudget = -1;
-  bool failOnce = false;
-  bool failReads = false;
-
-  std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override {
-    return Wrap(real_->Open(p, a, s));
-  }
-  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override {
-    return Wrap(real_->Create(p, s));
-  }
-  bool Exists(const std::string& p) override { return real_->Exists(p); }
-  bool Remove(const std::string& p) override { return real_->Remove(p); }
-
- private:
-  class Faulty : public fileio::File {
-   public:
-    Faulty(std::unique_ptr<fileio::File> f, FaultyFs& fs) : f_(std::move(f)), fs_(fs) {}
-    const std::string& Path() const override { return f_->Path(); }
-    bool IsReadOnly() const override { return f_->IsReadOnly(); }
-    std::size_t ReadAt(std::uint64_t o, void* b, std::size_t n) override {
-      if (fs_.failReads) throw EReadError();
-      return f_->ReadAt(o, b, n);
-    }
-    void WriteAt(std::uint64_t o, const void* b, std::size_t n) override {
-      if (fs_.writeBudget >= 0 && static_cast<long long>(n) > fs_.writeBudget) {
-        f_->WriteAt(o, b, static_cast<std::size_t>(fs_.writeBudget));  // a part reaches the disk
-        fs_.writeBudget = fs_.failOnce ? -1 : 0;
-        throw EWriteError();
-      }
-      if (fs_.writeBudget >= 0) fs_.writeBudget -= static_cast<long long>(n);
-      f_->WriteAt(o, b, n);
-    }
-    std::uint64_t Size() override { return f_->Size(); }
-    void Truncate(std::uint64_t s) override { f_->Truncate(s); }
-    void Sync() override { f_->Sync(); }
-    fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
-    void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
-    void Close() override { f_->Close(); }
-
-   private:
-    std::unique_ptr<fileio::File> f_;
-    FaultyFs& fs_;
-  };
-
-  std::unique_ptr<fileio::File> Wrap(std::unique_ptr<fileio::File> f) {
-    const std::string& p = f->Path();
-    if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return std::make_unique<Faulty>(std::move(f), *this);
-    return f;
-  }
-  std::shared_ptr<fileio::FileSystem> real_ = fileio::MakePosixFileSystem();
-};
-
 }  // namespace
 
 using DbfCreate = ClockFixed;
@@ -155,13 +95,13 @@ TEST_F(DbfCreate, WritesTheEmptyRegister) {
 TEST_F(DbfCreate, RefusalsLeaveTheOldFile) {
   std::string p = dir.File("jan.001");
   WriteFileBytes(p, "keep me");
-  EXPECT_EQ(Error([&] { CreateTable(p, {}, 4, 0, "", "dbMain"); }), "dbMain.CreateTable: no fields");
-  EXPECT_EQ(Error([&] { CreateTable(p, {Fld("A", TFieldType::ftBCD)}, 4, 0, "", "dbMain"); }),
+  EXPECT_EQ(ErrorOf([&] { CreateTable(p, {}, 4, 0, "", "dbMain"); }), "dbMain.CreateTable: no fields");
+  EXPECT_EQ(ErrorOf([&] { CreateTable(p, {Fld("A", TFieldType::ftBCD)}, 4, 0, "", "dbMain"); }),
             "dbMain.CreateTable: bad field type: ftBCD");
-  EXPECT_EQ(Error([&] { CreateTable(p, {Fld("A", TFieldType::ftString, 300)}, 4, 0, "", "dbMain"); }),
+  EXPECT_EQ(ErrorOf([&] { CreateTable(p, {Fld("A", TFieldType::ftString, 300)}, 4, 0, "", "dbMain"); }),
             ERangeError::kText);
   EXPECT_EQ(ReadFileBytes(p), "keep me");
-  EXPECT_EQ(Error([&] { CreateTable(dir.File("new.001"), {}, 4, 0, "", "t"); }), "t.CreateTable: no fields");
+  EXPECT_EQ(ErrorOf([&] { CreateTable(dir.File("new.001"), {}, 4, 0, "", "t"); }), "t.CreateTable: no fields");
   EXPECT_FALSE(fileio::Files().Exists(dir.File("new.001")));
   {
     Holder other(p, fileio::Share::Shared);
@@ -236,15 +176,15 @@ TEST_F(DbfPack, ExtraHeaderBytesKeptReplacedOrDropped) {
 }
 
 TEST_F(DbfPack, Refusals) {
-  EXPECT_EQ(Error([] { PackTable("", 0, "", false); }), "Table name not specified.");
+  EXPECT_EQ(ErrorOf([] { PackTable("", 0, "", false); }), "Table name not specified.");
   std::string missing = dir.File("none.001");
-  EXPECT_EQ(Error([&] { PackTable(missing, 0, "", false); }), "Table " + missing + " does not exist.");
+  EXPECT_EQ(ErrorOf([&] { PackTable(missing, 0, "", false); }), "Table " + missing + " does not exist.");
   // Header record length that disagrees with the columns.
   std::string p = dir.File("bad.001");
   std::string orig = Register(p, {Record(' ', "А", 1)}, 1);
   orig[10] = 30;
   WriteFileBytes(p, orig);
-  EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }),
+  EXPECT_EQ(ErrorOf([&] { PackTable(p, 0, "", false); }),
             "Повреждён заголовок таблицы: длина записи в заголовке (30) не совпадает с описаниями полей (31)");
   EXPECT_EQ(ReadFileBytes(p), orig);
   EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
@@ -275,7 +215,7 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
     fileio::ScopedFileSystem scope(fs);
     fs->writeBudget = 100;
     fs->failOnce = true;
-    EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }), EWriteError::kText);
+    EXPECT_EQ(ErrorOf([&] { PackTable(p, 0, "", false); }), EWriteError::kText);
   }
   EXPECT_EQ(ReadFileBytes(p), orig);
   EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
@@ -285,7 +225,7 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
     fileio::ScopedFileSystem scope(fs);
     fs->writeBudget = 100;
     fs->failOnce = false;
-    EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }),
+    EXPECT_EQ(ErrorOf([&] { PackTable(p, 0, "", false); }),
               "Ошибка записи потока. Упаковка реестра \"" + p + "\" прервана; она будет завершена при следующем "
               "открытии реестра");
   }
@@ -321,7 +261,7 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
     put(n.old, c.old);
     put(n.packed, c.packed);
     put(n.marker, c.marker);
-    const std::string err = Error([&] { FinishInterruptedPack(p); });
+    const std::string err = ErrorOf([&] { FinishInterruptedPack(p); });
     if (c.want.empty()) {
       EXPECT_EQ(err, "Реестр \"" + p + "\" не восстановлен после прерванной упаковки: его копии \"" + n.packed +
                          "\" и \"" + n.old + "\" неполны")
@@ -332,7 +272,7 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
       EXPECT_TRUE(fileio::Files().Exists(n.old)) << c.name;
       continue;
     }
-    EXPECT_EQ(err, "ok") << c.name;
+    EXPECT_EQ(err, kNoError) << c.name;
     EXPECT_EQ(ReadFileBytes(p), c.want) << c.name;
     EXPECT_FALSE(PackInterrupted(p)) << c.name;
     EXPECT_FALSE(fileio::Files().Exists(n.old)) << c.name;
@@ -362,7 +302,7 @@ TEST_F(DbfPack, ReadErrorWhileBuildingLeavesTheRegister) {
   fs->failReads = true;
   {
     fileio::ScopedFileSystem scope(fs);
-    EXPECT_EQ(Error([&] { PackTable(p, 0, "", false); }), EReadError::kText);
+    EXPECT_EQ(ErrorOf([&] { PackTable(p, 0, "", false); }), EReadError::kText);
   }
   EXPECT_EQ(ReadFileBytes(p), orig);
   EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
@@ -371,6 +311,6 @@ TEST_F(DbfPack, ReadErrorWhileBuildingLeavesTheRegister) {
   std::string bad = orig;
   PutU16(reinterpret_cast<std::uint8_t*>(bad.data()) + 8, 60000);
   WriteFileBytes(p, bad);
-  EXPECT_NE(Error([&] { PackTable(p, 0, "", false); }).find("Повреждён заголовок таблицы"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { PackTable(p, 0, "", false); }).find("Повреждён заголовок таблицы"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(p), bad);
 }

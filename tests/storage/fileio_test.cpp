@@ -1,7 +1,10 @@
 #include "storage/fileio.h"
 #include "storage/filestream.h"
 
-#include "file_holder.h"
+#include "support/bytes.h"
+#include "support/errors.h"
+#include "support/holder.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +19,14 @@
 
 using namespace tilorm;
 using namespace tilorm::fileio;
-using tilorm::testing::Holder;
-using tilorm::testing::ReadFileBytes;
-using tilorm::testing::TempDir;
-using tilorm::testing::WriteFileBytes;
+using tilorm::test::ErrorOf;
+using tilorm::test::Holder;
+using tilorm::test::kNoError;
+using tilorm::test::ReadFileBytes;
+using tilorm::test::TempDir;
+using tilorm::test::WriteFileBytes;
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "ok";
-}
 
 long Elapsed(std::chrono::steady_clock::time_point t0) {
   return static_cast<long>(
@@ -124,19 +120,19 @@ TEST(FileIo, ShareModesConflictLikeWorkstations) {
     {
       Holder other(p, c.held);
       ASSERT_TRUE(other.Ok());
-      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), c.ok ? "ok" : inUse);
-      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadOnly, c.wanted); }), c.ok ? "ok" : inUse);
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), c.ok ? kNoError : inUse);
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadOnly, c.wanted); }), c.ok ? kNoError : inUse);
     }
     {
       auto mine = Files().Open(p, Access::ReadWrite, c.held);
-      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), c.ok ? "ok" : inUse);
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), c.ok ? kNoError : inUse);
       mine->Close();
-      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), "ok");
+      EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, c.wanted); }), kNoError);
     }
   }
   // Once the other process is gone, the file is free again.
   { Holder other(p, Share::Exclusive); }
-  EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, Share::Exclusive); }), "ok");
+  EXPECT_EQ(ErrorOf([&] { Files().Open(p, Access::ReadWrite, Share::Exclusive); }), kNoError);
   // The share lock lies far beyond the data and never meets a record lock.
   auto f = Files().Open(p, Access::ReadWrite, Share::Shared);
   Holder other(p, Share::Shared);

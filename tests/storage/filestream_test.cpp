@@ -1,6 +1,8 @@
 #include "storage/filestream.h"
 
-#include "file_holder.h"
+#include "support/bytes.h"
+#include "support/holder.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,9 @@
 
 using namespace tilorm;
 using namespace tilorm::fileio;
-using tilorm::testing::Holder;
-using tilorm::testing::TempDir;
-using tilorm::testing::WriteFileBytes;
+using tilorm::test::Holder;
+using tilorm::test::TempDir;
+using tilorm::test::WriteFileBytes;
 
 TEST(FileStream, ReadsAndSeeks) {
   TempDir dir;

@@ -6,18 +6,8 @@
 
 using namespace tilorm;
 using namespace tilorm::test;
-using tilorm::testing::WriteFileBytes;
 
 namespace {
-
-void PutU16(std::string& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-
-void PutU32(std::string& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 // A header with `columns` C descriptors of `width` and no records.
 std::string Header(int columns, int width, unsigned headerLength = 0) {

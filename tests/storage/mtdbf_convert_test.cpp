@@ -6,8 +6,8 @@
 namespace tilorm::test {
 namespace {
 
-using testing::ReadFileBytes;
-using testing::WriteFileBytes;
+using tilorm::test::ReadFileBytes;
+using tilorm::test::WriteFileBytes;
 
 // Another workstation that opens the register while it is being rebuilt
 // cannot append into it; what it sees once the copy is done is exactly the

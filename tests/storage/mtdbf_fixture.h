@@ -7,7 +7,8 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
-#include "file_holder.h"
+#include "support/bytes.h"
+#include "support/scratch.h"
 #include "storage/mtdbf.h"
 
 namespace tilorm::test {
@@ -36,7 +37,7 @@ inline std::unique_ptr<TmDbfTable> MakeTable(const std::string& path, bool exclu
 
 // Creates the register and fills it with (series, number, surname) rows.
 struct Register {
-  testing::TempDir dir;
+  TempDir dir;
   std::string path = dir.File("jan.031");
   Register() { clock::SetFixed(EncodeDate(2007, 3, 15) + 0.5); }
   ~Register() { clock::Reset(); }
@@ -59,12 +60,12 @@ struct Register {
     if (day) t.FieldByName("DCERTIF").SetAsInteger(day);
     t.Post();
   }
-  std::string Bytes() const { return testing::ReadFileBytes(path); }
+  std::string Bytes() const { return ReadFileBytes(path); }
   std::uint32_t HeaderCount() const {
     std::string b = Bytes();
     return dbf::GetU32(reinterpret_cast<const std::uint8_t*>(b.data()) + 4);
   }
-  std::string RecordBytes(std::uint32_t i) const { return Bytes().substr(kHeaderLen + i * kRecSize, kRecSize); }
+  std::string RecordBytes(std::uint32_t i) const { return BytesAt(path, kHeaderLen + i * kRecSize, kRecSize); }
 };
 
 // Surnames in the current (view) order.

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "mtdbf_fixture.h"
+#include "support/errors.h"
+#include "support/holder.h"
 
 using namespace tilorm;
 using namespace tilorm::test;
@@ -56,15 +58,6 @@ struct Gate {
     fd[1] = -1;
   }
 };
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 }  // namespace
 
@@ -126,7 +119,7 @@ TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
   const std::string before = reg.Bytes();
   {
     // Another workstation holds the header lock for longer than the retry.
-    tilorm::testing::Holder other(reg.path, fileio::Share::Shared, 0, 32);
+    Holder other(reg.path, fileio::Share::Shared, 0, 32);
     ASSERT_TRUE(other.Ok());
     t->Append();
     t->FieldByName("LNAME").SetAsString("Новый");
@@ -137,7 +130,7 @@ TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
     t->Cancel();
   }
   {
-    tilorm::testing::Holder other(reg.path, fileio::Share::Shared, kHeaderLen, kRecSize);
+    Holder other(reg.path, fileio::Share::Shared, kHeaderLen, kRecSize);
     ASSERT_TRUE(other.Ok());
     t->Edit();
     t->FieldByName("LNAME").SetAsString("Иной");
@@ -150,7 +143,7 @@ TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
   }
   {
     // A lock given up within the 200 ms wait lets the post through.
-    tilorm::testing::Holder other(reg.path, fileio::Share::Shared, 0, 32, 50);
+    Holder other(reg.path, fileio::Share::Shared, 0, 32, 50);
     ASSERT_TRUE(other.Ok());
     Register::Add(*t, "В", 2, "Второй");
     EXPECT_EQ(reg.HeaderCount(), 2u);

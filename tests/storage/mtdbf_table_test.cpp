@@ -5,24 +5,10 @@
 #include <map>
 
 #include "mtdbf_fixture.h"
+#include "support/errors.h"
 
 using namespace tilorm;
 using namespace tilorm::test;
-using tilorm::testing::ReadFileBytes;
-using tilorm::testing::WriteFileBytes;
-
-namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-}  // namespace
 
 TEST(DbfTable, AppendWritesRecordsAtTheEndWithTheCount) {
   Register reg;

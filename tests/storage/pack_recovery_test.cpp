@@ -12,8 +12,8 @@
 
 using namespace tilorm;
 using namespace tilorm::test;
-using tilorm::testing::ReadFileBytes;
-using tilorm::testing::WriteFileBytes;
+using tilorm::test::ReadFileBytes;
+using tilorm::test::WriteFileBytes;
 
 namespace {
 

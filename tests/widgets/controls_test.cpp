@@ -15,34 +15,15 @@
 #include "widgets/pagecontrol.h"
 #include "widgets/qtext.h"
 
-#include "../qt_warnings_fail.h"
+#include "support/qt_env.h"
 
 namespace tilorm {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_widgets";
-    static char* argv[] = {name, nullptr};
-    test::InstallQtWarningCheck();
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
+[[maybe_unused]] const bool env = test::AddQtTestEnvironment(
+    "test_widgets", [](int& argc, char** argv) { return new QApplication(argc, argv); });
 
- private:
-  QApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-void TypeText(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    auto code = static_cast<Qt::Key>(c.toUpper().unicode());
-    QTest::sendKeyEvent(QTest::Press, w, code, QString(c), Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Release, w, code, QString(c), Qt::NoModifier);
-  }
-}
+using test::TypeText;
 
 class ControlsTest : public ::testing::Test {
  protected:

@@ -5,14 +5,12 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
+#include "support/bytes.h"
 
 namespace old_register {
 
@@ -28,11 +26,6 @@ struct Row {
   bool deleted = false;
 };
 
-inline void PutU16(std::string& s, std::size_t at, unsigned v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
 inline std::string Build(std::uint8_t version, const std::vector<Col>& cols, const std::vector<Row>& rows) {
   const unsigned headerLen = 32 * (static_cast<unsigned>(cols.size()) + 1) + 1;
   unsigned recLen = 1;
@@ -44,8 +37,8 @@ inline std::string Build(std::uint8_t version, const std::vector<Col>& cols, con
   out[3] = 1;
   const auto n = static_cast<std::uint32_t>(rows.size());
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-  PutU16(out, 8, headerLen);
-  PutU16(out, 10, recLen);
+  tilorm::test::PutU16(out, 8, headerLen);
+  tilorm::test::PutU16(out, 10, recLen);
   out[14] = static_cast<char>(version);
   out[29] = 0x65;  // a code page mark of the time; rewritten on conversion
   unsigned disp = 1;
@@ -80,16 +73,6 @@ inline std::string Build(std::uint8_t version, const std::vector<Col>& cols, con
   return out;
 }
 
-inline void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // The names in a directory, sorted.
 inline std::vector<std::string> Listing(const std::string& dir) {
   std::vector<std::string> out;
@@ -98,31 +81,12 @@ inline std::vector<std::string> Listing(const std::string& dir) {
   return out;
 }
 
-class Dir {
- public:
-  Dir() {
-    char tmpl[] = "/tmp/tilorm-conv-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    path_ = d;
-  }
-  ~Dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // A coupon 2 register of a version-3 release: the sick-leave number still
 // numeric, a narrower first name, a notes column since dropped, and no BQNT,
 // SNILS or TDOC yet.
 inline std::vector<Col> Coupon2Columns() {
-  return {{"SCERTIF", 'C', 1}, {"NCERTIF", 'N', 7},  {"DCERTIF", 'D', 8}, {"LNAME", 'C', 40},
-          {"FNAME", 'C', 30},  {"NLEAF", 'N', 12},   {"DLEAF", 'D', 8},   {"DCARD", 'D', 8},
+  return {{"SCERTIF", 'C', 1}, {"NCERTIF", 'N', 7},    {"DCERTIF", 'D', 8}, {"LNAME", 'C', 40},
+          {"FNAME", 'C', 30},  {"NLEAF", 'N', 12},     {"DLEAF", 'D', 8},   {"DCARD", 'D', 8},
           {"CQNT", 'N', 1},    {"WEIGHT1", 'N', 5, 3}, {"PRIM", 'C', 20}};
 }
 

@@ -12,6 +12,7 @@
 #include "registers/kinds.h"
 #include "registers/layouts.h"
 #include "storage/mtdbf.h"
+#include "support/registers.h"
 
 namespace print_test {
 
@@ -37,19 +38,10 @@ inline const char* const kSurnames[] = {"Иванова",
 inline std::string MakeRegister(const std::string& path, const std::vector<Coupon>& coupons) {
   using namespace tilorm;
   const KindInfo* info = FindKindOfFile(path);
-  TmDbfTable t;
-  t.Name = "dbMain";
-  t.TableName = path;
-  t.SetExclusive(false);
-  CouponTable c(t, RulesOf(info->kind));
-  c.Install();
-  t.CreateTable();
-  t.Open();
-  t.SetConverting(true);  // the amounts are what matters here, not the checks
-  int n = 0;
-  for (const Coupon& k : coupons) {
-    ++n;
-    t.Append();
+  // The amounts are what matters here, not the checks.
+  test::WriteRegister(path, info->kind, static_cast<int>(coupons.size()), [&](TDataSet& t, int i) {
+    const Coupon& k = coupons[static_cast<std::size_t>(i)];
+    const int n = i + 1;
     auto set = [&](const char* f, const std::string& v) { t.FieldByName(f).SetAsString(v); };
     auto num = [&](const std::string& f, long long v) { t.FieldByName(f).SetAsInteger(v); };
     auto date = [&](const std::string& f, int y, int m, int d) {
@@ -90,10 +82,7 @@ inline std::string MakeRegister(const std::string& path, const std::vector<Coupo
         date(ChildField("DATEEOBS", i), 2008, 12, 1);
       }
     }
-    t.Post();
-  }
-  t.SetConverting(false);
-  t.Close();
+  });
   return path;
 }
 
