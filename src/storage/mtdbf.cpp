@@ -825,17 +825,39 @@ void TmDbfTable::FlushAppends() {
   dbf::DbfHeader header = layout_.header;
   header.recordCount = first;
   std::uint32_t onFile = first;
+  std::uint32_t at = first;  // where the block goes in the file
+  std::uint32_t kept = n;    // queued records that reached the file
+  std::exception_ptr blockErr;
   try {
     LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
     std::array<std::uint8_t, dbf::kHeaderSize> h{};
     file_->ReadExact(0, h.data(), h.size());
     header = dbf::DecodeHeader(h);
     onFile = header.recordCount;
-    const std::uint32_t at = header.recordCount;
+    at = header.recordCount;
+    const std::uint32_t rs = layout_.recordSize;
     pending_.push_back(dbf::kEndOfFile);
-    file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
+    try {
+      file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
+    } catch (...) {
+      // The block did not fit (a full disk, say): keep every record that
+      // still does, one at a time, as when each record was written alone,
+      // so the coupons before the failing one stay in the register.
+      blockErr = std::current_exception();
+      kept = 0;
+      std::uint8_t tail[1] = {dbf::kEndOfFile};
+      try {
+        for (; kept < n; ++kept) {
+          file_->WriteAt(layout_.RecordOffset(at + kept), pending_.data() + std::size_t(kept) * rs, rs);
+          file_->WriteAt(layout_.RecordOffset(at + kept + 1), tail, 1);
+        }
+        blockErr = nullptr;  // written after all
+      } catch (...) {
+        // The first record that does not fit ends the load; blockErr says why.
+      }
+    }
     pending_.clear();
-    header.recordCount = at + n;
+    header.recordCount = at + kept;
     h = dbf::EncodeHeader(header);
     file_->WriteAt(0, h.data(), h.size());
     layout_.header = header;
@@ -857,13 +879,23 @@ void TmDbfTable::FlushAppends() {
     pending_.clear();
     layout_.header = header;
     layout_.header.recordCount = onFile;
-    auto& e = main_->entries_;
-    while (!e.empty() && e.back().PhysRecNo >= static_cast<std::int32_t>(first)) e.pop_back();
-    main_->position_ = std::min(main_->position_, main_->Count());
-    main_->endMarker_ = main_->Count();
-    InvalidateReadAhead();
+    DropUnwrittenAppends(first);
     throw;
   }
+  if (blockErr) {
+    // The records after the last one kept are not in the file.
+    DropUnwrittenAppends(at + kept);
+    std::rethrow_exception(blockErr);
+  }
+}
+
+void TmDbfTable::DropUnwrittenAppends(std::uint32_t from) {
+  // The load's entries are the last of the main view, numbered as in the file.
+  auto& e = main_->entries_;
+  while (!e.empty() && e.back().PhysRecNo >= static_cast<std::int32_t>(from)) e.pop_back();
+  main_->position_ = std::min(main_->position_, main_->Count());
+  main_->endMarker_ = main_->Count();
+  InvalidateReadAhead();
 }
 
 void TmDbfTable::ReportAppend(std::int32_t phys) {

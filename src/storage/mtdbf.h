@@ -242,6 +242,9 @@ class TmDbfTable : public TDataSet {
   // Writes the records a bulk load has queued; on a failure they are
   // dropped (the file keeps only what was written before).
   void FlushAppends();
+  // Drops from the main view the loaded records numbered `from` and above,
+  // which did not reach the file.
+  void DropUnwrittenAppends(std::uint32_t from);
 
   bool exclusive_ = true;
   bool dateTimeAsDate_ = false;

@@ -6,6 +6,7 @@
 
 #include "mtdbf_fixture.h"
 #include "support/errors.h"
+#include "support/faulty_fs.h"
 
 using namespace tilorm;
 using namespace tilorm::test;
@@ -431,6 +432,28 @@ TEST(DbfTable, BulkLoadKeepsWhatOthersAppendMeanwhile) {
     EXPECT_EQ(byNumber[total - 1], "bulk");
     EXPECT_EQ(byNumber.begin()->first, 1);
   }
+}
+
+// A disk that fills up during a bulk load keeps every record that fit, as
+// record-by-record writes did, and the load reports the failure.
+TEST(DbfTable, BulkLoadOnAFullDiskKeepsTheRecordsThatFit) {
+  Register reg;
+  auto fs = std::make_shared<FaultyFs>();
+  fs->suffix = ".031";
+  fs->sizeCap = kHeaderLen + 1000 * kRecSize + 10;
+  {
+    fileio::ScopedFileSystem scoped(fs);
+    auto t = reg.Create();
+    t->SetConverting(true);
+    for (int i = 1; i <= 3000; ++i) Register::Add(*t, "В", i, "bulk");
+    EXPECT_THROW(t->SetConverting(false), EWriteError);
+    EXPECT_EQ(t->RecordCount(), 1000);
+  }
+  EXPECT_EQ(reg.HeaderCount(), 1000u);
+  auto check = reg.Open();
+  ASSERT_EQ(check->RecordCount(), 1000);
+  check->Last();
+  EXPECT_EQ(check->FieldByName("NCERTIF").AsInteger(), 1000);
 }
 
 TEST(DbfTable, ViewsAreBuiltFromLargeBlocks) {
