@@ -14,11 +14,24 @@ namespace tilorm {
 
 // ================================================================ record
 
+void DataSetRecord::Forget() {
+  cache_.clear();
+  recent_.fill(Recent());
+}
+
 TField* DataSetRecord::Find(std::string_view field) const {
-  std::string key(field);
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-  TField* f = ds_.FindField(field);
-  cache_.emplace(std::move(key), f);
+  Recent& r = recent_[(reinterpret_cast<std::uintptr_t>(field.data()) >> 3) % kRecent];
+  if (r.at == field.data() && r.name == field) return r.field;
+  TField* f;
+  if (auto it = cache_.find(field); it != cache_.end()) {
+    f = it->second;
+  } else {
+    f = ds_.FindField(field);
+    cache_.emplace(std::string(field), f);
+  }
+  r.at = field.data();
+  r.name.assign(field);
+  r.field = f;
   return f;
 }
 
@@ -27,7 +40,9 @@ std::string DataSetRecord::Text(std::string_view field) const {
   if (!f) return {};
   FieldValue v = f->Value();
   if (v.IsNull()) return {};
-  return std::string(TrimRight(f->AsString()));
+  std::string s = f->AsStringOf(std::move(v));
+  s.resize(TrimRight(s).size());
+  return s;
 }
 
 long long DataSetRecord::Int(std::string_view field) const {

@@ -91,7 +91,12 @@ long long FieldValue::ToInt64() const {
   throw EConvertError("Пустое значение нельзя преобразовать в число");
 }
 
-std::string FieldValue::ToString() const {
+std::string FieldValue::ToString() && {
+  if (auto* p = std::get_if<std::string>(&v_)) return std::move(*p);
+  return static_cast<const FieldValue&>(*this).ToString();
+}
+
+std::string FieldValue::ToString() const& {
   if (auto* p = std::get_if<std::string>(&v_)) return *p;
   if (auto* p = std::get_if<long long>(&v_)) return std::to_string(*p);
   if (auto* p = std::get_if<double>(&v_)) return FloatText(*p, 15);
@@ -310,10 +315,7 @@ FieldValue TField::Coerce(const FieldValue& v) const { return v; }
 
 std::string TField::FormatText(const FieldValue& v, bool) const { return v.ToString(); }
 
-std::string TField::AsString() const {
-  FieldValue v = Value();
-  return v.IsNull() ? std::string() : FormatText(v, false);
-}
+std::string TField::AsStringOf(FieldValue v) const { return v.IsNull() ? std::string() : FormatText(v, false); }
 
 void TField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
@@ -389,10 +391,7 @@ void TField::FocusControl() {
 TStringField::TStringField(std::string name, int size)
     : TField(TFieldType::ftString, std::move(name), size > 0 ? size : 20) {}
 
-std::string TStringField::AsString() const {
-  FieldValue v = Value();
-  return v.IsNull() ? std::string() : v.ToString();
-}
+std::string TStringField::AsStringOf(FieldValue v) const { return std::move(v).ToString(); }
 
 void TStringField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
@@ -438,7 +437,9 @@ bool TStringField::AsBoolean() const {
 
 FieldValue TStringField::Coerce(const FieldValue& v) const {
   std::string s = v.ToString();
-  if (Size() > 0 && CharCount(s) > static_cast<std::size_t>(Size())) s = CutChars(s, Size());
+  // No more bytes than the size: no more characters either.
+  if (Size() > 0 && s.size() > static_cast<std::size_t>(Size()) && CharCount(s) > static_cast<std::size_t>(Size()))
+    s = CutChars(s, Size());
   return FieldValue(std::move(s));
 }
 

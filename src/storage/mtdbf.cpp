@@ -74,7 +74,7 @@ std::string TDbfCursor::KeyOf(const std::uint8_t* record, const TRecordBuffer*) 
   // to the key width.
   const auto width = static_cast<std::size_t>(KeyWidth());
   FieldValue v = keyField_->Value();
-  std::string key = v.IsNull() ? std::string() : dbf::TextToFile(v.ToString(), owner_->ansiTable_);
+  std::string key = v.IsNull() ? std::string() : dbf::TextToFile(std::move(v).ToString(), owner_->ansiTable_);
   key.resize(width, '\0');
   return key;
 }
@@ -86,8 +86,13 @@ bool TDbfCursor::Less(const std::string& a, const std::string& b) const {
 
 void TDbfCursor::SortEntries() {
   if (!keyField_) return;
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [this](const TkeyItem& a, const TkeyItem& b) { return Less(a.key, b.key); });
+  // Entries come in file order: equal keys keep it by their record number,
+  // which is the stable order without the merge sort's buffer and moves.
+  std::sort(entries_.begin(), entries_.end(), [this](const TkeyItem& a, const TkeyItem& b) {
+    const int c = a.key.compare(b.key);
+    if (c != 0) return descending_ ? c > 0 : c < 0;
+    return a.PhysRecNo < b.PhysRecNo;
+  });
 }
 
 void TDbfCursor::InsertSorted(TkeyItem item) {
@@ -607,7 +612,15 @@ const TRecordBuffer* TmDbfTable::ReadBuffer() const {
 FieldValue TmDbfTable::GetFieldData(const TField& field, const TRecordBuffer& buf) const {
   const dbf::DbfColumn* c = ColumnOf(field);
   if (!c || buf.data.size() < layout_.recordSize) return FieldValue();
-  dbf::DbfValue v = dbf::DecodeField(*c, field.DataType(), dbf::ConstBytes(buf.data.data(), buf.data.size()));
+  const dbf::ConstBytes record(RecordBytes(buf), layout_.recordSize);
+  if (IsTextOrBytesType(field.DataType())) {
+    // Text is read on every display and every rule: converted straight
+    // from the column's bytes, as DecodeField would give it.
+    std::string s = dbf::TextFromFile(dbf::TextBytes(dbf::ColumnBytes(*c, record)), ansiTable_);
+    if (field.Size() > 0 && field.Size() < static_cast<int>(c->width)) s = CutChars(s, field.Size());
+    return FieldValue(std::move(s));
+  }
+  dbf::DbfValue v = dbf::DecodeField(*c, field.DataType(), record);
   switch (v.kind) {
     case dbf::DbfValue::Kind::Null: return FieldValue();
     case dbf::DbfValue::Kind::Text: {
@@ -669,7 +682,7 @@ std::string_view TmDbfTable::ColumnBytes(const TField& field) const {
   const dbf::DbfColumn* c = ColumnOf(field);
   const TRecordBuffer* buf = ReadBuffer();
   if (!c || !buf || buf->data.size() < layout_.recordSize) return {};
-  return {reinterpret_cast<const char*>(buf->data.data()) + c->offset, c->width};
+  return {reinterpret_cast<const char*>(RecordBytes(*buf)) + c->offset, c->width};
 }
 
 void TmDbfTable::SetColumnBytes(TField& field, std::string_view bytes) {
@@ -910,7 +923,11 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
           if (rec[0] != dbf::kLiveFlag) continue;
           const auto phys = static_cast<std::int32_t>(start + i);
           if (needCalc || filter) {
-            std::memcpy(scanBuf_.data.data(), rec, rs);
+            // A filter handler may assign fields: it gets a copy.
+            if (filter)
+              std::memcpy(scanBuf_.data.data(), rec, rs);
+            else
+              scanRecord_ = rec;
             scanBuf_.recId = phys;
             if (needCalc) CalculateFields(scanBuf_);
             if (filter && !FilterAccepts(scanBuf_)) continue;
@@ -922,9 +939,11 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
     }
   } catch (...) {
     for (TDbfCursor* v : views) v->Clear();
+    scanRecord_ = nullptr;
     scanBuf_ = TRecordBuffer();
     throw;
   }
+  scanRecord_ = nullptr;
   scanBuf_ = TRecordBuffer();
   for (TDbfCursor* v : views) {
     v->SortEntries();

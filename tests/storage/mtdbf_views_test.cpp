@@ -49,6 +49,17 @@ TEST(DbfViews, SortOrdersByTheFileBytes) {
   EXPECT_EQ(Numbers(*t), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST(DbfViews, EqualKeysKeepTheFileOrderBothWays) {
+  Register reg;
+  auto t = Fill(reg, {{"В", 1, "b"}, {"В", 2, "a"}, {"В", 3, "b"}, {"В", 4, "a"}, {"В", 5, "b"}, {"В", 6, "a"}});
+  auto& name = t->FieldByName("LNAME");
+  t->SortByField(&name, false);
+  EXPECT_EQ(Numbers(*t), (std::vector<int>{2, 4, 6, 1, 3, 5}));
+  t->SortByField(&name, true);
+  EXPECT_EQ(Numbers(*t), (std::vector<int>{1, 3, 5, 2, 4, 6}));
+  EXPECT_EQ(t->KeyHolders("LNAME", "a", 0), (std::vector<int>{1, 3, 5}));
+}
+
 TEST(DbfViews, SortByNumberAndDateColumns) {
   Register reg;
   auto t = Fill(reg, {{"В", 30, "a", EncodeDate(2007, 5, 1)},
