@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
+#include "registers/coupon_common.h"
 #include "storage/dbfformat.h"
 #include "storage/mtdbf.h"
 
@@ -92,7 +93,7 @@ void DeclareCoupon3(TmDbfTable& t) {
          *cq = &t.FieldByName("CQNT"), *key = &t.FieldByName("cCERTIF"), *fio = &t.FieldByName("FIO"),
          *sum = &t.FieldByName("SUM");
   t.OnCalcFields = [=](TDataSet&) {
-    key->SetAsString(s->AsString() + " " + Format("%.7d", n->AsInteger()));
+    key->SetAsString(CertificateKey(s->AsString(), n->AsInteger()));
     fio->SetAsString(CutChars(l->AsString() + " " + f->AsString() + " " + m->AsString(), 120));
     sum->SetAsFloat(chk->AsInteger() * cq->AsInteger() * 1000.0);
   };
@@ -180,8 +181,20 @@ void Md5sum(benchmark::State& state) {
   state.counters["child_cpu_ms"] = benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
 }
 
-// What the frame does: open, then ask for the cCERTIF view in AfterOpen.
+// What the frames do: the cCERTIF view is registered with the table before
+// its open, which builds it in the same pass over the file as the main view.
 void OpenWithKeyView(benchmark::State& state) {
+  const std::string& path = Register(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto t = Table(path);
+    t->AddIndex("cCERTIF");
+    t->Open();
+    benchmark::DoNotOptimize(t->RecordCount());
+  }
+}
+
+// A view asked for only in AfterOpen: built in a second pass.
+void OpenThenAddKeyView(benchmark::State& state) {
   const std::string& path = Register(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto t = Table(path);
@@ -247,10 +260,13 @@ void PlainDecode(benchmark::State& state) {
   const std::string& path = Register(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
   long long sum = 0;
+  // The buffer is made once, as the table keeps its read-ahead buffer:
+  // each run reads the file into it again.
+  std::vector<std::uint8_t> file(std::filesystem::file_size(path));
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> file(std::filesystem::file_size(path));
     in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (in.gcount() != static_cast<std::streamsize>(file.size())) state.SkipWithError("short read");
     const dbf::DbfLayout l = dbf::ReadLayout(dbf::ConstBytes(file.data(), file.size()), file.size());
     const auto col = [&](const char* n) { return static_cast<std::size_t>(l.FindColumn(n)); };
     const std::size_t cs = col("SCERTIF"), cn = col("NCERTIF"), cl = col("LNAME"), cf = col("FNAME"),
@@ -278,7 +294,7 @@ void PlainDecode(benchmark::State& state) {
           sum += num[i];
         }
       }
-      const std::string key = text[cs] + " " + Format("%.7d", static_cast<int>(num[cn]));
+      const std::string key = CertificateKey(text[cs], num[cn]);
       const std::string fio = CutChars(text[cl] + " " + text[cf] + " " + text[cm], 120);
       bytes += key.size() + fio.size();
       sum += static_cast<long long>(static_cast<double>(num[cc] * num[cq]) * 1000.0);
@@ -366,6 +382,7 @@ void BulkAppendConverting(benchmark::State& state) {
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(Md5sum) SIZES;
 BENCHMARK(OpenWithKeyView) SIZES;
+BENCHMARK(OpenThenAddKeyView) SIZES;
 BENCHMARK(ReopenWithKeyView) SIZES;
 BENCHMARK(ScanAllFields) SIZES;
 BENCHMARK(ScanAllValues) SIZES;

@@ -160,6 +160,19 @@ std::string ToUtf8(std::string_view bytes, CodePage cp) {
   // Register columns are converted on every read: the result is sized
   // once and filled from the table, ASCII copied through.
   const Utf8Table& t = Utf8TableFor(cp);
+  if (bytes.size() <= 256) {
+    // A column's worth: one pass into a buffer on the stack.
+    char tmp[3 * 256 + 2];
+    char* o = tmp;
+    for (char ch : bytes) {
+      const auto& q = t.seq[static_cast<unsigned char>(ch)];
+      o[0] = q[1];
+      o[1] = q[2];
+      o[2] = q[3];
+      o += q[0];
+    }
+    return std::string(tmp, static_cast<std::size_t>(o - tmp));
+  }
   std::size_t n = 0;
   for (char ch : bytes) n += static_cast<std::size_t>(t.seq[static_cast<unsigned char>(ch)][0]);
   if (n == bytes.size()) return std::string(bytes);

@@ -20,8 +20,17 @@ void DataSetRecord::Forget() {
 }
 
 TField* DataSetRecord::Find(std::string_view field) const {
-  Recent& r = recent_[(reinterpret_cast<std::uintptr_t>(field.data()) >> 3) % kRecent];
-  if (r.at == field.data() && r.name == field) return r.field;
+  // Literals lie a few bytes apart: the address is mixed before it picks
+  // a slot, and a few neighbouring slots are tried.
+  const std::size_t home =
+      static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(field.data()) * 0x9E3779B97F4A7C15ULL) >> 57);
+  Recent* free = nullptr;
+  for (std::size_t k = 0; k < kProbes; ++k) {
+    Recent& r = recent_[(home + k) % kRecent];
+    if (r.at == field.data() && r.name == field) return r.field;
+    if (!r.at && !free) free = &r;
+  }
+  Recent& r = free ? *free : recent_[home % kRecent];
   TField* f;
   if (auto it = cache_.find(field); it != cache_.end()) {
     f = it->second;

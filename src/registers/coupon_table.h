@@ -52,7 +52,8 @@ class DataSetRecord : public CouponRecord {
     std::string name;
     TField* field = nullptr;
   };
-  static constexpr std::size_t kRecent = 64;
+  static constexpr std::size_t kRecent = 128;
+  static constexpr std::size_t kProbes = 4;
   TDataSet& ds_;
   mutable std::unordered_map<std::string, TField*, NameHash, std::equal_to<>> cache_;
   mutable std::array<Recent, kRecent> recent_;

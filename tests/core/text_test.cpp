@@ -20,7 +20,7 @@ TEST(CodePage, LongTextsConvertAsTheirCharacters) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     const std::string backwards(all.rbegin(), all.rend());
-    for (const std::string& text : {all, backwards}) {
+    for (const std::string& text : {all, backwards, all + backwards}) {
       std::string expected;
       for (std::size_t n = 0; n <= text.size(); ++n) {
         EXPECT_EQ(ToUtf8(text.substr(0, n), cp), expected) << n;
