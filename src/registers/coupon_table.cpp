@@ -1,5 +1,6 @@
 #include "registers/coupon_table.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/dates.h"
@@ -73,7 +74,9 @@ int DataSetRecord::Date(std::string_view field) const {
   FieldValue v = f->Value();
   if (v.IsNull()) return 0;
   try {
-    int d = DayOf(v.ToDouble());
+    // Date fields hold whole day numbers.
+    const long long whole = v.IsInt() ? v.Int() : 0;
+    int d = v.IsInt() && whole > INT_MIN && whole < INT_MAX ? static_cast<int>(whole) : DayOf(v.ToDouble());
     return d < 1 ? 0 : d;
   } catch (const std::exception&) {
     return 0;

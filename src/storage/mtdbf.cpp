@@ -86,13 +86,34 @@ bool TDbfCursor::Less(const std::string& a, const std::string& b) const {
 
 void TDbfCursor::SortEntries() {
   if (!keyField_) return;
-  // Entries come in file order: equal keys keep it by their record number,
-  // which is the stable order without the merge sort's buffer and moves.
-  std::sort(entries_.begin(), entries_.end(), [this](const TkeyItem& a, const TkeyItem& b) {
-    const int c = a.key.compare(b.key);
+  // Sorted as small (first eight key bytes, entry) pairs, the keys compared
+  // whole only when those bytes tie; then the entries are moved once. The
+  // bytes are read big-endian and zero-padded, which orders them as the
+  // unsigned byte comparison of the whole keys does. Entries come in file
+  // order: equal keys keep it, which is the stable order.
+  struct Slot {
+    std::uint64_t prefix;
+    std::int32_t entry;
+  };
+  std::vector<Slot> order(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string& k = entries_[i].key;
+    unsigned char b[8] = {};
+    std::memcpy(b, k.data(), std::min<std::size_t>(8, k.size()));
+    std::uint64_t p = 0;
+    for (unsigned char c : b) p = (p << 8) | c;
+    order[i] = {p, static_cast<std::int32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [this](const Slot& a, const Slot& b) {
+    if (a.prefix != b.prefix) return descending_ ? a.prefix > b.prefix : a.prefix < b.prefix;
+    const int c = entries_[a.entry].key.compare(entries_[b.entry].key);
     if (c != 0) return descending_ ? c > 0 : c < 0;
-    return a.PhysRecNo < b.PhysRecNo;
+    return a.entry < b.entry;
   });
+  std::vector<TkeyItem> sorted;
+  sorted.reserve(entries_.size());
+  for (const Slot& s : order) sorted.push_back(std::move(entries_[s.entry]));
+  entries_ = std::move(sorted);
 }
 
 void TDbfCursor::InsertSorted(TkeyItem item) {
