@@ -155,6 +155,9 @@ const std::string& Register(int n) {
   }
   t->SetConverting(false);
   t->Close();
+  // Written out before anything is timed: the write-back of 160 MB would
+  // otherwise run beside the first benchmarks.
+  ::sync();
   return made[n] = path;
 }
 

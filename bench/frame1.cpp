@@ -58,6 +58,8 @@ std::string RegisterOf(int n) {
   }
   t.SetConverting(false);
   t.Close();
+  // Written out before anything is timed (see bench_dbftable).
+  ::sync();
   return path;
 }
 

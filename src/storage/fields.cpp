@@ -33,6 +33,21 @@ std::string FloatText(double v, int precision) {
   return s;
 }
 
+// What "%0*d" writes, without printf: the dates of every row shown are
+// formatted through here.
+std::string Padded(int v, int width) {
+  if (v < 0) return Format("%0*d", width, v);
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (end - p < width) *--p = '0';
+  return std::string(p, end);
+}
+
 int ParseIntText(const std::string& text, long long& out) {
   std::string_view t = Trim(text);
   if (t.empty()) return 0;
@@ -231,23 +246,23 @@ std::string FormatDateTimePattern(const std::string& pattern, TDateTime v) {
     }
     std::size_t n = (c >= 'a' && c <= 'z') ? run(i, c) : 0;
     if (c == 'd' && n) {
-      out += n >= 2 ? Format("%02d", d.day) : std::to_string(d.day);
+      out += n >= 2 ? Padded(d.day, 2) : std::to_string(d.day);
       lastWasHour = false;
     } else if (c == 'm' && n) {
       // "mm" right after an hour means minutes.
       int val = lastWasHour ? nn : d.month;
-      out += n >= 2 ? Format("%02d", val) : std::to_string(val);
+      out += n >= 2 ? Padded(val, 2) : std::to_string(val);
       lastWasHour = false;
     } else if (c == 'y' && n) {
-      out += n <= 2 ? Format("%02d", d.year % 100) : Format("%04d", d.year);
+      out += n <= 2 ? Padded(d.year % 100, 2) : Padded(d.year, 4);
     } else if (c == 'h' && n) {
-      out += n >= 2 ? Format("%02d", hh) : std::to_string(hh);
+      out += n >= 2 ? Padded(hh, 2) : std::to_string(hh);
       lastWasHour = true;
     } else if (c == 'n' && n) {
-      out += n >= 2 ? Format("%02d", nn) : std::to_string(nn);
+      out += n >= 2 ? Padded(nn, 2) : std::to_string(nn);
       lastWasHour = false;
     } else if (c == 's' && n) {
-      out += n >= 2 ? Format("%02d", ss) : std::to_string(ss);
+      out += n >= 2 ? Padded(ss, 2) : std::to_string(ss);
       lastWasHour = false;
     } else {
       out += pattern[i];
