@@ -1,5 +1,7 @@
 // The register table on generated coupon 3 registers of 1,000 / 10,000 /
-// 100,000 coupons (records of 1,597 bytes), beside md5sum of the same file.
+// 100,000 coupons (records of 1,597 bytes), beside md5sum of the same file
+// and beside PlainDecode, a loop without the table that decodes every column
+// of every record from one buffer: the floor for the full scans.
 //
 //   bench_dbftable --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   bench_dbftable --peak-rss     # peak memory of opening and scanning 100,000 coupons
@@ -8,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +22,8 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
+#include "registers/coupon_common.h"
+#include "storage/dbfformat.h"
 #include "storage/mtdbf.h"
 #include "support/scratch.h"
 
@@ -75,7 +81,7 @@ void DeclareCoupon3(TmDbfTable& t) {
          *cq = &t.FieldByName("CQNT"), *key = &t.FieldByName("cCERTIF"), *fio = &t.FieldByName("FIO"),
          *sum = &t.FieldByName("SUM");
   t.OnCalcFields = [=](TDataSet&) {
-    key->SetAsString(s->AsString() + " " + Format("%.7d", n->AsInteger()));
+    key->SetAsString(CertificateKey(s->AsString(), n->AsInteger()));
     fio->SetAsString(CutChars(l->AsString() + " " + f->AsString() + " " + m->AsString(), 120));
     sum->SetAsFloat(chk->AsInteger() * cq->AsInteger() * 1000.0);
   };
@@ -137,6 +143,9 @@ const std::string& Register(int n) {
   }
   t->SetConverting(false);
   t->Close();
+  // Written out before anything is timed: the write-back of 160 MB would
+  // otherwise run beside the first benchmarks.
+  ::sync();
   return made[n] = path;
 }
 
@@ -147,14 +156,36 @@ std::string Scratch(int n) {
   return path;
 }
 
-void Md5sum(benchmark::State& state) {
-  const std::string cmd = "md5sum " + Register(static_cast<int>(state.range(0))) + " > /dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("md5sum failed");
+double ChildCpuMs() {
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
 }
 
-// What the frame does: open, then ask for the cCERTIF view in AfterOpen.
+// The CPU column counts this process only: md5sum's own CPU time per run
+// is the counter child_cpu_ms.
+void Md5sum(benchmark::State& state) {
+  const std::string cmd = "md5sum " + Register(static_cast<int>(state.range(0))) + " > /dev/null";
+  const double before = ChildCpuMs();
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("md5sum failed");
+  state.counters["child_cpu_ms"] = benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
+}
+
+// What the frames do: the cCERTIF view is registered with the table before
+// its open, which builds it in the same pass over the file as the main view.
 void OpenWithKeyView(benchmark::State& state) {
+  const std::string& path = Register(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto t = Table(path);
+    t->AddIndex("cCERTIF");
+    t->Open();
+    benchmark::DoNotOptimize(t->RecordCount());
+  }
+}
+
+// A view asked for only in AfterOpen: built in a second pass.
+void OpenThenAddKeyView(benchmark::State& state) {
   const std::string& path = Register(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto t = Table(path);
@@ -186,6 +217,82 @@ void ScanAllFields(benchmark::State& state) {
     t->EnableControls();
   }
   benchmark::DoNotOptimize(bytes);
+}
+
+// The same scan by values: what the rules read (text, numbers, day numbers).
+void ScanAllValues(benchmark::State& state) {
+  auto t = Table(Register(static_cast<int>(state.range(0))));
+  t->Open();
+  std::size_t bytes = 0;
+  long long sum = 0;
+  for (auto _ : state) {
+    t->DisableControls();
+    for (t->First(); !t->Eof(); t->Next())
+      for (TField* f : t->Fields()) {
+        const FieldValue v = f->Value();
+        if (v.IsText())
+          bytes += v.Text().size();
+        else if (v.IsInt())
+          sum += v.Int();
+        else if (v.IsFloat())
+          sum += static_cast<long long>(v.Float());
+      }
+    t->EnableControls();
+  }
+  benchmark::DoNotOptimize(bytes);
+  benchmark::DoNotOptimize(sum);
+}
+
+// Without the table: the file read into one buffer, every column of every
+// live record decoded to the value the table yields (right-trimmed text
+// from CP866 to UTF-8, whole numbers, day numbers of dates), and the three
+// calculated values of DeclareCoupon3 built from them as its handler does.
+void PlainDecode(benchmark::State& state) {
+  const std::string& path = Register(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  long long sum = 0;
+  // The buffer is made once, as the table keeps its read-ahead buffer:
+  // each run reads the file into it again.
+  std::vector<std::uint8_t> file(std::filesystem::file_size(path));
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (in.gcount() != static_cast<std::streamsize>(file.size())) state.SkipWithError("short read");
+    const dbf::DbfLayout l = dbf::ReadLayout(dbf::ConstBytes(file.data(), file.size()), file.size());
+    const auto col = [&](const char* n) { return static_cast<std::size_t>(l.FindColumn(n)); };
+    const std::size_t cs = col("SCERTIF"), cn = col("NCERTIF"), cl = col("LNAME"), cf = col("FNAME"),
+                      cm = col("MNAME"), cc = col("CHK"), cq = col("CQNT");
+    std::vector<std::string> text(l.columns.size());
+    std::vector<long long> num(l.columns.size());
+    for (std::uint32_t r = 0; r < l.header.recordCount; ++r) {
+      const std::uint8_t* rec = file.data() + l.RecordOffset(r);
+      if (rec[0] != dbf::kLiveFlag) continue;
+      for (std::size_t i = 0; i < l.columns.size(); ++i) {
+        const dbf::DbfColumn& c = l.columns[i];
+        std::string_view b(reinterpret_cast<const char*>(rec) + c.offset, c.width);
+        if (c.type == 'C') {
+          b = TrimRight(b.substr(0, b.find('\0')));
+          text[i] = Cp866ToUtf8(b);
+          bytes += text[i].size();
+        } else if (c.type == 'N') {
+          b = Trim(b);
+          long long v = 0;
+          std::from_chars(b.data(), b.data() + b.size(), v);
+          num[i] = v;
+          sum += v;
+        } else if (c.type == 'D') {
+          num[i] = ParseYMDCompact(b).value_or(0);
+          sum += num[i];
+        }
+      }
+      const std::string key = CertificateKey(text[cs], num[cn]);
+      const std::string fio = CutChars(text[cl] + " " + text[cf] + " " + text[cm], 120);
+      bytes += key.size() + fio.size();
+      sum += static_cast<long long>(static_cast<double>(num[cc] * num[cq]) * 1000.0);
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  benchmark::DoNotOptimize(sum);
 }
 
 void SortBy(benchmark::State& state, const char* field) {
@@ -266,8 +373,11 @@ void BulkAppendConverting(benchmark::State& state) {
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(Md5sum) SIZES;
 BENCHMARK(OpenWithKeyView) SIZES;
+BENCHMARK(OpenThenAddKeyView) SIZES;
 BENCHMARK(ReopenWithKeyView) SIZES;
 BENCHMARK(ScanAllFields) SIZES;
+BENCHMARK(ScanAllValues) SIZES;
+BENCHMARK(PlainDecode) SIZES;
 BENCHMARK(SortByText) SIZES;
 BENCHMARK(SortByDate) SIZES;
 BENCHMARK(FindKey) ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();

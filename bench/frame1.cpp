@@ -1,9 +1,13 @@
 // What a clerk waits for in a coupon 1 register of 1,000 / 10,000 / 100,000
-// coupons: opening it until the first rows are painted, one title-click
-// sort, saving one edited coupon (all checks included).
+// coupons: opening it until the first rows are painted, Ctrl+End from the
+// first row to the last until painted, one title-click sort, saving one
+// edited coupon (all checks included).
+//
+//   QT_QPA_PLATFORM=offscreen bench_frame1 --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +54,8 @@ std::string RegisterOf(int n) {
     t.FieldByName("CHK").SetAsInteger(1);
     t.FieldByName("QTW2").SetAsInteger(30);
   });
+  // Written out before anything is timed (see bench_dbftable).
+  ::sync();
   return path;
 }
 
@@ -68,6 +74,33 @@ void BM_OpenUntilPainted(benchmark::State& state) {
     Painted(f);
     state.PauseTiming();
     f.CloseRegister();
+    state.ResumeTiming();
+  }
+}
+
+void PressKey(QWidget* w, int key, Qt::KeyboardModifiers mods) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(w, &release);
+}
+
+void BM_CtrlEndToLastRow(benchmark::State& state) {
+  const std::string path = RegisterOf(static_cast<int>(state.range(0)));
+  TFrmT1 f;
+  f.resize(1100, 700);
+  f.show();
+  f.OpenRegister(path);
+  f.grdMain->setFocus();
+  Painted(f);
+  for (auto _ : state) {
+    PressKey(f.grdMain, Qt::Key_End, Qt::ControlModifier);
+    Painted(f);
+    state.PauseTiming();
+    if (f.dbMain.RecNo() != f.dbMain.RecordCount()) state.SkipWithError("Ctrl+End did not reach the last row");
+    PressKey(f.grdMain, Qt::Key_Home, Qt::ControlModifier);
+    Painted(f);
+    if (f.dbMain.RecNo() != 1) state.SkipWithError("Ctrl+Home did not reach the first row");
     state.ResumeTiming();
   }
 }
@@ -103,6 +136,7 @@ void BM_PostEditedCoupon(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenUntilPainted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtrlEndToLastRow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TitleClickSort)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostEditedCoupon)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -132,15 +132,62 @@ std::string FromUtf8(std::string_view utf8, CodePage cp) {
   return out;
 }
 
-std::string ToUtf8(std::string_view bytes, CodePage cp) {
-  const std::uint16_t* t = HighTable(cp);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) out.push_back(ch);
-    else AppendUtf8(out, t[b - 0x80]);
+namespace {
+
+// The UTF-8 form of every byte of a code page: its length, then its bytes.
+struct Utf8Table {
+  std::array<std::array<char, 4>, 256> seq{};
+  explicit Utf8Table(CodePage cp) {
+    const std::uint16_t* t = HighTable(cp);
+    for (int b = 0; b < 256; ++b) {
+      std::string u;
+      AppendUtf8(u, b < 0x80 ? static_cast<char32_t>(b) : t[b - 0x80]);
+      seq[b][0] = static_cast<char>(u.size());
+      for (std::size_t k = 0; k < u.size(); ++k) seq[b][k + 1] = u[k];
+    }
   }
+};
+
+const Utf8Table& Utf8TableFor(CodePage cp) {
+  static const Utf8Table t1251(CodePage::Cp1251);
+  static const Utf8Table t866(CodePage::Cp866);
+  return cp == CodePage::Cp1251 ? t1251 : t866;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view bytes, CodePage cp) {
+  // Register columns are converted on every read: the result is sized
+  // once and filled from the table, ASCII copied through.
+  const Utf8Table& t = Utf8TableFor(cp);
+  if (bytes.size() <= 256) {
+    // A column's worth: one pass into a buffer on the stack.
+    char tmp[3 * 256 + 2];
+    char* o = tmp;
+    for (char ch : bytes) {
+      const auto& q = t.seq[static_cast<unsigned char>(ch)];
+      o[0] = q[1];
+      o[1] = q[2];
+      o[2] = q[3];
+      o += q[0];
+    }
+    return std::string(tmp, static_cast<std::size_t>(o - tmp));
+  }
+  std::size_t n = 0;
+  for (char ch : bytes) n += static_cast<std::size_t>(t.seq[static_cast<unsigned char>(ch)][0]);
+  if (n == bytes.size()) return std::string(bytes);
+  // Each character is written as three bytes and the pointer moved by its
+  // length: two bytes of room at the end for the last one.
+  std::string out(n + 2, '\0');
+  char* o = out.data();
+  for (char ch : bytes) {
+    const auto& q = t.seq[static_cast<unsigned char>(ch)];
+    o[0] = q[1];
+    o[1] = q[2];
+    o[2] = q[3];
+    o += q[0];
+  }
+  out.resize(n);
   return out;
 }
 
@@ -177,6 +224,8 @@ std::size_t CharCount(std::string_view utf8) {
 }
 
 std::string CutChars(std::string_view utf8, std::size_t n) {
+  // A character takes at least one byte.
+  if (utf8.size() <= n) return std::string(utf8);
   std::size_t i = 0, k = 0;
   while (i < utf8.size() && k < n) { DecodeUtf8(utf8, i); ++k; }
   return std::string(utf8.substr(0, i));
@@ -265,6 +314,9 @@ std::string AnsiUpperCase(std::string_view s) {
 
 std::string_view TrimRight(std::string_view s) {
   std::size_t n = s.size();
+  // Columns are padded with spaces: eight at a time first.
+  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (n >= 8 && std::memcmp(s.data() + n - 8, kSpaces, 8) == 0) n -= 8;
   while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= 0x20) --n;
   return s.substr(0, n);
 }

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/text.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace tilorm {
@@ -51,7 +52,21 @@ bool IsValidSnils(std::string_view text) {
 }
 
 std::string CertificateKey(std::string_view series, long long number) {
-  return std::string(series) + " " + Format("%.7lld", number);
+  // The number with at least seven digits, as "%.7lld" writes it; built
+  // by hand because every record's key is made this way at open.
+  const unsigned long long magnitude =
+      number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  const auto len = static_cast<std::size_t>(end - digits);
+  std::string key;
+  key.reserve(series.size() + 10 + len);
+  key.append(series);
+  key += ' ';
+  if (number < 0) key += '-';
+  if (len < 7) key.append(7 - len, '0');
+  key.append(digits, len);
+  return key;
 }
 
 std::string CertificateKey(const CouponRecord& r) {

@@ -1,5 +1,6 @@
 #include "registers/coupon_table.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/dates.h"
@@ -14,11 +15,33 @@ namespace tilorm {
 
 // ================================================================ record
 
+void DataSetRecord::Forget() {
+  cache_.clear();
+  recent_.fill(Recent());
+}
+
 TField* DataSetRecord::Find(std::string_view field) const {
-  std::string key(field);
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-  TField* f = ds_.FindField(field);
-  cache_.emplace(std::move(key), f);
+  // Literals lie a few bytes apart: the address is mixed before it picks
+  // a slot, and a few neighbouring slots are tried.
+  const std::size_t home =
+      static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(field.data()) * 0x9E3779B97F4A7C15ULL) >> 57);
+  Recent* free = nullptr;
+  for (std::size_t k = 0; k < kProbes; ++k) {
+    Recent& r = recent_[(home + k) % kRecent];
+    if (r.at == field.data() && r.name == field) return r.field;
+    if (!r.at && !free) free = &r;
+  }
+  Recent& r = free ? *free : recent_[home % kRecent];
+  TField* f;
+  if (auto it = cache_.find(field); it != cache_.end()) {
+    f = it->second;
+  } else {
+    f = ds_.FindField(field);
+    cache_.emplace(std::string(field), f);
+  }
+  r.at = field.data();
+  r.name.assign(field);
+  r.field = f;
   return f;
 }
 
@@ -27,7 +50,9 @@ std::string DataSetRecord::Text(std::string_view field) const {
   if (!f) return {};
   FieldValue v = f->Value();
   if (v.IsNull()) return {};
-  return std::string(TrimRight(f->AsString()));
+  std::string s = f->AsStringOf(std::move(v));
+  s.resize(TrimRight(s).size());
+  return s;
 }
 
 long long DataSetRecord::Int(std::string_view field) const {
@@ -49,7 +74,9 @@ int DataSetRecord::Date(std::string_view field) const {
   FieldValue v = f->Value();
   if (v.IsNull()) return 0;
   try {
-    int d = DayOf(v.ToDouble());
+    // Date fields hold whole day numbers.
+    const long long whole = v.IsInt() ? v.Int() : 0;
+    int d = v.IsInt() && whole > INT_MIN && whole < INT_MAX ? static_cast<int>(whole) : DayOf(v.ToDouble());
     return d < 1 ? 0 : d;
   } catch (const std::exception&) {
     return 0;

@@ -230,7 +230,7 @@ FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
   return ReadField(f);
 }
 
-void TDataSet::WriteField(TField& f, const FieldValue& v) {
+void TDataSet::WriteField(TField& f, FieldValue v) {
   if (!IsWriteState(state_)) throw EDatabaseError(kNotEditing);
   if (!f.IsCalculated()) {
     // A calculation handler may set only calculated fields.
@@ -246,7 +246,7 @@ void TDataSet::WriteField(TField& f, const FieldValue& v) {
   if (validate) saved = *buf;
   if (f.IsCalculated()) {
     if (buf->calc.size() < static_cast<std::size_t>(calcCount_)) buf->calc.resize(calcCount_);
-    buf->calc[f.calcIndex_] = v;
+    buf->calc[f.calcIndex_] = std::move(v);
   } else {
     SetFieldData(f, *buf, v);
   }

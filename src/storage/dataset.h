@@ -347,7 +347,7 @@ class TDataSet {
   // Field access (TField).
   FieldValue ReadField(const TField& f) const;
   FieldValue ReadFieldIn(const TField& f, TDataSetState s) const;
-  void WriteField(TField& f, const FieldValue& v);
+  void WriteField(TField& f, FieldValue v);
   void FieldChanged(TField& f);
 
   std::vector<std::unique_ptr<TField>> fields_;

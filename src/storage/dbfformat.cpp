@@ -405,13 +405,15 @@ Bytes ColumnBytes(const DbfColumn& c, Bytes record) {
 
 void WriteText(Bytes col, std::string_view s) { PutLeft(col, s, ' '); }
 
-std::string ReadText(ConstBytes col) {
+std::string_view TextBytes(ConstBytes col) {
   std::string_view s = AsText(col);
   // Field data is zero-terminated: a never-assigned column (all NUL) is empty.
   std::size_t nul = s.find('\0');
   if (nul != std::string_view::npos) s = s.substr(0, nul);
-  return std::string(TrimRight(s));
+  return TrimRight(s);
 }
+
+std::string ReadText(ConstBytes col) { return std::string(TextBytes(col)); }
 
 CodePage TextCodePage(bool ansiTable) { return ansiTable ? CodePage::Cp1251 : CodePage::Cp866; }
 

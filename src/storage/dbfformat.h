@@ -227,6 +227,8 @@ void EncodeField(const DbfColumn& c, TFieldType type, const DbfValue& v, Bytes r
 // C: cut to the width, padded with spaces / up to the first NUL, right-trimmed.
 void WriteText(Bytes col, std::string_view fileBytes);
 std::string ReadText(ConstBytes col);
+// What ReadText gives, as a view of the column's bytes.
+std::string_view TextBytes(ConstBytes col);
 CodePage TextCodePage(bool ansiTable);
 std::string TextToFile(std::string_view utf8, bool ansiTable);
 std::string TextFromFile(std::string_view fileBytes, bool ansiTable);

@@ -33,6 +33,21 @@ std::string FloatText(double v, int precision) {
   return s;
 }
 
+// What "%0*d" writes, without printf: the dates of every row shown are
+// formatted through here.
+std::string Padded(int v, int width) {
+  if (v < 0) return Format("%0*d", width, v);
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (end - p < width) *--p = '0';
+  return std::string(p, end);
+}
+
 int ParseIntText(const std::string& text, long long& out) {
   std::string_view t = Trim(text);
   if (t.empty()) return 0;
@@ -91,7 +106,12 @@ long long FieldValue::ToInt64() const {
   throw EConvertError("Пустое значение нельзя преобразовать в число");
 }
 
-std::string FieldValue::ToString() const {
+std::string FieldValue::ToString() && {
+  if (auto* p = std::get_if<std::string>(&v_)) return std::move(*p);
+  return static_cast<const FieldValue&>(*this).ToString();
+}
+
+std::string FieldValue::ToString() const& {
   if (auto* p = std::get_if<std::string>(&v_)) return *p;
   if (auto* p = std::get_if<long long>(&v_)) return std::to_string(*p);
   if (auto* p = std::get_if<double>(&v_)) return FloatText(*p, 15);
@@ -226,23 +246,23 @@ std::string FormatDateTimePattern(const std::string& pattern, TDateTime v) {
     }
     std::size_t n = (c >= 'a' && c <= 'z') ? run(i, c) : 0;
     if (c == 'd' && n) {
-      out += n >= 2 ? Format("%02d", d.day) : std::to_string(d.day);
+      out += n >= 2 ? Padded(d.day, 2) : std::to_string(d.day);
       lastWasHour = false;
     } else if (c == 'm' && n) {
       // "mm" right after an hour means minutes.
       int val = lastWasHour ? nn : d.month;
-      out += n >= 2 ? Format("%02d", val) : std::to_string(val);
+      out += n >= 2 ? Padded(val, 2) : std::to_string(val);
       lastWasHour = false;
     } else if (c == 'y' && n) {
-      out += n <= 2 ? Format("%02d", d.year % 100) : Format("%04d", d.year);
+      out += n <= 2 ? Padded(d.year % 100, 2) : Padded(d.year, 4);
     } else if (c == 'h' && n) {
-      out += n >= 2 ? Format("%02d", hh) : std::to_string(hh);
+      out += n >= 2 ? Padded(hh, 2) : std::to_string(hh);
       lastWasHour = true;
     } else if (c == 'n' && n) {
-      out += n >= 2 ? Format("%02d", nn) : std::to_string(nn);
+      out += n >= 2 ? Padded(nn, 2) : std::to_string(nn);
       lastWasHour = false;
     } else if (c == 's' && n) {
-      out += n >= 2 ? Format("%02d", ss) : std::to_string(ss);
+      out += n >= 2 ? Padded(ss, 2) : std::to_string(ss);
       lastWasHour = false;
     } else {
       out += pattern[i];
@@ -310,10 +330,7 @@ FieldValue TField::Coerce(const FieldValue& v) const { return v; }
 
 std::string TField::FormatText(const FieldValue& v, bool) const { return v.ToString(); }
 
-std::string TField::AsString() const {
-  FieldValue v = Value();
-  return v.IsNull() ? std::string() : FormatText(v, false);
-}
+std::string TField::AsStringOf(FieldValue v) const { return v.IsNull() ? std::string() : FormatText(v, false); }
 
 void TField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
@@ -389,10 +406,7 @@ void TField::FocusControl() {
 TStringField::TStringField(std::string name, int size)
     : TField(TFieldType::ftString, std::move(name), size > 0 ? size : 20) {}
 
-std::string TStringField::AsString() const {
-  FieldValue v = Value();
-  return v.IsNull() ? std::string() : v.ToString();
-}
+std::string TStringField::AsStringOf(FieldValue v) const { return std::move(v).ToString(); }
 
 void TStringField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
@@ -438,7 +452,9 @@ bool TStringField::AsBoolean() const {
 
 FieldValue TStringField::Coerce(const FieldValue& v) const {
   std::string s = v.ToString();
-  if (Size() > 0 && CharCount(s) > static_cast<std::size_t>(Size())) s = CutChars(s, Size());
+  // No more bytes than the size: no more characters either.
+  if (Size() > 0 && s.size() > static_cast<std::size_t>(Size()) && CharCount(s) > static_cast<std::size_t>(Size()))
+    s = CutChars(s, Size());
   return FieldValue(std::move(s));
 }
 

@@ -55,7 +55,9 @@ class FieldValue {
   double ToDouble() const;
   long long ToInt64() const;
   // Plain text form ("" for null; floats with up to 15 significant digits).
-  std::string ToString() const;
+  std::string ToString() const&;
+  // The same, taking a held text instead of copying it.
+  std::string ToString() &&;
 
   bool operator==(const FieldValue& o) const { return v_ == o.v_; }
 
@@ -132,7 +134,9 @@ class TField {
   FieldValue OldValue() const;
   FieldValue NewValue() const;
 
-  virtual std::string AsString() const;
+  std::string AsString() const { return AsStringOf(Value()); }
+  // What AsString gives for a value already read from this field.
+  virtual std::string AsStringOf(FieldValue v) const;
   virtual void SetAsString(const std::string& s);
   virtual int AsInteger() const;
   virtual void SetAsInteger(int v);
@@ -178,7 +182,7 @@ class TField {
 class TStringField : public TField {
  public:
   explicit TStringField(std::string name, int size = 20);
-  std::string AsString() const override;
+  std::string AsStringOf(FieldValue v) const override;
   void SetAsString(const std::string& s) override;
   int AsInteger() const override;
   long long AsLargeInt() const override;

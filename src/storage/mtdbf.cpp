@@ -76,7 +76,7 @@ std::string TDbfCursor::KeyOf(const std::uint8_t* record, const TRecordBuffer*) 
   // to the key width.
   const auto width = static_cast<std::size_t>(KeyWidth());
   FieldValue v = keyField_->Value();
-  std::string key = v.IsNull() ? std::string() : dbf::TextToFile(v.ToString(), owner_->ansiTable_);
+  std::string key = v.IsNull() ? std::string() : dbf::TextToFile(std::move(v).ToString(), owner_->ansiTable_);
   key.resize(width, '\0');
   return key;
 }
@@ -88,8 +88,34 @@ bool TDbfCursor::Less(const std::string& a, const std::string& b) const {
 
 void TDbfCursor::SortEntries() {
   if (!keyField_) return;
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [this](const TkeyItem& a, const TkeyItem& b) { return Less(a.key, b.key); });
+  // Sorted as small (first eight key bytes, entry) pairs, the keys compared
+  // whole only when those bytes tie; then the entries are moved once. The
+  // bytes are read big-endian and zero-padded, which orders them as the
+  // unsigned byte comparison of the whole keys does. Entries come in file
+  // order: equal keys keep it, which is the stable order.
+  struct Slot {
+    std::uint64_t prefix;
+    std::int32_t entry;
+  };
+  std::vector<Slot> order(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string& k = entries_[i].key;
+    unsigned char b[8] = {};
+    std::memcpy(b, k.data(), std::min<std::size_t>(8, k.size()));
+    std::uint64_t p = 0;
+    for (unsigned char c : b) p = (p << 8) | c;
+    order[i] = {p, static_cast<std::int32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [this](const Slot& a, const Slot& b) {
+    if (a.prefix != b.prefix) return descending_ ? a.prefix > b.prefix : a.prefix < b.prefix;
+    const int c = entries_[a.entry].key.compare(entries_[b.entry].key);
+    if (c != 0) return descending_ ? c > 0 : c < 0;
+    return a.entry < b.entry;
+  });
+  std::vector<TkeyItem> sorted;
+  sorted.reserve(entries_.size());
+  for (const Slot& s : order) sorted.push_back(std::move(entries_[s.entry]));
+  entries_ = std::move(sorted);
 }
 
 void TDbfCursor::InsertSorted(TkeyItem item) {
@@ -621,7 +647,15 @@ const TRecordBuffer* TmDbfTable::ReadBuffer() const {
 FieldValue TmDbfTable::GetFieldData(const TField& field, const TRecordBuffer& buf) const {
   const dbf::DbfColumn* c = ColumnOf(field);
   if (!c || buf.data.size() < layout_.recordSize) return FieldValue();
-  dbf::DbfValue v = dbf::DecodeField(*c, field.DataType(), dbf::ConstBytes(buf.data.data(), buf.data.size()));
+  const dbf::ConstBytes record(RecordBytes(buf), layout_.recordSize);
+  if (IsTextOrBytesType(field.DataType())) {
+    // Text is read on every display and every rule: converted straight
+    // from the column's bytes, as DecodeField would give it.
+    std::string s = dbf::TextFromFile(dbf::TextBytes(dbf::ColumnBytes(*c, record)), ansiTable_);
+    if (field.Size() > 0 && field.Size() < static_cast<int>(c->width)) s = CutChars(s, field.Size());
+    return FieldValue(std::move(s));
+  }
+  dbf::DbfValue v = dbf::DecodeField(*c, field.DataType(), record);
   switch (v.kind) {
     case dbf::DbfValue::Kind::Null: return FieldValue();
     case dbf::DbfValue::Kind::Text: {
@@ -683,7 +717,7 @@ std::string_view TmDbfTable::ColumnBytes(const TField& field) const {
   const dbf::DbfColumn* c = ColumnOf(field);
   const TRecordBuffer* buf = ReadBuffer();
   if (!c || !buf || buf->data.size() < layout_.recordSize) return {};
-  return {reinterpret_cast<const char*>(buf->data.data()) + c->offset, c->width};
+  return {reinterpret_cast<const char*>(RecordBytes(*buf)) + c->offset, c->width};
 }
 
 void TmDbfTable::SetColumnBytes(TField& field, std::string_view bytes) {
@@ -1028,7 +1062,11 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
           if (rec[0] != dbf::kLiveFlag) continue;
           const auto phys = static_cast<std::int32_t>(start + i);
           if (needCalc || filter) {
-            std::memcpy(scanBuf_.data.data(), rec, rs);
+            // A filter handler may assign fields: it gets a copy.
+            if (filter)
+              std::memcpy(scanBuf_.data.data(), rec, rs);
+            else
+              scanRecord_ = rec;
             scanBuf_.recId = phys;
             if (needCalc) CalculateFields(scanBuf_);
             if (filter && !FilterAccepts(scanBuf_)) continue;
@@ -1040,9 +1078,11 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
     }
   } catch (...) {
     for (TDbfCursor* v : views) v->Clear();
+    scanRecord_ = nullptr;
     scanBuf_ = TRecordBuffer();
     throw;
   }
+  scanRecord_ = nullptr;
   scanBuf_ = TRecordBuffer();
   for (TDbfCursor* v : views) {
     v->SortEntries();

@@ -262,6 +262,12 @@ class TmDbfTable : public TDataSet {
   // this buffer: the record a view scans, or the one a key is taken from.
   const TRecordBuffer* keyBuf_ = nullptr;
   TRecordBuffer scanBuf_;
+  // While a view build calculates keys without a filter, scanBuf_ stands
+  // for the record in the block read, which nothing can write to there.
+  const std::uint8_t* scanRecord_ = nullptr;
+  const std::uint8_t* RecordBytes(const TRecordBuffer& buf) const {
+    return &buf == &scanBuf_ && scanRecord_ ? scanRecord_ : buf.data.data();
+  }
   bool afterScrollPending_ = false;
   // Read-ahead while a routine walks the table with the controls held still.
   std::vector<std::uint8_t> ahead_;

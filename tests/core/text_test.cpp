@@ -13,6 +13,23 @@ TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
   }
 }
 
+TEST(CodePage, LongTextsConvertAsTheirCharacters) {
+  // Texts mixing one-, two- and three-byte characters, in both orders and
+  // at every length, convert as the concatenation of their characters.
+  for (CodePage cp : {CodePage::Cp1251, CodePage::Cp866}) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const std::string backwards(all.rbegin(), all.rend());
+    for (const std::string& text : {all, backwards, all + backwards}) {
+      std::string expected;
+      for (std::size_t n = 0; n <= text.size(); ++n) {
+        EXPECT_EQ(ToUtf8(text.substr(0, n), cp), expected) << n;
+        if (n < text.size()) expected += ToUtf8(text.substr(n, 1), cp);
+      }
+    }
+  }
+}
+
 TEST(CodePage, KnownLetters) {
   // "Иванов" in CP866 and CP1251.
   EXPECT_EQ(Utf8ToCp866("Иванов"), "\x88\xA2\xA0\xAD\xAE\xA2");
@@ -85,6 +102,13 @@ TEST(Case, OemUpperCaseTouchesOnlyCyrillicLowerCase) {
 TEST(Trim, ControlBytesAndBlanks) {
   EXPECT_EQ(Trim(std::string("\0 ab \x14", 6)), "ab");
   EXPECT_EQ(TrimRight("  ab  "), "  ab");
+  // Blank runs of every length, with control bytes among them.
+  for (std::size_t n = 0; n <= 20; ++n)
+    for (std::string tail : {std::string(), std::string("\t"), std::string(1, '\x14'), std::string(1, '\0')}) {
+      const std::string text = "a b" + std::string(n, ' ') + tail + std::string(n % 9, ' ');
+      EXPECT_EQ(TrimRight(text), "a b") << n;
+      EXPECT_EQ(TrimRight(std::string(n, ' ') + tail), "") << n;
+    }
 }
 
 TEST(Numbers, FixedAndParse) {

@@ -2,11 +2,13 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/text.h"
 #include "registers/coupon1.h"
 #include "registers/coupon_common.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -93,6 +95,9 @@ TEST(Snils, CheckDigits) {
 TEST(CertificateKey, SevenDigits) {
   EXPECT_EQ(CertificateKey("В", 1234), "В 0001234");
   EXPECT_EQ(CertificateKey("А", 0), "А 0000000");
+  // Whatever a damaged column holds, the key is written as "%.7lld" would.
+  for (long long n : {-1LL, -1234567LL, -12345678LL, 9999999LL, 12345678LL, LLONG_MAX, LLONG_MIN})
+    EXPECT_EQ(CertificateKey("Б", n), "Б " + Format("%.7lld", n)) << n;
 }
 
 TEST(WholeNumber, TypedText) {

@@ -33,6 +33,10 @@ TEST(FieldTexts, DatePatterns) {
       {"dd.mm.yyyy", d, "05.03.2007"}, {"d.m.yy", d, "5.3.07"},   {"yyyy.mm.dd", d, "2007.03.05"},
       {"hh:nn:ss", d, "13:04:09"},     {"hh:mm", d, "13:04"},     {"dd.mm.yyyy", 0, ""},
       {"dd.mm.yyyy", -3, ""},          {"'г.' yyyy", d, "г. 2007"},
+      // Padding of early years and of two-digit values, the year 2000's "00".
+      {"dd.mm.yyyy hh:nn:ss", EncodeDate(987, 11, 23) + (23 * 3600 + 59 * 60 + 58) / 86400.0, "23.11.0987 23:59:58"},
+      {"d.m.yy", EncodeDate(2000, 12, 31), "31.12.00"},
+      {"dd.mm.yyyy hh", EncodeDate(9, 1, 2) + 0.5, "02.01.0009 12"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTimePattern(c.pattern, c.value), c.text) << c.pattern;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/text.h"
 #include "mtdbf_fixture.h"
 
 using namespace tilorm;
@@ -47,6 +50,42 @@ TEST(DbfViews, SortOrdersByTheFileBytes) {
   EXPECT_EQ(Numbers(*t), (std::vector<int>{1, 4, 6, 3, 2, 7, 5, 8}));
   t->SortByField(nullptr, false);
   EXPECT_EQ(Numbers(*t), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(DbfViews, EqualKeysKeepTheFileOrderBothWays) {
+  Register reg;
+  auto t = Fill(reg, {{"В", 1, "b"}, {"В", 2, "a"}, {"В", 3, "b"}, {"В", 4, "a"}, {"В", 5, "b"}, {"В", 6, "a"}});
+  auto& name = t->FieldByName("LNAME");
+  t->SortByField(&name, false);
+  EXPECT_EQ(Numbers(*t), (std::vector<int>{2, 4, 6, 1, 3, 5}));
+  t->SortByField(&name, true);
+  EXPECT_EQ(Numbers(*t), (std::vector<int>{1, 3, 5, 2, 4, 6}));
+  EXPECT_EQ(t->KeyHolders("LNAME", "a", 0), (std::vector<int>{1, 3, 5}));
+}
+
+TEST(DbfViews, LongKeysSharingTheirFirstBytesSortByTheWholeColumn) {
+  Register reg;
+  const std::vector<std::string> names = {"Кузнецова", "Кузнецов",  "Кузнецовы", "Кузнецова", "КузнецовА",
+                                          "Кузнец",    "Кузнецова", "Кузнецов ", "Абрамова",  "Кузнецовааа"};
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < names.size(); ++i) rows.push_back({"В", static_cast<int>(i + 1), names[i].c_str()});
+  auto t = Fill(reg, rows);
+  // The expected order: the column's CP866 bytes (blank-padded to 40),
+  // unsigned, equal columns in file order.
+  std::vector<int> want(names.size());
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<int>(i + 1);
+  auto column = [&](int n) {
+    std::string b = Utf8ToCp866(names[n - 1]);
+    b.resize(40, ' ');
+    return b;
+  };
+  std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return column(a) < column(b); });
+  t->SortByField(&t->FieldByName("LNAME"), false);
+  EXPECT_EQ(Numbers(*t), want);
+  std::vector<int> down = want;
+  std::stable_sort(down.begin(), down.end(), [&](int a, int b) { return column(b) < column(a); });
+  t->SortByField(&t->FieldByName("LNAME"), true);
+  EXPECT_EQ(Numbers(*t), down);
 }
 
 TEST(DbfViews, SortByNumberAndDateColumns) {
