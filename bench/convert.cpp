@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -117,7 +116,8 @@ const std::string& Version3Register(int n, RegisterKind kind = RegisterKind::Cou
 // A fresh copy of the old register, named as a clerk's would be.
 std::string Scratch(int n, RegisterKind kind = RegisterKind::Coupon31) {
   const std::string path = Dir() + "/jan" + InfoOf(kind).extension;
-  std::filesystem::copy_file(Version3Register(n, kind), path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(Version3Register(n, kind), path,
+                             std::filesystem::copy_options::overwrite_existing);
   return path;
 }
 
@@ -159,7 +159,8 @@ class PaintCounter : public QObject {
  public:
   int counted = 0;
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Paint && static_cast<QLabel*>(o)->text().startsWith(QStringLiteral("Обработано")))
+    if (e->type() == QEvent::Paint &&
+        static_cast<QLabel*>(o)->text().startsWith(QStringLiteral("Обработано")))
       ++counted;
     return false;
   }
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SetMessageBackend(std::make_shared<ScriptedMessages>(true));
   clock::SetFixed(EncodeDate(2008, 1, 15));
-  if (argc == 4 && std::string(argv[1]) == "--write-register") return WriteRegister(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--write-register")
+    return WriteRegister(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--convert-once") return ConvertOnce(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--screenshot") return Screenshot(argv[2]);
   benchmark::Initialize(&argc, argv);

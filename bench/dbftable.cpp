@@ -97,8 +97,8 @@ std::unique_ptr<TmDbfTable> Table(const std::string& path, bool exclusive = fals
   return t;
 }
 
-const char* kSurnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова", "Попова", "Соколова",
-                           "Лебедева", "Козлова", "Новикова", "Морозова", "Волкова"};
+const char* kSurnames[] = {"Иванова",  "Петрова",  "Сидорова", "Кузнецова", "Смирнова", "Попова",
+                           "Соколова", "Лебедева", "Козлова",  "Новикова",  "Морозова", "Волкова"};
 const char* kNames[] = {"Анна", "Мария", "Елена", "Ольга", "Татьяна", "Наталья", "Ирина"};
 
 void FillCoupon(TmDbfTable& t, int i) {
@@ -169,7 +169,8 @@ void Md5sum(benchmark::State& state) {
   const double before = ChildCpuMs();
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("md5sum failed");
-  state.counters["child_cpu_ms"] = benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
+  state.counters["child_cpu_ms"] =
+      benchmark::Counter(ChildCpuMs() - before, benchmark::Counter::kAvgIterations);
 }
 
 // What the frames do: the cCERTIF view is registered with the table before
@@ -380,8 +381,13 @@ BENCHMARK(ScanAllValues) SIZES;
 BENCHMARK(PlainDecode) SIZES;
 BENCHMARK(SortByText) SIZES;
 BENCHMARK(SortByDate) SIZES;
-BENCHMARK(FindKey) ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(PostMovingOneEntry) ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(FindKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(PostMovingOneEntry)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(AppendShared) SIZES->Iterations(20);
 BENCHMARK(BulkAppendConverting) SIZES->Iterations(3);
 
@@ -419,7 +425,8 @@ int WriteRegister(int n, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--write-register") return WriteRegister(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--write-register")
+    return WriteRegister(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--peak-rss-child") return PeakRssChild(argv[2]);
   if (argc == 2 && std::string(argv[1]) == "--peak-rss") return PeakRss(argv[0]);
   benchmark::Initialize(&argc, argv);

@@ -3,17 +3,7 @@
 // it, in the same run. Run by hand:
 //   bench_exchange --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 // The generated registers are kept in $TILORM_BENCH_DIR (default /tmp).
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/settings.h"
-#include "exchange/UImp.h"
-#include "registers/export_content.h"
-#include "registers/kinds.h"
-#include "registers/layouts.h"
-#include "storage/mtdbf.h"
-
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -22,6 +12,15 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/settings.h"
+#include "exchange/UImp.h"
+#include "registers/export_content.h"
+#include "registers/kinds.h"
+#include "registers/layouts.h"
+#include "storage/mtdbf.h"
 
 using namespace tilorm;
 
@@ -243,8 +242,20 @@ void BM_XmllintStreamOfDocument(benchmark::State& state) {
 // on the document it wrote.
 BENCHMARK(BM_Export)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Md5sumOfDocument)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Import)->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_XmllintStreamOfDocument)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Import)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_XmllintStreamOfDocument)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -5,11 +5,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_frame1 --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 
@@ -97,7 +96,8 @@ void BM_CtrlEndToLastRow(benchmark::State& state) {
     PressKey(f.grdMain, Qt::Key_End, Qt::ControlModifier);
     Painted(f);
     state.PauseTiming();
-    if (f.dbMain.RecNo() != f.dbMain.RecordCount()) state.SkipWithError("Ctrl+End did not reach the last row");
+    if (f.dbMain.RecNo() != f.dbMain.RecordCount())
+      state.SkipWithError("Ctrl+End did not reach the last row");
     PressKey(f.grdMain, Qt::Key_Home, Qt::ControlModifier);
     Painted(f);
     if (f.dbMain.RecNo() != 1) state.SkipWithError("Ctrl+Home did not reach the first row");

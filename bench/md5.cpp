@@ -4,7 +4,6 @@
 #include "printing/md5.h"
 
 #include <benchmark/benchmark.h>
-
 #include <sys/stat.h>
 
 #include <cstdint>

@@ -2,11 +2,7 @@
 // `xmllint --stream --noout` on the same file. Run by hand:
 //   bench_xmlreader --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // The document is written once to $TILORM_BENCH_XML (default /tmp) and kept.
-#include "core/text.h"
-#include "exchange/XUtils.h"
-
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -14,6 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "core/text.h"
+#include "exchange/XUtils.h"
 
 using namespace tilorm;
 
@@ -31,8 +30,10 @@ std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }
 // A coupon 1 document in the layout the export writes: one line, CP1251.
 void WriteDocument(const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1 version=\"0.1\" povers=\"10\"?><BIRTH_SERTIF>"
-      << Cp("<HEADER FROM=\"ГБУЗ Городская клиническая больница № 7\" TO=\"Отделение фонда\" DATE=\"2008.03.15\" "
+  out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1 version=\"0.1\" "
+         "povers=\"10\"?><BIRTH_SERTIF>"
+      << Cp("<HEADER FROM=\"ГБУЗ Городская клиническая больница № 7\" TO=\"Отделение фонда\" "
+            "DATE=\"2008.03.15\" "
             "INN=\"7701234567\" REG_NUM=\"0123456789\" KPP=\"770101001\" OGRN=\"1027700123456\" "
             "ADRES=\"г. Москва, ул. Садовая, д. 1\" TYPE=\"Родильный дом\" GDOCTER=\"Петров П. П.\" "
             "GBUH=\"Сидорова С. С.\" ACC=\"40102810000000000001\" BNAME=\"Банк\" BIC=\"044525000\" "
@@ -46,21 +47,23 @@ void WriteDocument(const std::string& path) {
   char buf[2048];
   for (int i = 0; i < kCoupons; ++i) {
     int d = 1 + i % 28, m = 1 + i % 12;
-    std::snprintf(buf, sizeof buf,
-                  "<BTAL1 DREG=\"2008.%02d.%02d\" QTW2=\"%d\" MULP=\"%d\" PREM=\"0\" CHK=\"%d\" >"
-                  "<CERTIF SCERTIF=\"%s\" NCERTIF=\"%d\" DCERTIF=\"2008.%02d.%02d\" />"
-                  "<PERSON SNILS=\"%03d-%03d-%03d %02d\" LNAME=\"%s\" FNAME=\"%s\" MNAME=\"%s\" BDATE=\"19%02d.%02d.%02d\" "
-                  "ADDRESS=\"%s%d, %s %d\" />"
-                  "<PASSPORT TDOC=\"%s\" NDOC=\"%06d\" SDOC=\"45 %02d\" DDOC=\"2000.%02d.%02d\" ODOC=\"%s\" />"
-                  "<POLICY SPOLICY=\"%s\" NPOLICY=\"%010d\" />"
-                  "<EXCCARD NCARD=\"%d\" DCARD=\"2008.%02d.%02d\" />"
-                  "<SICKLIST SLEAF=\"%s\" NLEAF=\"%07d\" DLEAF=\"2008.%02d.%02d\" />"
-                  "</BTAL1>",
-                  m, d, 12 + i % 20, i % 2, i % 7 ? 1 : 0, series.c_str(), 1000000 + i, m, d, i % 1000,
-                  (i / 7) % 1000, (i / 13) % 1000, i % 100, lname[i % 4].c_str(), fname[i % 5].c_str(),
-                  mname[i % 3].c_str(), 70 + i % 20, m, d, address.c_str(), 1 + i % 150, Cp("кв.").c_str(),
-                  1 + i % 300, tdoc.c_str(), i, i % 100, m, d, odoc.c_str(), spolicy.c_str(), 100000000 + i,
-                  1 + i % 5000, m, d, sleaf.c_str(), 2000000 + i, m, d);
+    std::snprintf(
+        buf, sizeof buf,
+        "<BTAL1 DREG=\"2008.%02d.%02d\" QTW2=\"%d\" MULP=\"%d\" PREM=\"0\" CHK=\"%d\" >"
+        "<CERTIF SCERTIF=\"%s\" NCERTIF=\"%d\" DCERTIF=\"2008.%02d.%02d\" />"
+        "<PERSON SNILS=\"%03d-%03d-%03d %02d\" LNAME=\"%s\" FNAME=\"%s\" MNAME=\"%s\" "
+        "BDATE=\"19%02d.%02d.%02d\" "
+        "ADDRESS=\"%s%d, %s %d\" />"
+        "<PASSPORT TDOC=\"%s\" NDOC=\"%06d\" SDOC=\"45 %02d\" DDOC=\"2000.%02d.%02d\" ODOC=\"%s\" />"
+        "<POLICY SPOLICY=\"%s\" NPOLICY=\"%010d\" />"
+        "<EXCCARD NCARD=\"%d\" DCARD=\"2008.%02d.%02d\" />"
+        "<SICKLIST SLEAF=\"%s\" NLEAF=\"%07d\" DLEAF=\"2008.%02d.%02d\" />"
+        "</BTAL1>",
+        m, d, 12 + i % 20, i % 2, i % 7 ? 1 : 0, series.c_str(), 1000000 + i, m, d, i % 1000, (i / 7) % 1000,
+        (i / 13) % 1000, i % 100, lname[i % 4].c_str(), fname[i % 5].c_str(), mname[i % 3].c_str(),
+        70 + i % 20, m, d, address.c_str(), 1 + i % 150, Cp("кв.").c_str(), 1 + i % 300, tdoc.c_str(), i,
+        i % 100, m, d, odoc.c_str(), spolicy.c_str(), 100000000 + i, 1 + i % 5000, m, d, sleaf.c_str(),
+        2000000 + i, m, d);
     out << buf;
   }
   out << "</BIRTH_SERTIF>";

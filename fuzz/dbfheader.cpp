@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as the header area of a register and decodes every
 // column of the first record as every field type. Failures must be the
 // program's own errors; text and dates must survive a write and a re-read.
-#include "core/errors.h"
-#include "storage/dbfformat.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "core/errors.h"
+#include "storage/dbfformat.h"
 
 using namespace tilorm;
 using namespace tilorm::dbf;
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::vector<std::uint8_t> rec(L.recordSize, 0);
-  for (std::size_t i = 0; i < rec.size() && L.firstRecordOffset + i < size; ++i) rec[i] = data[L.firstRecordOffset + i];
+  for (std::size_t i = 0; i < rec.size() && L.firstRecordOffset + i < size; ++i)
+    rec[i] = data[L.firstRecordOffset + i];
 
   static const TFieldType kTypes[] = {TFieldType::ftString,   TFieldType::ftSmallint, TFieldType::ftInteger,
                                       TFieldType::ftLargeint, TFieldType::ftWord,     TFieldType::ftFloat,

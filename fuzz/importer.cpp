@@ -3,12 +3,6 @@
 // error, never crash, and always leave the table browsing, out of its
 // converting mode, with every coupon it counted as saved in the file.
 //   fuzz_importer -dict=fuzz/xmlreader.dict -max_len=20000 CORPUS_DIR
-#include "core/settings.h"
-#include "exchange/UImp.h"
-#include "registers/kinds.h"
-#include "registers/layouts.h"
-#include "storage/mtdbf.h"
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +10,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "core/settings.h"
+#include "exchange/UImp.h"
+#include "registers/kinds.h"
+#include "registers/layouts.h"
+#include "storage/mtdbf.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     importer->Load(table, &settings);
   } catch (const std::exception&) {
   }
-  if (table.State() != TDataSetState::dsBrowse || table.Converting() || table.ControlsDisabled()) std::abort();
+  if (table.State() != TDataSetState::dsBrowse || table.Converting() || table.ControlsDisabled())
+    std::abort();
   if (table.RecordCount() != importer->Saved()) std::abort();
   table.Close();
   return 0;

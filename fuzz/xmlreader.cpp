@@ -1,12 +1,12 @@
 // Arbitrary bytes into the submission document reader: it must end with the
 // end of the document or an EXmlReader, never crash, loop or run away.
 //   fuzz_xmlreader -dict=fuzz/xmlreader.dict -max_len=20000 CORPUS_DIR
-#include "exchange/XUtils.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+
+#include "exchange/XUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tilorm;
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string& path = r.Path();
       std::string_view cur = r.CurrentElement();
       if ((r.Depth() == 0) != path.empty()) std::abort();
-      if (path.size() < cur.size() || path.compare(path.size() - cur.size(), cur.size(), cur) != 0) std::abort();
+      if (path.size() < cur.size() || path.compare(path.size() - cur.size(), cur.size(), cur) != 0)
+        std::abort();
       if (r.Name().size() + r.Value().size() > size) std::abort();
     }
     if (r.Next() != xtEndOfDocument) std::abort();

@@ -1,13 +1,12 @@
 // Writes the program's window icon as PNG files for the desktop menu, so the
 // menu shows the same picture as the running window:
 //   tilorm-icon DIR SIZE...  ->  DIR/SIZExSIZE/apps/tilorm.png
-#include "shell/shell_icons.h"
-
 #include <QDir>
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "shell/shell_icons.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

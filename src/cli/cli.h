@@ -9,18 +9,18 @@
 namespace tilorm::cli {
 
 struct Context {
-  std::string settingsPath;            // --settings FILE, or the default beside the executable
-  std::vector<std::string> args;       // the command's arguments
-  std::ostream* out = nullptr;         // stdout
+  std::string settingsPath;       // --settings FILE, or the default beside the executable
+  std::vector<std::string> args;  // the command's arguments
+  std::ostream* out = nullptr;    // stdout
 };
 
 struct Command {
   std::string name;
-  std::string usage;                   // e.g. "digest FILE"
-  std::string summary;                 // one line, Russian
+  std::string usage;    // e.g. "digest FILE"
+  std::string summary;  // one line, Russian
   std::size_t minArgs = 0;
   std::size_t maxArgs = 0;
-  std::function<int(Context&)> run;    // throws on failure
+  std::function<int(Context&)> run;  // throws on failure
 };
 
 // Registers a command (called from a static object in the command's file).

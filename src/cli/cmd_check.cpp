@@ -1,10 +1,10 @@
 // check REGISTER: one line per live coupon, in file order, with the outcome
 // of the checks of a save (payment questions answered Yes):
 //   _recno TAB cCERTIF TAB OK|UNPAYABLE|ERROR TAB CHK TAB message
+#include <ostream>
+
 #include "cli/cli.h"
 #include "registers/register_check.h"
-
-#include <ostream>
 
 namespace tilorm::cli {
 namespace {

@@ -2,6 +2,8 @@
 // current one exactly as opening it in the program does (the copy NAME_old,
 // the same rules, the same refusals). A register of the current version is
 // not touched.
+#include <ostream>
+
 #include "cli/cli.h"
 #include "core/errors.h"
 #include "core/text.h"
@@ -9,8 +11,6 @@
 #include "registers/kinds.h"
 #include "registers/uCnvert.h"
 #include "storage/mtdbf.h"
-
-#include <ostream>
 
 namespace tilorm::cli {
 namespace {
@@ -47,10 +47,11 @@ int RunConvert(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"convert", "convert РЕЕСТР",
-                                  "Преобразовать реестр прежней версии формата в текущую; прежний файл остаётся "
-                                  "рядом с добавкой _old (jan.002 -> jan.002_old)",
-                                  1, 1, RunConvert});
+const bool reg =
+    RegisterCommand({"convert", "convert РЕЕСТР",
+                     "Преобразовать реестр прежней версии формата в текущую; прежний файл остаётся "
+                     "рядом с добавкой _old (jan.002 -> jan.002_old)",
+                     1, 1, RunConvert});
 
 }  // namespace
 }  // namespace tilorm::cli

@@ -22,10 +22,11 @@ int RunCreate(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"create", "create РЕЕСТР",
-                                  "Создать пустой реестр по расширению (.001, .002, .031, .032); прежний файл "
-                                  "сохраняется в копию (jan.001 -> jan.$$001)",
-                                  1, 1, RunCreate});
+const bool reg =
+    RegisterCommand({"create", "create РЕЕСТР",
+                     "Создать пустой реестр по расширению (.001, .002, .031, .032); прежний файл "
+                     "сохраняется в копию (jan.001 -> jan.$$001)",
+                     1, 1, RunCreate});
 
 }  // namespace
 }  // namespace tilorm::cli

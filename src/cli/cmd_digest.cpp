@@ -1,8 +1,8 @@
 // digest FILE: the digest text printed on a register, of any file.
+#include <ostream>
+
 #include "cli/cli.h"
 #include "printing/md5.h"
-
-#include <ostream>
 
 namespace tilorm::cli {
 namespace {
@@ -12,8 +12,8 @@ int RunDigest(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"digest", "digest ФАЙЛ", "Контрольная сумма MD5 файла (32 шестнадцатеричные цифры)",
-                                  1, 1, RunDigest});
+const bool reg = RegisterCommand(
+    {"digest", "digest ФАЙЛ", "Контрольная сумма MD5 файла (32 шестнадцатеричные цифры)", 1, 1, RunDigest});
 
 }  // namespace
 }  // namespace tilorm::cli

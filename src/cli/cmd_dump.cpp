@@ -1,4 +1,7 @@
 // dump REGISTER: every live coupon as one JSON object per line, in file order.
+#include <charconv>
+#include <ostream>
+
 #include "cli/cli.h"
 #include "core/dates.h"
 #include "core/errors.h"
@@ -8,9 +11,6 @@
 #include "registers/layouts.h"
 #include "storage/mtdbf.h"
 
-#include <charconv>
-#include <ostream>
-
 namespace tilorm::cli {
 namespace {
 
@@ -18,14 +18,26 @@ void JsonString(std::string& out, std::string_view s) {
   out.push_back('"');
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) out += Format("\\u%04x", static_cast<unsigned char>(c));
-        else out.push_back(c);
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += Format("\\u%04x", static_cast<unsigned char>(c));
+        else
+          out.push_back(c);
     }
   }
   out.push_back('"');
@@ -99,9 +111,9 @@ int RunDump(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"dump", "dump РЕЕСТР",
-                                  "Вывести талоны реестра: по объекту JSON на строку, в порядке файла", 1, 1,
-                                  RunDump});
+const bool reg =
+    RegisterCommand({"dump", "dump РЕЕСТР",
+                     "Вывести талоны реестра: по объекту JSON на строку, в порядке файла", 1, 1, RunDump});
 
 }  // namespace
 }  // namespace tilorm::cli

@@ -1,6 +1,8 @@
 // export REGISTER OUT: the submission document (OUT ending in .xml) or the
 // packed copy of the register (OUT ending in .dbf), as the export command
 // writes them.
+#include <iostream>
+
 #include "cli/cli.h"
 #include "core/errors.h"
 #include "core/text.h"
@@ -10,8 +12,6 @@
 #include "shell/uDM.h"
 #include "storage/dbfcreate.h"
 #include "storage/mtdbf.h"
-
-#include <iostream>
 
 namespace tilorm::cli {
 namespace {
@@ -52,10 +52,11 @@ int RunExport(Context& ctx) {
   throw Exception(Format("Файл экспорта \"%s\" должен иметь расширение .xml или .dbf", out.c_str()));
 }
 
-const bool reg = RegisterCommand({"export", "export РЕЕСТР ФАЙЛ",
-                                  "Экспорт реестра: ФАЙЛ.xml - документ для передачи в фонд (дата из --today, "
-                                  "реквизиты из --settings), ФАЙЛ.dbf - упакованная копия реестра",
-                                  2, 2, RunExport});
+const bool reg =
+    RegisterCommand({"export", "export РЕЕСТР ФАЙЛ",
+                     "Экспорт реестра: ФАЙЛ.xml - документ для передачи в фонд (дата из --today, "
+                     "реквизиты из --settings), ФАЙЛ.dbf - упакованная копия реестра",
+                     2, 2, RunExport});
 
 }  // namespace
 }  // namespace tilorm::cli

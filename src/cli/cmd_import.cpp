@@ -2,6 +2,8 @@
 // register beside the document (after the safety copy of one already
 // there), or added to REGISTER after the kind check. The document's HEADER
 // becomes the requisites of the settings file, as in the program.
+#include <ostream>
+
 #include "cli/cli.h"
 #include "core/errors.h"
 #include "core/text.h"
@@ -11,8 +13,6 @@
 #include "shell/uDM.h"
 #include "storage/fileio.h"
 #include "storage/mtdbf.h"
-
-#include <ostream>
 
 namespace tilorm::cli {
 namespace {
@@ -29,8 +29,9 @@ int RunImport(Context& ctx) {
     target = ctx.args[1];
     const KindInfo* info = FindKindOfFile(target);
     if (!info)
-      throw Exception(Format("Неизвестный тип реестра \"%s\": расширение должно быть .001, .002, .031 или .032",
-                             target.c_str()));
+      throw Exception(
+          Format("Неизвестный тип реестра \"%s\": расширение должно быть .001, .002, .031 или .032",
+                 target.c_str()));
     if (!DocumentFitsFrame(code, info->frameId))
       throw Exception("Файл не содержит данные для текущего реестра.");
   } else {
@@ -68,10 +69,11 @@ int RunImport(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"import", "import ДОКУМЕНТ.xml [РЕЕСТР]",
-                                  "Импорт талонов из документа: без РЕЕСТРА - новый реестр рядом с документом "
-                                  "(прежний сохраняется в копию jan.$1), с РЕЕСТРОМ - добавить талоны в него",
-                                  1, 2, RunImport});
+const bool reg =
+    RegisterCommand({"import", "import ДОКУМЕНТ.xml [РЕЕСТР]",
+                     "Импорт талонов из документа: без РЕЕСТРА - новый реестр рядом с документом "
+                     "(прежний сохраняется в копию jan.$1), с РЕЕСТРОМ - добавить талоны в него",
+                     1, 2, RunImport});
 
 }  // namespace
 }  // namespace tilorm::cli

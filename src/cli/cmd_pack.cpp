@@ -1,8 +1,8 @@
 // pack REGISTER: rewrites the register without its deleted coupons.
+#include <iostream>
+
 #include "cli/cli.h"
 #include "storage/dbfcreate.h"
-
-#include <iostream>
 
 namespace tilorm::cli {
 namespace {
@@ -15,8 +15,8 @@ int RunPack(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"pack", "pack РЕЕСТР", "Упаковать реестр: удалить из файла помеченные талоны", 1, 1,
-                                  RunPack});
+const bool reg = RegisterCommand(
+    {"pack", "pack РЕЕСТР", "Упаковать реестр: удалить из файла помеченные талоны", 1, 1, RunPack});
 
 }  // namespace
 }  // namespace tilorm::cli

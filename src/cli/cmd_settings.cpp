@@ -1,10 +1,9 @@
 // tilorm-cli settings: the requisites of section "LPU" of the settings file.
-#include "cli/cli.h"
+#include <ostream>
 
+#include "cli/cli.h"
 #include "core/errors.h"
 #include "shell/uDM.h"
-
-#include <ostream>
 
 namespace tilorm::cli {
 namespace {
@@ -14,8 +13,7 @@ int RunSettings(Context& ctx) {
   dm.LoadSettings();
   std::ostream& out = *ctx.out;
   if (ctx.args.empty()) {
-    for (std::size_t i = 0; i < dm.Keys().size(); ++i)
-      out << dm.Keys()[i] << "=" << dm.Values()[i] << "\n";
+    for (std::size_t i = 0; i < dm.Keys().size(); ++i) out << dm.Keys()[i] << "=" << dm.Values()[i] << "\n";
     return 0;
   }
   if (ctx.args.size() == 1) {

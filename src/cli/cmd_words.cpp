@@ -1,11 +1,11 @@
 // words AMOUNT: the amount in words as the invoice prints it.
+#include <cmath>
+#include <ostream>
+
 #include "cli/cli.h"
 #include "core/errors.h"
 #include "core/text.h"
 #include "printing/utils.h"
-
-#include <cmath>
-#include <ostream>
 
 namespace tilorm::cli {
 namespace {
@@ -20,7 +20,8 @@ int RunWords(Context& ctx) {
   return 0;
 }
 
-const bool reg = RegisterCommand({"words", "words СУММА", "Сумма прописью (десятичная точка \".\")", 1, 1, RunWords});
+const bool reg =
+    RegisterCommand({"words", "words СУММА", "Сумма прописью (десятичная точка \".\")", 1, 1, RunWords});
 
 }  // namespace
 }  // namespace tilorm::cli

@@ -1,15 +1,14 @@
-#include "cli/cli.h"
-
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/errors.h"
-#include "core/messages.h"
-
 #include <unistd.h>
 
 #include <climits>
 #include <iostream>
 #include <memory>
+
+#include "cli/cli.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/messages.h"
 
 namespace tilorm::cli {
 
@@ -41,8 +40,7 @@ namespace {
 void PrintUsage(std::ostream& os) {
   os << "Использование: tilorm-cli [--settings ФАЙЛ] [--today ДД.ММ.ГГГГ] КОМАНДА [АРГУМЕНТЫ]\n"
         "Команды:\n";
-  for (const auto& c : tilorm::cli::Commands())
-    os << "  " << c.usage << "\n      " << c.summary << "\n";
+  for (const auto& c : tilorm::cli::Commands()) os << "  " << c.usage << "\n      " << c.summary << "\n";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "core/dates.h"
 
-#include "core/text.h"
-
 #include <cmath>
+
+#include "core/text.h"
 
 namespace tilorm {
 namespace {
@@ -35,7 +35,8 @@ constexpr long long kEpochOffset = -25569;
 
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
-  for (char c : s) if (c < '0' || c > '9') return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
   return true;
 }
 
@@ -60,7 +61,8 @@ bool IsValidYmd(int y, int m, int d) {
 }
 
 int EncodeDate(int y, int m, int d) {
-  return static_cast<int>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) - kEpochOffset);
+  return static_cast<int>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                          kEpochOffset);
 }
 
 Ymd DecodeDate(int dayNumber) { return CivilFromDays(static_cast<long long>(dayNumber) + kEpochOffset); }
@@ -89,19 +91,17 @@ std::optional<int> ParseDMY(std::string_view text) {
   return EncodeDate(yy, mm, dd);
 }
 
-std::string NotADateMessage(std::string_view text) {
-  return "'" + std::string(text) + "' не дата.";
-}
+std::string NotADateMessage(std::string_view text) { return "'" + std::string(text) + "' не дата."; }
 
 std::string FormatYMDCompact(int dayNumber) {
   Ymd v = DecodeDate(dayNumber);
   if (v.year < 0 || v.year > 9999 || v.month < 0 || v.month > 99 || v.day < 0 || v.day > 99)
     return Format("%04d%02d%02d", v.year, v.month, v.day);
   // Digit by digit: every date column of every record written goes through here.
-  const char b[8] = {static_cast<char>('0' + v.year / 1000),      static_cast<char>('0' + v.year / 100 % 10),
-                     static_cast<char>('0' + v.year / 10 % 10),   static_cast<char>('0' + v.year % 10),
-                     static_cast<char>('0' + v.month / 10),       static_cast<char>('0' + v.month % 10),
-                     static_cast<char>('0' + v.day / 10),         static_cast<char>('0' + v.day % 10)};
+  const char b[8] = {static_cast<char>('0' + v.year / 1000),    static_cast<char>('0' + v.year / 100 % 10),
+                     static_cast<char>('0' + v.year / 10 % 10), static_cast<char>('0' + v.year % 10),
+                     static_cast<char>('0' + v.month / 10),     static_cast<char>('0' + v.month % 10),
+                     static_cast<char>('0' + v.day / 10),       static_cast<char>('0' + v.day % 10)};
   return std::string(b, sizeof b);
 }
 
@@ -133,7 +133,10 @@ int IncMonth(int dayNumber, int months) {
   long long total = static_cast<long long>(v.year) * 12 + (v.month - 1) + months;
   int y = static_cast<int>(total / 12);
   int m = static_cast<int>(total % 12) + 1;
-  if (m < 1) { m += 12; --y; }
+  if (m < 1) {
+    m += 12;
+    --y;
+  }
   int d = v.day;
   int dim = DaysInMonth(y, m);
   if (d > dim) d = dim;

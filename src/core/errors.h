@@ -18,8 +18,12 @@ class EAbort : public Exception {
   EAbort() : Exception("Operation aborted") {}
 };
 
-class EConvertError : public Exception { using Exception::Exception; };
-class EDatabaseError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
+class EDatabaseError : public Exception {
+  using Exception::Exception;
+};
 
 class ERangeError : public Exception {
  public:

@@ -1,11 +1,11 @@
 #include "core/messages.h"
 
-#include "core/errors.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <new>
+
+#include "core/errors.h"
 
 namespace tilorm {
 namespace {

@@ -69,7 +69,10 @@ class ScriptedMessages : public MessageBackend {
   // Texts of the log in order.
   std::vector<std::string> Texts() const;
   std::string LastText() const { return log_.empty() ? std::string() : log_.back().text; }
-  void Clear() { log_.clear(); answers_.clear(); }
+  void Clear() {
+    log_.clear();
+    answers_.clear();
+  }
   // When set, every shown message is also echoed (the CLI prints them).
   void SetEcho(bool on) { echo_ = on; }
 

@@ -1,7 +1,5 @@
 #include "core/text.h"
 
-#include "core/codepage_tables.h"
-
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/codepage_tables.h"
+
 namespace tilorm {
 namespace {
 
@@ -18,21 +18,39 @@ const std::uint16_t* HighTable(CodePage cp) {
   return cp == CodePage::Cp1251 ? cp_tables::kCp1251High : cp_tables::kCp866High;
 }
 
-
 // Best fit for characters a code page lacks; nullptr means "?".
 const char* BestFit(char32_t c) {
   switch (c) {
-    case 0x00AB: case 0x00BB: case 0x201E: case 0x201C: case 0x201D:
-    case 0x201F: case 0x2033:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x201E:
+    case 0x201C:
+    case 0x201D:
+    case 0x201F:
+    case 0x2033:
       return "\"";
-    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032:
       return "'";
-    case 0x2013: case 0x2014: case 0x2012: case 0x2015: case 0x2010: case 0x2011:
-    case 0x2212: case 0x00AD:
+    case 0x2013:
+    case 0x2014:
+    case 0x2012:
+    case 0x2015:
+    case 0x2010:
+    case 0x2011:
+    case 0x2212:
+    case 0x00AD:
       return "-";
     case 0x2026:
       return "...";
-    case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x202F:
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x2009:
+    case 0x202F:
       return " ";
     default:
       return nullptr;
@@ -45,9 +63,15 @@ struct Reverse {
   std::array<bool, 0x10000> has{};
   explicit Reverse(CodePage cp) {
     const std::uint16_t* t = HighTable(cp);
-    for (int i = 0; i < 0x80; ++i) { map[i] = static_cast<std::uint8_t>(i); has[i] = true; }
+    for (int i = 0; i < 0x80; ++i) {
+      map[i] = static_cast<std::uint8_t>(i);
+      has[i] = true;
+    }
     for (int i = 0; i < 128; ++i) {
-      if (!has[t[i]]) { map[t[i]] = static_cast<std::uint8_t>(0x80 + i); has[t[i]] = true; }
+      if (!has[t[i]]) {
+        map[t[i]] = static_cast<std::uint8_t>(0x80 + i);
+        has[t[i]] = true;
+      }
     }
   }
 };
@@ -77,17 +101,35 @@ std::array<std::uint8_t, 256> BuildByteMap(CodePage from, CodePage to) {
 
 char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   int len = 0;
   char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + len > s.size()) { ++i; return 0xFFFD; }
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
   for (int k = 1; k < len; ++k) {
     auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
     cp = (cp << 6) | (b & 0x3F);
   }
   i += len;
@@ -119,7 +161,11 @@ std::string FromUtf8(std::string_view utf8, CodePage cp) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) { out.push_back(static_cast<char>(b)); ++i; continue; }
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
     char32_t c = DecodeUtf8(utf8, i);
     if (c < 0x10000 && rev.has[c]) {
       out.push_back(static_cast<char>(rev.map[c]));
@@ -191,9 +237,7 @@ std::string ToUtf8(std::string_view bytes, CodePage cp) {
   return out;
 }
 
-std::string FitToCodePage(std::string_view utf8, CodePage cp) {
-  return ToUtf8(FromUtf8(utf8, cp), cp);
-}
+std::string FitToCodePage(std::string_view utf8, CodePage cp) { return ToUtf8(FromUtf8(utf8, cp), cp); }
 
 std::uint8_t AnsiToOemByte(std::uint8_t b) {
   static const auto m = BuildByteMap(CodePage::Cp1251, CodePage::Cp866);
@@ -219,7 +263,10 @@ std::string OemToAnsi(std::string_view s) {
 
 std::size_t CharCount(std::string_view utf8) {
   std::size_t n = 0, i = 0;
-  while (i < utf8.size()) { DecodeUtf8(utf8, i); ++n; }
+  while (i < utf8.size()) {
+    DecodeUtf8(utf8, i);
+    ++n;
+  }
   return n;
 }
 
@@ -227,16 +274,25 @@ std::string CutChars(std::string_view utf8, std::size_t n) {
   // A character takes at least one byte.
   if (utf8.size() <= n) return std::string(utf8);
   std::size_t i = 0, k = 0;
-  while (i < utf8.size() && k < n) { DecodeUtf8(utf8, i); ++k; }
+  while (i < utf8.size() && k < n) {
+    DecodeUtf8(utf8, i);
+    ++k;
+  }
   return std::string(utf8.substr(0, i));
 }
 
 std::string SubChars(std::string_view utf8, std::size_t from, std::size_t n) {
   std::size_t i = 0, k = 0;
-  while (i < utf8.size() && k < from) { DecodeUtf8(utf8, i); ++k; }
+  while (i < utf8.size() && k < from) {
+    DecodeUtf8(utf8, i);
+    ++k;
+  }
   std::size_t start = i;
   k = 0;
-  while (i < utf8.size() && k < n) { DecodeUtf8(utf8, i); ++k; }
+  while (i < utf8.size() && k < n) {
+    DecodeUtf8(utf8, i);
+    ++k;
+  }
   return std::string(utf8.substr(start, i - start));
 }
 
@@ -255,8 +311,8 @@ char32_t LowerChar(char32_t c) {
 }
 
 bool IsLetter(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
-         (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0x0410 && c <= 0x044F) ||
+         c == 0x0401 || c == 0x0451;
 }
 
 namespace {
@@ -267,10 +323,17 @@ std::string MapChars(std::string_view s, F f) {
   std::size_t i = 0;
   while (i < s.size()) {
     auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) { out.push_back(static_cast<char>(f(b))); ++i; continue; }
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(f(b)));
+      ++i;
+      continue;
+    }
     std::size_t start = i;
     char32_t c = DecodeUtf8(s, i);
-    if (c == 0xFFFD) { out.append(s.substr(start, i - start)); continue; }
+    if (c == 0xFFFD) {
+      out.append(s.substr(start, i - start));
+      continue;
+    }
     AppendUtf8(out, f(c));
   }
   return out;
@@ -292,9 +355,12 @@ std::string OemUpperCase(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
     auto b = static_cast<unsigned char>(ch);
-    if (b >= 0xA0 && b <= 0xAF) b = static_cast<unsigned char>(b - 0x20);
-    else if (b >= 0xE0 && b <= 0xEF) b = static_cast<unsigned char>(b - 0x50);
-    else if (b == 0xF1) b = 0xF0;
+    if (b >= 0xA0 && b <= 0xAF)
+      b = static_cast<unsigned char>(b - 0x20);
+    else if (b >= 0xE0 && b <= 0xEF)
+      b = static_cast<unsigned char>(b - 0x50);
+    else if (b == 0xF1)
+      b = 0xF0;
     ch = static_cast<char>(b);
   }
   return out;
@@ -304,9 +370,12 @@ std::string AnsiUpperCase(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
     auto b = static_cast<unsigned char>(ch);
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
-    else if (b >= 0xE0) b = static_cast<unsigned char>(b - 0x20);
-    else if (b == 0xB8) b = 0xA8;
+    if (b >= 'a' && b <= 'z')
+      b = static_cast<unsigned char>(b - 32);
+    else if (b >= 0xE0)
+      b = static_cast<unsigned char>(b - 0x20);
+    else if (b == 0xB8)
+      b = 0xA8;
     ch = static_cast<char>(b);
   }
   return out;
@@ -353,7 +422,11 @@ std::string FormatFixed(double v, int decimals) {
   std::string s(buf, r.ptr);
   if (s.size() > 1 && s[0] == '-') {  // "-0.00" reads as a plain zero
     bool allzero = true;
-    for (char c : s.substr(1)) if (c != '0' && c != '.') { allzero = false; break; }
+    for (char c : s.substr(1))
+      if (c != '0' && c != '.') {
+        allzero = false;
+        break;
+      }
     if (allzero) s.erase(0, 1);
   }
   return s;

@@ -1,13 +1,13 @@
 #include "exchange/UImp.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 #include "core/errors.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "storage/dbfformat.h"
 #include "storage/mtdbf.h"
-
-#include <algorithm>
-#include <typeinfo>
 
 namespace tilorm {
 
@@ -143,9 +143,10 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         } else if (n == "CHILD") {
           ++children_;
           if (children_ > kMaxChildElements && inserting())
-            throw Exception(Format("Талон %s содержит больше %d детей (элементов CHILD) и не может быть "
-                                   "записан: загрузка остановлена на нём",
-                                   Which(table).c_str(), kMaxChildElements));
+            throw Exception(
+                Format("Талон %s содержит больше %d детей (элементов CHILD) и не может быть "
+                       "записан: загрузка остановлена на нём",
+                       Which(table).c_str(), kMaxChildElements));
         }
         break;
       }
@@ -199,8 +200,8 @@ TField* TImpXml::FieldFor(TmDbfTable& table, const std::string& name) {
       t.route = Route::Date;
     else if (IsFloatType(type))
       t.route = Route::Float;
-    else if (type == TFieldType::ftString && typeid(*f) == typeid(TStringField) && !f->ReadOnly && !f->OnValidate &&
-             !f->OnChange && f->FieldNo() > 0)
+    else if (type == TFieldType::ftString && typeid(*f) == typeid(TStringField) && !f->ReadOnly &&
+             !f->OnValidate && !f->OnChange && f->FieldNo() > 0)
       // Nothing watches the field: its bytes go straight into the record.
       t.route = Route::Text;
     else

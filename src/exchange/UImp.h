@@ -6,13 +6,13 @@
 // document gives) and the views rebuilt once at the end. The document's
 // HEADER is stored as the requisites of the settings store.
 #pragma once
-#include "exchange/XUtils.h"
-
 #include <array>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "exchange/XUtils.h"
 
 namespace tilorm {
 

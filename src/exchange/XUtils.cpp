@@ -1,8 +1,8 @@
 #include "exchange/XUtils.h"
 
-#include "storage/filestream.h"
-
 #include <cstring>
+
+#include "storage/filestream.h"
 
 namespace tilorm {
 
@@ -21,8 +21,7 @@ const char kNoCDataEnd[] = "Ошибка в XML-документе: ожидае
 const char kNoStartTagEnd[] = "Ошибка в XML-документе: ожидается \">\" для открывающего тэга элемента";
 const char kNoStartTagName[] = "Ошибка в XML-документе: не задано имя открывающего тэга элемента";
 const char kNoEndTagEnd[] = "Ошибка в XML-документе: ожидается \">\" для закрывающего тэга элемента";
-const char kTagMismatch[] =
-    "Ошибка в XML-документе: несоответствие имён открывающего и закрывающего тэгов";
+const char kTagMismatch[] = "Ошибка в XML-документе: несоответствие имён открывающего и закрывающего тэгов";
 const char kNoEmptyTagEnd[] = "Ошибка в XML-документе: ожидается \"/>\"";
 const char kNoAttrEquals[] = "Ошибка в XML-документе: ожидается \"=\" для атрибута элемента";
 const char kNoAttrName[] = "Ошибка в XML-документе: не задано имя атрибута элемента";
@@ -40,10 +39,10 @@ struct StopSet {
   }
 };
 
-constexpr StopSet kTagNameStop("/>");      // start tag name, unquoted value
-constexpr StopSet kEndNameStop(">");       // end tag name, document type name
-constexpr StopSet kAttrNameStop("=>");     // attribute name
-constexpr StopSet kTargetStop("?>");       // instruction target
+constexpr StopSet kTagNameStop("/>");   // start tag name, unquoted value
+constexpr StopSet kEndNameStop(">");    // end tag name, document type name
+constexpr StopSet kAttrNameStop("=>");  // attribute name
+constexpr StopSet kTargetStop("?>");    // instruction target
 
 // A token bigger than this is not kept around once the next token starts.
 constexpr std::size_t kKeepCapacity = 1 << 20;
@@ -56,7 +55,8 @@ void ClearText(std::string& s) {
 }
 
 bool EndsWith(const std::string& s, std::string_view tail) {
-  return s.size() >= tail.size() && std::memcmp(s.data() + s.size() - tail.size(), tail.data(), tail.size()) == 0;
+  return s.size() >= tail.size() &&
+         std::memcmp(s.data() + s.size() - tail.size(), tail.data(), tail.size()) == 0;
 }
 
 }  // namespace

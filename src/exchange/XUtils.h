@@ -10,14 +10,14 @@
 // a character source with push-back of it, TXmlReader cuts tokens and keeps
 // the stack of open elements.
 #pragma once
-#include "core/errors.h"
-
 #include <cstddef>
 #include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/errors.h"
 
 namespace tilorm {
 
@@ -175,9 +175,9 @@ class TXmlReader {
   TXmlTokenKind kind_ = xtEndOfDocument;
   std::string name_;
   std::string value_;
-  std::string path_;                // open elements joined with "\"
+  std::string path_;                 // open elements joined with "\"
   std::vector<std::size_t> starts_;  // where each open element's name starts in path_
-  std::string closed_;              // the element an owed xtEndTag closes
+  std::string closed_;               // the element an owed xtEndTag closes
   Owed owed_ = Owed::None;
   bool attrMode_ = false;
   bool eod_ = true;

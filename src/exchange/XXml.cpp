@@ -1,15 +1,15 @@
 #include "exchange/XXml.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/text.h"
 #include "storage/dataset.h"
 #include "storage/fields.h"
 #include "storage/fileio.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace tilorm {
 
@@ -26,10 +26,15 @@ bool IsAscii(std::string_view s) {
 void AppendAttrText(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '"': out.push_back('\''); break;
+      case '"':
+        out.push_back('\'');
+        break;
       case '<':
-      case '>': out.push_back(' '); break;
-      default: out.push_back(c);
+      case '>':
+        out.push_back(' ');
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -134,7 +139,8 @@ TRecordElement TxmlOut::PrepareElement(TDataSet& table, std::string_view name, b
   return e;
 }
 
-void TxmlOut::WriteRecordElement(TDataSet& table, std::string_view name, bool empty, std::string_view fieldList) {
+void TxmlOut::WriteRecordElement(TDataSet& table, std::string_view name, bool empty,
+                                 std::string_view fieldList) {
   WriteRecordElement(PrepareElement(table, name, empty, fieldList));
 }
 

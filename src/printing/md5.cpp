@@ -1,10 +1,10 @@
 #include "printing/md5.h"
 
-#include "core/errors.h"
-#include "storage/filestream.h"
-
 #include <climits>
 #include <cstring>
+
+#include "core/errors.h"
+#include "storage/filestream.h"
 
 namespace tilorm {
 

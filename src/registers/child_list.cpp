@@ -126,11 +126,19 @@ void TChildList::LoadChildren(const CouponRecord& coupon) {
       for (const FieldDecl& f : fields) {
         const std::string slot = ChildField(f.name, i);
         switch (f.type) {
-          case TFieldType::ftDate: row.SetDate(f.name, coupon.Date(slot)); break;
-          case TFieldType::ftFloat: row.SetFloat(f.name, coupon.Float(slot)); break;
+          case TFieldType::ftDate:
+            row.SetDate(f.name, coupon.Date(slot));
+            break;
+          case TFieldType::ftFloat:
+            row.SetFloat(f.name, coupon.Float(slot));
+            break;
           case TFieldType::ftSmallint:
-          case TFieldType::ftInteger: row.SetInt(f.name, coupon.Int(slot)); break;
-          default: row.SetText(f.name, coupon.Text(slot)); break;
+          case TFieldType::ftInteger:
+            row.SetInt(f.name, coupon.Int(slot));
+            break;
+          default:
+            row.SetText(f.name, coupon.Text(slot));
+            break;
         }
       }
       mtChild.Post();
@@ -149,14 +157,21 @@ void TChildList::CopyRowToSlot(CouponRecord& coupon, int slot) {
   for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
     const std::string name = ChildField(f.name, slot);
     switch (f.type) {
-      case TFieldType::ftDate: coupon.SetDate(name, row.Date(f.name)); break;
-      case TFieldType::ftFloat: coupon.SetFloat(name, row.Float(f.name)); break;
+      case TFieldType::ftDate:
+        coupon.SetDate(name, row.Date(f.name));
+        break;
+      case TFieldType::ftFloat:
+        coupon.SetFloat(name, row.Float(f.name));
+        break;
       case TFieldType::ftSmallint:
-      case TFieldType::ftInteger: coupon.SetInt(name, row.Int(f.name)); break;
+      case TFieldType::ftInteger:
+        coupon.SetInt(name, row.Int(f.name));
+        break;
       default: {
         std::string text = row.Text(f.name);
         const auto& trimmed = rules_.trimmedOnStore;
-        if (std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end()) text = std::string(Trim(text));
+        if (std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end())
+          text = std::string(Trim(text));
         coupon.SetText(name, text);
         break;
       }
@@ -168,11 +183,19 @@ void TChildList::ClearSlot(CouponRecord& coupon, int slot) {
   for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
     const std::string name = ChildField(f.name, slot);
     switch (f.type) {
-      case TFieldType::ftDate: coupon.SetDate(name, 0); break;
-      case TFieldType::ftFloat: coupon.SetFloat(name, 0); break;
+      case TFieldType::ftDate:
+        coupon.SetDate(name, 0);
+        break;
+      case TFieldType::ftFloat:
+        coupon.SetFloat(name, 0);
+        break;
       case TFieldType::ftSmallint:
-      case TFieldType::ftInteger: coupon.SetInt(name, 0); break;
-      default: coupon.SetText(name, std::string()); break;
+      case TFieldType::ftInteger:
+        coupon.SetInt(name, 0);
+        break;
+      default:
+        coupon.SetText(name, std::string());
+        break;
     }
   }
 }

@@ -23,9 +23,12 @@ void CheckCoupon1(CouponRecord& r) {
   const long long prem = r.Int("PREM");
   const long long mulp = r.Int("MULP");
   const char* const kShort = "Срок беременности на момент выдачи сертификата меньше 30 недель.";
-  if (q >= 20 && q <= 27 && prem == 0) AskUnpayable(r, kShort);
-  else if ((q == 28 || q == 29) && mulp + prem == 0) AskUnpayable(r, kShort);
-  else if (q < 20) AskUnpayable(r, kShort);
+  if (q >= 20 && q <= 27 && prem == 0)
+    AskUnpayable(r, kShort);
+  else if ((q == 28 || q == 29) && mulp + prem == 0)
+    AskUnpayable(r, kShort);
+  else if (q < 20)
+    AskUnpayable(r, kShort);
 }
 
 long long Qtw2FromText(std::string_view text) { return WholeNumberFromText(text, 0, 99); }

@@ -1,8 +1,8 @@
 // Coupon 1 (care during pregnancy): the kind's own checks before a save.
 #pragma once
-#include "registers/record.h"
-
 #include <string_view>
+
+#include "registers/record.h"
 
 namespace tilorm {
 

@@ -1,13 +1,13 @@
 #include "registers/coupon_common.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/text.h"
-
-#include <charconv>
-#include <cmath>
 
 namespace tilorm {
 
@@ -110,7 +110,17 @@ bool SeriesLetterOk(std::string_view series) {
 // Document types whose series must be given.
 bool NeedsDocSeries(long long t) {
   switch (t) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 14: case 15: case 16: case 17:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
       return true;
     default:
       return false;
@@ -129,7 +139,8 @@ void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldB
   const int dcertif = r.Date("DCERTIF");
   const int firstYear = frameId == 3 ? 2007 : 2006;
   if (dcertif < EncodeDate(firstYear, 1, 1) || dcertif > now) {
-    std::string msg = Format("Дата выдачи сертификата должна быть в промежутке 01.01.%d - dd.mm.yyyy.", firstYear);
+    std::string msg =
+        Format("Дата выдачи сертификата должна быть в промежутке 01.01.%d - dd.mm.yyyy.", firstYear);
     msg.replace(msg.find("dd.mm.yyyy"), 10, FormatDMY(DayOf(now)));
     ErrorAbort(msg);
   }

@@ -1,11 +1,11 @@
 // Rules every coupon shares, whatever its register kind: name and SNILS entry,
 // the certificate key, new-coupon defaults and the checks before a save.
 #pragma once
-#include "registers/record.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "registers/record.h"
 
 namespace tilorm {
 

@@ -23,8 +23,8 @@ void DataSetRecord::Forget() {
 TField* DataSetRecord::Find(std::string_view field) const {
   // Literals lie a few bytes apart: the address is mixed before it picks
   // a slot, and a few neighbouring slots are tried.
-  const std::size_t home =
-      static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(field.data()) * 0x9E3779B97F4A7C15ULL) >> 57);
+  const std::size_t home = static_cast<std::size_t>(
+      (reinterpret_cast<std::uintptr_t>(field.data()) * 0x9E3779B97F4A7C15ULL) >> 57);
   Recent* free = nullptr;
   for (std::size_t k = 0; k < kProbes; ++k) {
     Recent& r = recent_[(home + k) % kRecent];
@@ -150,10 +150,16 @@ CouponKindRules RulesOf(RegisterKind kind) {
   r.kind = kind;
   r.frameId = InfoOf(kind).frameId;
   switch (kind) {
-    case RegisterKind::Coupon1: r.checks = [](CouponRecord& rec) { CheckCoupon1(rec); }; break;
-    case RegisterKind::Coupon2: r.childChecks = CheckCoupon2; break;
+    case RegisterKind::Coupon1:
+      r.checks = [](CouponRecord& rec) { CheckCoupon1(rec); };
+      break;
+    case RegisterKind::Coupon2:
+      r.childChecks = CheckCoupon2;
+      break;
     case RegisterKind::Coupon31:
-    case RegisterKind::Coupon32: r.childChecks = CheckCoupon3; break;
+    case RegisterKind::Coupon32:
+      r.childChecks = CheckCoupon3;
+      break;
   }
   return r;
 }
@@ -219,13 +225,21 @@ void InstallEntryTexts(TDataSet& ds, RegisterKind kind) {
       f->OnGetText = [context](TField& fld, std::string& text, bool display) {
         text = context() ? SnilsText(fld.Value().ToString(), display) : std::string();
       };
-      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(SnilsFromText(text))); };
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        fld.SetValue(FieldValue(SnilsFromText(text)));
+      };
     } else if (SameText(name, "LNAME") || SameText(name, "FNAME") || SameText(name, "MNAME")) {
-      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(CapitalizeName(text))); };
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        fld.SetValue(FieldValue(CapitalizeName(text)));
+      };
     } else if (kind == RegisterKind::Coupon1 && SameText(name, "QTW2")) {
-      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(Qtw2FromText(text))); };
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        fld.SetValue(FieldValue(Qtw2FromText(text)));
+      };
     } else if (kind == RegisterKind::Coupon2 && SameText(name, "GROWTH")) {
-      f->OnSetText = [](TField& fld, const std::string& text) { fld.SetValue(FieldValue(GrowthFromText(text))); };
+      f->OnSetText = [](TField& fld, const std::string& text) {
+        fld.SetValue(FieldValue(GrowthFromText(text)));
+      };
     } else if (kind == RegisterKind::Coupon2 && SameText(name, "WEIGHT")) {
       // Typed through the "0.000" pattern: its unfilled places are blanks.
       f->OnSetText = [](TField& fld, const std::string& text) {

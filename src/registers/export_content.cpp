@@ -1,5 +1,10 @@
 #include "registers/export_content.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/settings.h"
@@ -7,11 +12,6 @@
 #include "exchange/XXml.h"
 #include "registers/layouts.h"
 #include "storage/dataset.h"
-
-#include <algorithm>
-#include <array>
-#include <span>
-#include <vector>
 
 namespace tilorm {
 namespace {
@@ -71,17 +71,23 @@ const ChildSpec& Child3Spec() {
 
 std::span<const ElementSpec> ElementsOf(RegisterKind kind) {
   switch (kind) {
-    case RegisterKind::Coupon1: return kCoupon1;
-    case RegisterKind::Coupon2: return kCoupon2;
-    default: return kCoupon3;
+    case RegisterKind::Coupon1:
+      return kCoupon1;
+    case RegisterKind::Coupon2:
+      return kCoupon2;
+    default:
+      return kCoupon3;
   }
 }
 
 const ChildSpec* ChildrenOf(RegisterKind kind) {
   switch (kind) {
-    case RegisterKind::Coupon1: return nullptr;
-    case RegisterKind::Coupon2: return &NewbornSpec();
-    default: return &Child3Spec();
+    case RegisterKind::Coupon1:
+      return nullptr;
+    case RegisterKind::Coupon2:
+      return &NewbornSpec();
+    default:
+      return &Child3Spec();
   }
 }
 
@@ -180,20 +186,37 @@ class CouponWriter {
 // The requisites of HEADER by attribute: FROM is the institution's NAME, TO
 // the fund's FNAME; DATE is filled in separately.
 constexpr std::array<std::pair<const char*, const char*>, 17> kHeaderAttributes = {{
-    {"FROM", "NAME"},   {"TO", "FNAME"},      {"DATE", nullptr},  {"INN", "INN"},   {"REG_NUM", "REG_NUM"},
-    {"KPP", "KPP"},     {"OGRN", "OGRN"},     {"ADRES", "ADRES"}, {"TYPE", "TYPE"}, {"GDOCTER", "GDOCTER"},
-    {"GBUH", "GBUH"},   {"ACC", "ACC"},       {"BNAME", "BNAME"}, {"BIC", "BIC"},   {"KACC", "KACC"},
-    {"NDOC", "NDOC"},   {"DDOC", "DDOC"},
+    {"FROM", "NAME"},
+    {"TO", "FNAME"},
+    {"DATE", nullptr},
+    {"INN", "INN"},
+    {"REG_NUM", "REG_NUM"},
+    {"KPP", "KPP"},
+    {"OGRN", "OGRN"},
+    {"ADRES", "ADRES"},
+    {"TYPE", "TYPE"},
+    {"GDOCTER", "GDOCTER"},
+    {"GBUH", "GBUH"},
+    {"ACC", "ACC"},
+    {"BNAME", "BNAME"},
+    {"BIC", "BIC"},
+    {"KACC", "KACC"},
+    {"NDOC", "NDOC"},
+    {"DDOC", "DDOC"},
 }};
 
 }  // namespace
 
 const char* KindInstruction(RegisterKind kind) {
   switch (kind) {
-    case RegisterKind::Coupon1: return "<?BSERTIF1 version=\"0.1\" povers=\"10\"?>";
-    case RegisterKind::Coupon2: return "<?BSERTIF2 version=\"0.1\" povers=\"10\"?>";
-    case RegisterKind::Coupon31: return "<?BSERTIF3_1 version=\"0.1\" povers=\"10\"?>";
-    case RegisterKind::Coupon32: return "<?BSERTIF3_2 version=\"0.1\" povers=\"10\"?>";
+    case RegisterKind::Coupon1:
+      return "<?BSERTIF1 version=\"0.1\" povers=\"10\"?>";
+    case RegisterKind::Coupon2:
+      return "<?BSERTIF2 version=\"0.1\" povers=\"10\"?>";
+    case RegisterKind::Coupon31:
+      return "<?BSERTIF3_1 version=\"0.1\" povers=\"10\"?>";
+    case RegisterKind::Coupon32:
+      return "<?BSERTIF3_2 version=\"0.1\" povers=\"10\"?>";
   }
   return "";
 }

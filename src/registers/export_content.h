@@ -2,9 +2,9 @@
 // that writes it from a register table. One implementation serves every
 // kind: the kinds differ only in the element lists below.
 #pragma once
-#include "registers/kinds.h"
-
 #include <string>
+
+#include "registers/kinds.h"
 
 namespace tilorm {
 

@@ -18,8 +18,8 @@ TChildListFrame::~TChildListFrame() { dsChild.SetDataSet(nullptr); }
 
 TChildList* TChildListFrame::Children() const { return Coupons() ? Coupons()->Children() : nullptr; }
 
-void TChildListFrame::SetupChildren(const QString& caption, std::vector<TGridColumn> columns, int row, int column,
-                                    int columnSpan) {
+void TChildListFrame::SetupChildren(const QString& caption, std::vector<TGridColumn> columns, int row,
+                                    int column, int columnSpan) {
   TChildList* list = Children();
   dsChild.SetDataSet(&list->mtChild);
   list->OnRecheckRow = [this] { grdChild->setFocus(Qt::OtherFocusReason); };
@@ -112,7 +112,8 @@ bool TChildListFrame::IsEditing() const {
 }
 
 void TChildListFrame::CertificateLookupDone(bool sourceHasChildren) {
-  if (sourceHasChildren && dbMain.Active() && !dbMain.IsEmpty()) Children()->LoadChildren(Coupons()->Record());
+  if (sourceHasChildren && dbMain.Active() && !dbMain.IsEmpty())
+    Children()->LoadChildren(Coupons()->Record());
 }
 
 }  // namespace tilorm

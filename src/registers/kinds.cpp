@@ -1,8 +1,8 @@
 #include "registers/kinds.h"
 
-#include "core/text.h"
-
 #include <array>
+
+#include "core/text.h"
 
 namespace tilorm {
 namespace {
@@ -77,7 +77,8 @@ std::string SafetyCopyName(std::string_view path) {
 }
 
 std::string ImportTargetName(std::string_view xmlPath, int code) {
-  return std::string(xmlPath.substr(0, ExtensionStart(xmlPath))) + (code < 10 ? ".00" : ".0") + std::to_string(code);
+  return std::string(xmlPath.substr(0, ExtensionStart(xmlPath))) + (code < 10 ? ".00" : ".0") +
+         std::to_string(code);
 }
 
 std::string ImportSafetyCopyName(std::string_view path, int code) {

@@ -1,11 +1,11 @@
 #include "registers/layouts.h"
 
+#include <algorithm>
+#include <array>
+
 #include "core/dates.h"
 #include "core/text.h"
 #include "registers/coupon_common.h"
-
-#include <algorithm>
-#include <array>
 
 namespace tilorm {
 namespace {
@@ -57,12 +57,18 @@ FieldDecl Calculated(const char* name, TFieldType type, int size, std::string di
 
 FieldDecls Common() {
   return {
-      Text("SCERTIF", 1),   Whole("NCERTIF", 7, "0000000"), DateField("DCERTIF"), Text("SNILS", 14),
-      Text("LNAME", 40),    Text("FNAME", 40),              Text("MNAME", 40),     DateField("BDATE"),
-      Text("ADDRESS", 128), Whole("TDOC", 2),               Text("NDOC", 10),      Text("SDOC", 10),
-      DateField("DDOC"),    Text("ODOC", 80),               Text("SPOLICY", 14),   Text("NPOLICY", 20),
-      Text("SLEAF", 2),     Text("NLEAF", 12),              DateField("DLEAF"),    DateField("DREG"),
-      Text("NCARD", 10),    DateField("DCARD"),             Whole("CHK", 1),
+      Text("SCERTIF", 1),   Whole("NCERTIF", 7, "0000000"),
+      DateField("DCERTIF"), Text("SNILS", 14),
+      Text("LNAME", 40),    Text("FNAME", 40),
+      Text("MNAME", 40),    DateField("BDATE"),
+      Text("ADDRESS", 128), Whole("TDOC", 2),
+      Text("NDOC", 10),     Text("SDOC", 10),
+      DateField("DDOC"),    Text("ODOC", 80),
+      Text("SPOLICY", 14),  Text("NPOLICY", 20),
+      Text("SLEAF", 2),     Text("NLEAF", 12),
+      DateField("DLEAF"),   DateField("DREG"),
+      Text("NCARD", 10),    DateField("DCARD"),
+      Whole("CHK", 1),
   };
 }
 
@@ -121,13 +127,14 @@ FieldDecls NewbornRow() {
 }
 
 FieldDecls ChildRow() {
-  return {Text("LNAME", 40),         Text("FNAME", 40),         Text("MNAME", 40),
-          DateField("BDATE"),        DateField("DATEPOBS"),     DateField("DATEBOBS"),
-          DateField("DATEEOBS"),     Text("SPOLICY", 14),       Text("NPOLICY", 20)};
+  return {Text("LNAME", 40),     Text("FNAME", 40),     Text("MNAME", 40),
+          DateField("BDATE"),    DateField("DATEPOBS"), DateField("DATEBOBS"),
+          DateField("DATEEOBS"), Text("SPOLICY", 14),   Text("NPOLICY", 20)};
 }
 
 FieldDecls CalcList(RegisterKind kind) {
-  FieldDecls f = {Calculated("cCERTIF", TFieldType::ftString, 10), Calculated("FIO", TFieldType::ftString, 120),
+  FieldDecls f = {Calculated("cCERTIF", TFieldType::ftString, 10),
+                  Calculated("FIO", TFieldType::ftString, 120),
                   Calculated("SUM", TFieldType::ftCurrency, 0, "0.00")};
   if (kind == RegisterKind::Coupon1) f.push_back(Calculated("cQTW1", TFieldType::ftInteger, 0));
   if (kind == RegisterKind::Coupon2) f.push_back(Calculated("Childs", TFieldType::ftString, 70));
@@ -167,9 +174,12 @@ bool BeforeYear(int day, int year) { return IsEmptyDate(day) || YearOf(day) < ye
 const FieldDecls& StoredFields(RegisterKind kind) {
   static const FieldDecls c1 = Coupon1Fields(), c2 = Coupon2Fields(), c3 = Coupon3Fields();
   switch (kind) {
-    case RegisterKind::Coupon1: return c1;
-    case RegisterKind::Coupon2: return c2;
-    default: return c3;
+    case RegisterKind::Coupon1:
+      return c1;
+    case RegisterKind::Coupon2:
+      return c2;
+    default:
+      return c3;
   }
 }
 
@@ -177,9 +187,12 @@ const FieldDecls& CalculatedFields(RegisterKind kind) {
   static const FieldDecls c1 = CalcList(RegisterKind::Coupon1), c2 = CalcList(RegisterKind::Coupon2),
                           c3 = CalcList(RegisterKind::Coupon31);
   switch (kind) {
-    case RegisterKind::Coupon1: return c1;
-    case RegisterKind::Coupon2: return c2;
-    default: return c3;
+    case RegisterKind::Coupon1:
+      return c1;
+    case RegisterKind::Coupon2:
+      return c2;
+    default:
+      return c3;
   }
 }
 
@@ -193,9 +206,12 @@ FieldDecls DeclaredFields(RegisterKind kind) {
 const FieldDecls& ChildRowFields(RegisterKind kind) {
   static const FieldDecls none, newborn = NewbornRow(), child = ChildRow();
   switch (kind) {
-    case RegisterKind::Coupon1: return none;
-    case RegisterKind::Coupon2: return newborn;
-    default: return child;
+    case RegisterKind::Coupon1:
+      return none;
+    case RegisterKind::Coupon2:
+      return newborn;
+    default:
+      return child;
   }
 }
 
@@ -220,9 +236,12 @@ std::string CalcFio(const CouponRecord& r) {
 long long CalcSum(RegisterKind kind, const CouponRecord& r) {
   const long long chk = r.Int("CHK");
   switch (kind) {
-    case RegisterKind::Coupon1: return chk * (BeforeYear(r.Date("DCERTIF"), 2007) ? 2000 : 3000);
-    case RegisterKind::Coupon2: return chk * (BeforeYear(r.Date("DREG"), 2007) ? 5000 : 6000);
-    default: return chk * r.Int("CQNT") * 1000;
+    case RegisterKind::Coupon1:
+      return chk * (BeforeYear(r.Date("DCERTIF"), 2007) ? 2000 : 3000);
+    case RegisterKind::Coupon2:
+      return chk * (BeforeYear(r.Date("DREG"), 2007) ? 5000 : 6000);
+    default:
+      return chk * r.Int("CQNT") * 1000;
   }
 }
 

@@ -3,13 +3,13 @@
 // printing and the CLI all use), its calculated fields and how they are
 // computed, and the value lists of the coupon fields.
 #pragma once
-#include "registers/kinds.h"
-#include "registers/record.h"
-#include "storage/fieldtype.h"
-
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "registers/kinds.h"
+#include "registers/record.h"
+#include "storage/fieldtype.h"
 
 namespace tilorm {
 
@@ -30,7 +30,8 @@ std::string ChildField(std::string_view stem, int n);
 // The stems of one newborn (coupon 2: the four fields of a child stand
 // together) and of one child (coupon 3: fields grouped by attribute).
 std::span<const char* const> NewbornStems();  // SEX WEIGHT GROWTH DIAG
-std::span<const char* const> ChildStems();    // LNAME FNAME MNAME SPOLICY NPOLICY DATEBOBS DATEEOBS BDATE DATEPOBS
+std::span<const char* const>
+ChildStems();  // LNAME FNAME MNAME SPOLICY NPOLICY DATEBOBS DATEEOBS BDATE DATEPOBS
 
 // The fields of one row of a card's child list (coupon 2: a newborn, in
 // the grid's order SEX WEIGHT GROWTH DIAG; coupon 3: a child, LNAME FNAME

@@ -1,8 +1,8 @@
 #include "registers/record.h"
 
-#include "core/text.h"
-
 #include <cmath>
+
+#include "core/text.h"
 
 namespace tilorm {
 

@@ -8,11 +8,11 @@
 namespace tilorm {
 
 struct CouponCheck {
-  int recNo = 0;            // physical record number from 0
-  std::string key;          // cCERTIF
+  int recNo = 0;    // physical record number from 0
+  std::string key;  // cCERTIF
   enum Outcome { Ok, Unpayable, Error } outcome = Ok;
-  long long chk = 0;        // CHK when the checks ended
-  std::string message;      // the error, or the payment reasons joined by " | "
+  long long chk = 0;    // CHK when the checks ended
+  std::string message;  // the error, or the payment reasons joined by " | "
 };
 
 // Calls `each` once per live coupon in file order; answers whether any

@@ -71,7 +71,8 @@ std::vector<Column> PlanByName(TmDbfTable& sender, TmDbfTable& oldDs) {
 void AddVersion2Rules(std::vector<Column>& plan, TmDbfTable& sender, RegisterKind kind) {
   TField* oldCount = nullptr;
   for (Column& c : plan) {
-    if (SameText(c.from->FieldName, "DLEAF") || SameText(c.from->FieldName, "DCARD")) c.emptyBefore2005 = true;
+    if (SameText(c.from->FieldName, "DLEAF") || SameText(c.from->FieldName, "DCARD"))
+      c.emptyBefore2005 = true;
     if (SameText(c.from->FieldName, "CQNT")) oldCount = c.from;
   }
   if (kind != RegisterKind::Coupon2 || !oldCount) return;

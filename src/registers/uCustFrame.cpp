@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <type_traits>
 #include <variant>
@@ -27,8 +26,8 @@
 #include "registers/export_content.h"
 #include "registers/kinds.h"
 #include "registers/layouts.h"
-#include "storage/dbfcreate.h"
 #include "registers/uCnvert.h"
+#include "storage/dbfcreate.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
@@ -195,7 +194,8 @@ QGridLayout* TCustFrame::AddCardGroup(QGridLayout* parent, int row, int column, 
   g->setVerticalSpacing(3);
   g->setColumnStretch(1, 1);
   // Labels of every group line up.
-  g->setColumnMinimumWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("Дата постановки на учет")) + 8);
+  g->setColumnMinimumWidth(
+      0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("Дата постановки на учет")) + 8);
   v->addLayout(g);
   parent->addWidget(box, row, column, Qt::AlignTop);
   return g;
@@ -583,7 +583,8 @@ void TCustFrame::DbMainAfterOpen() {
 void TCustFrame::DbMainAfterScroll() { ShowStatus(); }
 
 void TCustFrame::DbMainAfterPost() {
-  if (sumColumn_ >= 0) grdMain->SetFooterValue(sumColumn_, grdMain->FooterValue(sumColumn_) + CurrentSum() - sumBefore_);
+  if (sumColumn_ >= 0)
+    grdMain->SetFooterValue(sumColumn_, grdMain->FooterValue(sumColumn_) + CurrentSum() - sumBefore_);
   sumBefore_ = 0;
   ShowStatus();
   emit StateChanged();
@@ -809,7 +810,8 @@ QFileDialog* TCustFrame::ExportDialog() {
   dlgExport_->setOption(QFileDialog::DontUseNativeDialog);
   dlgExport_->setNameFilters(ExportFilters());
   connect(dlgExport_, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    dlgExport_->setDefaultSuffix(filter == ExportFilters().front() ? QStringLiteral("xml") : QStringLiteral("dbf"));
+    dlgExport_->setDefaultSuffix(filter == ExportFilters().front() ? QStringLiteral("xml")
+                                                                   : QStringLiteral("dbf"));
   });
   return dlgExport_;
 }
@@ -863,9 +865,10 @@ void TCustFrame::ExportDbf(const std::string& fileName) {
   }
   if (failure) std::rethrow_exception(failure);
   if (result == dbf::PackResult::InUse)
-    InfoBox(Format("Реестр открыт на другом рабочем месте, поэтому сам он не упакован. В файл \"%s\" записана "
-                   "его упакованная копия.",
-                   fileName.c_str()));
+    InfoBox(
+        Format("Реестр открыт на другом рабочем месте, поэтому сам он не упакован. В файл \"%s\" записана "
+               "его упакованная копия.",
+               fileName.c_str()));
 }
 
 }  // namespace tilorm

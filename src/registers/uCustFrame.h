@@ -9,7 +9,6 @@
 // operations below; the kind frames replace what they implement.
 #pragma once
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -64,7 +64,9 @@ TFrmT2::TFrmT2(QWidget* parent) : TChildListFrame(parent) {
 
   SetupChildren(QStringLiteral("Сведения о новорожденных, исход родов"), ChildColumns(), 1, 0, 2);
   // The pattern follows the decimal separator each time the grid is entered.
-  grdChild->OnEnter = [this] { grdChild->SetColumnEditMask(grdChild->ColumnOfField("WEIGHT"), WeightMask()); };
+  grdChild->OnEnter = [this] {
+    grdChild->SetColumnEditMask(grdChild->ColumnOfField("WEIGHT"), WeightMask());
+  };
 }
 
 }  // namespace tilorm

@@ -1,8 +1,5 @@
 #include "shell/About.h"
 
-#include "shell/shell_icons.h"
-#include "tilorm_version.h"
-
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,14 +7,16 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <memory>
+
+#include "shell/shell_icons.h"
+#include "tilorm_version.h"
 
 namespace tilorm {
 
 QString TfmAbout::VersionText() {
-  return QString::asprintf("%d.%d.%d.%d", TILORM_VERSION_MAJOR, TILORM_VERSION_MINOR,
-                           TILORM_VERSION_PATCH, TILORM_VERSION_BUILD);
+  return QString::asprintf("%d.%d.%d.%d", TILORM_VERSION_MAJOR, TILORM_VERSION_MINOR, TILORM_VERSION_PATCH,
+                           TILORM_VERSION_BUILD);
 }
 
 TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
@@ -37,8 +36,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
   big.setBold(true);
   product->setFont(big);
   auto* about = new QLabel(
-      QStringLiteral("Реестры талонов родовых сертификатов:\nввод, проверка, печать и выгрузка."),
-      this);
+      QStringLiteral("Реестры талонов родовых сертификатов:\nввод, проверка, печать и выгрузка."), this);
 
   auto* lblVersionCaption = new QLabel(QStringLiteral("Версия:"), this);
   lblVersion = new QLabel(VersionText(), this);

@@ -1,18 +1,18 @@
 #include "shell/inifile.h"
 
-#include "core/errors.h"
-#include "core/text.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <tuple>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <tuple>
+
+#include "core/errors.h"
+#include "core/text.h"
 
 namespace tilorm {
 namespace {
@@ -106,7 +106,9 @@ std::uint64_t HashOf(std::string_view cp1251Name) {
   return h;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b)); }
+bool SameName(std::string_view a, std::string_view b) {
+  return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b));
+}
 
 // Writes everything or throws with the system's reason.
 void WriteAll(int fd, const char* p, std::size_t n) {
@@ -132,7 +134,8 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     if (j == i) {
       ++empty;
     } else {
-      lines_.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), empty, false, false});
+      lines_.push_back(
+          {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), empty, false, false});
       empty = 0;
     }
     if (j == size) break;
@@ -168,7 +171,8 @@ void IniFile::Index() {
 
 long IniFile::FindSection(std::string_view name) const {
   const std::uint64_t h = HashOf(name);
-  auto it = std::lower_bound(sectionIndex_.begin(), sectionIndex_.end(), std::pair<std::uint64_t, std::uint32_t>(h, 0));
+  auto it = std::lower_bound(sectionIndex_.begin(), sectionIndex_.end(),
+                             std::pair<std::uint64_t, std::uint32_t>(h, 0));
   for (; it != sectionIndex_.end() && it->first == h; ++it)
     if (SameName(SectionName(Text(lines_[sections_[it->second].header])), name)) return it->second;
   return -1;
@@ -180,10 +184,10 @@ long IniFile::FindKey(std::uint32_t section, std::string_view key) const {
     std::string_view t = Text(lines_[r.line]), k;
     return r.section == section && !lines_[r.line].dropped && LineKey(t, k) && SameName(k, key);
   };
-  auto it = std::lower_bound(keyIndex_.begin(), keyIndex_.end(), KeyRef{h, section, 0},
-                             [](const KeyRef& a, const KeyRef& b) {
-                               return std::tie(a.section, a.hash, a.line) < std::tie(b.section, b.hash, b.line);
-                             });
+  auto it = std::lower_bound(
+      keyIndex_.begin(), keyIndex_.end(), KeyRef{h, section, 0}, [](const KeyRef& a, const KeyRef& b) {
+        return std::tie(a.section, a.hash, a.line) < std::tie(b.section, b.hash, b.line);
+      });
   for (; it != keyIndex_.end() && it->section == section && it->hash == h; ++it)
     if (matches(*it)) return it->line;
   for (auto [a, b] = addedKeys_.equal_range(h ^ section); a != b; ++a)
@@ -201,7 +205,8 @@ void IniFile::ForEachLine(const Section& s, F&& f) const {
 
 std::uint32_t IniFile::AddLine(std::string_view cp1251) {
   if (text_.size() + cp1251.size() > UINT32_MAX) throw ERangeError();
-  Line l{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(cp1251.size()), 0, false, false};
+  Line l{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(cp1251.size()), 0, false,
+         false};
   text_.append(cp1251);
   lines_.push_back(l);
   return static_cast<std::uint32_t>(lines_.size() - 1);
@@ -312,7 +317,8 @@ void IniFile::Save() const {
     };
     // Lines in file order; lines added to a section follow its last line.
     std::vector<int> endsAt(lines_.size(), -1);
-    for (std::size_t sec = 0; sec < sections_.size(); ++sec) endsAt[sections_[sec].end - 1] = static_cast<int>(sec);
+    for (std::size_t sec = 0; sec < sections_.size(); ++sec)
+      endsAt[sections_[sec].end - 1] = static_cast<int>(sec);
     for (std::uint32_t i = 0; i < lines_.size(); ++i) {
       const Line& l = lines_[i];
       if (l.added) continue;
@@ -361,7 +367,8 @@ constexpr std::string_view kMultiLineMark = "\\~";
 }  // namespace
 
 std::string EscapeLineBreaks(std::string_view text) {
-  const bool plain = text.find_first_of("\r\n") == std::string_view::npos && text.substr(0, 2) != kMultiLineMark;
+  const bool plain =
+      text.find_first_of("\r\n") == std::string_view::npos && text.substr(0, 2) != kMultiLineMark;
   if (plain) return std::string(text);
   std::string out(kMultiLineMark);
   out.reserve(text.size() + 8);

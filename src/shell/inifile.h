@@ -29,8 +29,7 @@ class IniFile {
   // lines and ";" comments left out). Empty when the section is missing.
   std::vector<std::string> ReadSection(std::string_view section) const;
   // The value of a key (blanks around it removed), or `def` when it is missing.
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view def = {}) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {}) const;
   bool HasSection(std::string_view section) const;
 
   // Sets a key in memory; Save writes the file. A value cannot hold a line
@@ -57,8 +56,8 @@ class IniFile {
     bool added = false;             // written after its section's last line
   };
   struct Section {
-    std::uint32_t header = 0;  // the "[section]" line
-    std::uint32_t end = 0;     // one past its last line
+    std::uint32_t header = 0;          // the "[section]" line
+    std::uint32_t end = 0;             // one past its last line
     std::vector<std::uint32_t> added;  // lines written since, after its last one
   };
   // A key line of a section, by the hash of its key in capitals.

@@ -1,5 +1,10 @@
 #include "shell/shell_app.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <clocale>
+
 #include "core/messages.h"
 #include "printing/udlgPrn.h"
 #include "registers/uCustFrame.h"
@@ -8,12 +13,6 @@
 #include "shell/uLstFrame.h"
 #include "shell/uMain.h"
 #include "widgets/msgbox_qt.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
-#include <clocale>
 
 namespace tilorm {
 
@@ -64,8 +63,7 @@ int RunProgram(TApplication& app) {
   InstallQtMessageBackend();
   TProgram program;
   bool started = false;
-  if (!RunGuarded([&] { started = StartProgram(DefaultSettingsPath(), program); }) || !started)
-    return 0;
+  if (!RunGuarded([&] { started = StartProgram(DefaultSettingsPath(), program); }) || !started) return 0;
   program.main->show();
   int rc = app.exec();
   program.dlgParam.reset();

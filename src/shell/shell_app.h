@@ -1,12 +1,10 @@
 // Start-up of the desktop program and its top-level failure handler.
 #pragma once
 #include <QApplication>
-
-#include "printing/udlgPrn.h"
-
 #include <memory>
 #include <string>
 
+#include "printing/udlgPrn.h"
 #include "shell/ufmdict.h"
 
 namespace tilorm {

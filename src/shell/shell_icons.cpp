@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -68,8 +67,8 @@ QPainterPath Minus(QPointF c, double r) {
 void Folder(QPainter& p, bool open) {
   p.setPen(QPen(QColor(150, 110, 20), 1.5));
   p.setBrush(QColor(240, 200, 80));
-  p.drawPolygon(QPolygonF({QPointF(2, 7), QPointF(11, 7), QPointF(14, 10), QPointF(28, 10),
-                           QPointF(28, 27), QPointF(2, 27)}));
+  p.drawPolygon(QPolygonF(
+      {QPointF(2, 7), QPointF(11, 7), QPointF(14, 10), QPointF(28, 10), QPointF(28, 27), QPointF(2, 27)}));
   if (open) {
     p.setBrush(QColor(250, 222, 120));
     p.drawPolygon(QPolygonF({QPointF(6, 14), QPointF(31, 14), QPointF(27, 27), QPointF(2, 27)}));

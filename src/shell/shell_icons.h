@@ -7,8 +7,24 @@
 namespace tilorm {
 
 enum class ShellIcon {
-  New, Open, Close, Refresh, Insert, Post, Delete, Cancel, Card, Print, Export,
-  Requisites, Pack, About, Help, History, Xml, App
+  New,
+  Open,
+  Close,
+  Refresh,
+  Insert,
+  Post,
+  Delete,
+  Cancel,
+  Card,
+  Print,
+  Export,
+  Requisites,
+  Pack,
+  About,
+  Help,
+  History,
+  Xml,
+  App
 };
 
 QIcon MakeIcon(ShellIcon which);

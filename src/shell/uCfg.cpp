@@ -1,9 +1,5 @@
 #include "shell/uCfg.h"
 
-#include "core/text.h"
-#include "core/messages.h"
-#include "shell/uDM.h"
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,8 +10,11 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
-
 #include <memory>
+
+#include "core/messages.h"
+#include "core/text.h"
+#include "shell/uDM.h"
 
 namespace tilorm {
 namespace {
@@ -45,8 +44,7 @@ void FitWhileTyping(QLineEdit* e) {
 
 // --- TMemoEdit -------------------------------------------------------------
 
-TMemoEdit::TMemoEdit(int maxLength, QWidget* parent)
-    : QPlainTextEdit(parent), maxLength_(maxLength) {
+TMemoEdit::TMemoEdit(int maxLength, QWidget* parent) : QPlainTextEdit(parent), maxLength_(maxLength) {
   setTabChangesFocus(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   connect(this, &QPlainTextEdit::textChanged, this, &TMemoEdit::Enforce);
@@ -251,8 +249,7 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   lay->addLayout(buttons);
   lay->setSizeConstraint(QLayout::SetFixedSize);
   for (QWidget* w : fields_)
-    if (auto* e = qobject_cast<QLineEdit*>(w); e && e->maxLength() > kShortField)
-      e->setMinimumWidth(420);
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && e->maxLength() > kShortField) e->setMinimumWidth(420);
 
   dm_.LoadSettings();
   Fill();

@@ -5,7 +5,6 @@
 #pragma once
 #include <QDialog>
 #include <QPlainTextEdit>
-
 #include <string>
 #include <vector>
 
@@ -37,8 +36,7 @@ class TMemoEdit : public QPlainTextEdit {
   bool busy_ = false;
 };
 
-inline constexpr const char* kOwnershipTypes[] = {"Государственное", "Муниципальное",
-                                                  "Негосударственное"};
+inline constexpr const char* kOwnershipTypes[] = {"Государственное", "Муниципальное", "Негосударственное"};
 // The ownership shown for a stored value: "Гос" (capital Г) gives the first,
 // else "Мун" the second, anything else the third.
 int OwnershipIndex(const std::string& stored);

@@ -1,15 +1,15 @@
 #include "shell/uDM.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "shell/inifile.h"
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <climits>
 
 namespace tilorm {
 namespace {
@@ -118,8 +118,7 @@ std::string ExecutableDir() {
 std::string ChangeFileExt(const std::string& path, const std::string& ext) {
   auto slash = path.rfind('/');
   auto dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return path + ext;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
   return path.substr(0, dot) + ext;
 }
 

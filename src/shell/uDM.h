@@ -63,7 +63,6 @@ class TDM : public TSettingsStore {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-
 // The running executable's full path and directory.
 std::string ExecutablePath();
 std::string ExecutableDir();

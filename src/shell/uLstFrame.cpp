@@ -1,13 +1,13 @@
 #include "shell/uLstFrame.h"
 
+#include <climits>
+
 #include "core/errors.h"
 #include "core/text.h"
 #include "registers/kinds.h"
 #include "registers/ufrmt1.h"
 #include "registers/ufrmt2.h"
 #include "registers/ufrmt3.h"
-
-#include <climits>
 
 namespace tilorm {
 

@@ -21,8 +21,7 @@ struct TFrameClass {
 
 template <class T>
 TFrameClass FrameClassOf() {
-  return {&T::staticMetaObject, &T::ClassFrameId,
-          [](QWidget* owner) -> TCustFrame* { return new T(owner); }};
+  return {&T::staticMetaObject, &T::ClassFrameId, [](QWidget* owner) -> TCustFrame* { return new T(owner); }};
 }
 
 class FrameRegistry {
@@ -45,12 +44,8 @@ class FrameRegistry {
   std::vector<Entry> entries_;
 };
 
-inline void RegisterFrameClass(const TFrameClass& cls) {
-  FrameRegistry::Instance().RegisterFrameClass(cls);
-}
-inline const TFrameClass* FindFrameClass(int id) {
-  return FrameRegistry::Instance().FindFrameClass(id);
-}
+inline void RegisterFrameClass(const TFrameClass& cls) { FrameRegistry::Instance().RegisterFrameClass(cls); }
+inline const TFrameClass* FindFrameClass(int id) { return FrameRegistry::Instance().FindFrameClass(id); }
 
 // Registers TFrmT1, TFrmT2, TFrmT3 in that order (once per process).
 void RegisterStandardFrames();

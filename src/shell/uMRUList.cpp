@@ -1,11 +1,11 @@
 #include "shell/uMRUList.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include "core/errors.h"
 #include "core/text.h"
 #include "shell/inifile.h"
-
-#include <QAction>
-#include <QMenu>
 
 namespace tilorm {
 namespace {

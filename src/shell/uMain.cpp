@@ -1,26 +1,11 @@
 #include "shell/uMain.h"
 
-#include "core/errors.h"
-#include "core/messages.h"
-#include "core/text.h"
-#include "exchange/UImp.h"
-#include "registers/kinds.h"
-#include "registers/uCustFrame.h"
-#include "shell/About.h"
-#include "core/messages.h"
-#include "shell/shell_icons.h"
-#include "shell/uCfg.h"
-#include "shell/uDM.h"
-#include "shell/uLstFrame.h"
-#include "shell/uMRUList.h"
-#include "storage/fileio.h"
-
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,11 +23,24 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <system_error>
+
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "exchange/UImp.h"
+#include "registers/kinds.h"
+#include "registers/uCustFrame.h"
+#include "shell/About.h"
+#include "shell/shell_icons.h"
+#include "shell/uCfg.h"
+#include "shell/uDM.h"
+#include "shell/uLstFrame.h"
+#include "shell/uMRUList.h"
+#include "storage/fileio.h"
 
 namespace tilorm {
 namespace {
@@ -69,8 +67,9 @@ QWidget* FirstFocusable(QWidget* frame) {
 void ShowTextFile(const QString& path, QWidget* parent) {
   QFile f(path);
   if (!FileExists(path.toStdString()) || !f.open(QIODevice::ReadOnly))
-    throw Exception(Format("Не удалось открыть файл \"%s\": %s", path.toStdString().c_str(),
-                           FileExists(path.toStdString()) ? f.errorString().toStdString().c_str() : "файл не найден"));
+    throw Exception(
+        Format("Не удалось открыть файл \"%s\": %s", path.toStdString().c_str(),
+               FileExists(path.toStdString()) ? f.errorString().toStdString().c_str() : "файл не найден"));
   QByteArray bytes = f.readAll();
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8(bytes);
@@ -163,8 +162,7 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
   return rows;
 }
 
-TfmMain::TfmMain(TDM& dm, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), appDir_(ExecutableDir()) {
+TfmMain::TfmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm), appDir_(ExecutableDir()) {
   setObjectName("fmMain");
   setWindowIcon(MakeIcon(ShellIcon::App));
 
@@ -211,8 +209,7 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent)
 TfmMain::~TfmMain() = default;
 
 QAction* TfmMain::EnabledCommandForKey(const QKeyEvent& key) {
-  const QKeySequence pressed(key.keyCombination().key() |
-                             (key.modifiers() & ~Qt::KeypadModifier));
+  const QKeySequence pressed(key.keyCombination().key() | (key.modifiers() & ~Qt::KeypadModifier));
   for (QAction* a : Actions())
     for (const QKeySequence& k : a->shortcuts())
       if (k == pressed) {
@@ -410,7 +407,8 @@ void TfmMain::ExecuteFrameCommand(FrameCommand command) {
 
 void TfmMain::UpdateCaption() {
   QString title = QString::fromUtf8(kAppTitle);
-  if (current_ && current_->IsTableOpen()) title += QLatin1Char('-') + QString::fromStdString(current_->FileName());
+  if (current_ && current_->IsTableOpen())
+    title += QLatin1Char('-') + QString::fromStdString(current_->FileName());
   setWindowTitle(title);
 }
 
@@ -676,9 +674,7 @@ void TfmMain::acHelpExecute() {
                            path.c_str()));
 }
 
-void TfmMain::acHistExecute() {
-  ShowTextFile(QString::fromStdString(appDir_ + "/history.txt"), this);
-}
+void TfmMain::acHistExecute() { ShowTextFile(QString::fromStdString(appDir_ + "/history.txt"), this); }
 
 bool TfmMain::CloseQuery() {
   if (!YesNo("Завершить работу?")) return false;

@@ -5,7 +5,6 @@
 // a disabled command never runs).
 #pragma once
 #include <QMainWindow>
-
 #include <functional>
 #include <span>
 #include <string>

@@ -155,13 +155,14 @@ void TDataSet::BindFields(bool binding) {
         }
       if (!def) throw EDatabaseError(Format(kFieldNotFound, f->DisplayName().c_str()));
       if (!TypesCompatible(f->DataType(), def->dataType))
-        throw EDatabaseError(Format(kFieldTypeMismatch, f->DisplayName().c_str(), TypeTitle(f->DataType()).c_str(),
-                                    TypeTitle(def->dataType).c_str()));
+        throw EDatabaseError(Format(kFieldTypeMismatch, f->DisplayName().c_str(),
+                                    TypeTitle(f->DataType()).c_str(), TypeTitle(def->dataType).c_str()));
       f->fieldNo_ = def->fieldNo;
     }
   } else {
-    fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [](const auto& f) { return f->autoCreated_; }),
-                  fields_.end());
+    fields_.erase(
+        std::remove_if(fields_.begin(), fields_.end(), [](const auto& f) { return f->autoCreated_; }),
+        fields_.end());
     for (auto& f : fields_) f->fieldNo_ = f->IsCalculated() ? -1 : 0;
   }
   RenumberFields();
@@ -856,7 +857,8 @@ void TDataSet::EnableControls() {
 
 void TDataSet::DataEvent(TDataEvent ev, TField* field) {
   if (disableCount_ > 0) {
-    if (ev == TDataEvent::deLayoutChange || (ev == TDataEvent::deUpdateState && state_ == TDataSetState::dsInactive))
+    if (ev == TDataEvent::deLayoutChange ||
+        (ev == TDataEvent::deUpdateState && state_ == TDataSetState::dsInactive))
       enableEvent_ = TDataEvent::deLayoutChange;
     return;
   }
@@ -920,7 +922,9 @@ void TDataSource::NotifyLinks(TDataEvent ev, TField* field) {
   for (TDataLink* l : std::vector<TDataLink*>(links_)) {
     if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
     switch (ev) {
-      case TDataEvent::deUpdateState: l->UpdateState(); break;
+      case TDataEvent::deUpdateState:
+        l->UpdateState();
+        break;
       case TDataEvent::deDataSetChange:
         if (l->active_) l->DataSetChanged();
         break;
@@ -996,7 +1000,8 @@ void TDataLink::SetDataSource(TDataSource* src) {
 
 void TDataLink::UpdateState() {
   TDataSet* ds = DataSet();
-  const bool act = source_ && source_->enabled_ && ds && ds->Active() && ds->State() != TDataSetState::dsOpening;
+  const bool act =
+      source_ && source_->enabled_ && ds && ds->Active() && ds->State() != TDataSetState::dsOpening;
   if (act != active_) {
     active_ = act;
     ActiveChanged();

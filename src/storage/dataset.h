@@ -51,13 +51,13 @@ enum class TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
 enum class TDataAction { daFail, daAbort, daRetry };
 
 enum class TDataEvent {
-  deFieldChange,     // a field of the current record was assigned
-  deRecordChange,    // the current record changed as a whole
-  deDataSetChange,   // records or the current record changed; reread all
-  deDataSetScroll,   // the current record moved
-  deLayoutChange,    // fields changed
-  deUpdateRecord,    // controls: write pending edits into the fields
-  deUpdateState,     // state or activity changed
+  deFieldChange,    // a field of the current record was assigned
+  deRecordChange,   // the current record changed as a whole
+  deDataSetChange,  // records or the current record changed; reread all
+  deDataSetScroll,  // the current record moved
+  deLayoutChange,   // fields changed
+  deUpdateRecord,   // controls: write pending edits into the fields
+  deUpdateState,    // state or activity changed
   deCheckBrowseMode,
   deFocusControl,
 };
@@ -134,9 +134,7 @@ class TDataSet {
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
   TDataSetState State() const { return state_; }
-  bool IsEditing() const {
-    return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
-  }
+  bool IsEditing() const { return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert; }
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   bool IsEmpty() const;
@@ -200,9 +198,12 @@ class TDataSet {
 
   // Standard messages of the base.
   static constexpr const char* kNotEditing = "Набор данных (Dataset) не в режиме редактирования или вставки";
-  static constexpr const char* kDataSetOpen = "Не могу выполнить эту операцию для открытого набора данных (dataset)";
-  static constexpr const char* kDataSetClosed = "Не могу выполнить эту операцию для закрытого набора данных (dataset)";
-  static constexpr const char* kDataSetEmpty = "Не могу выполнить эту операцию для пустого набора данных (dataset)";
+  static constexpr const char* kDataSetOpen =
+      "Не могу выполнить эту операцию для открытого набора данных (dataset)";
+  static constexpr const char* kDataSetClosed =
+      "Не могу выполнить эту операцию для закрытого набора данных (dataset)";
+  static constexpr const char* kDataSetEmpty =
+      "Не могу выполнить эту операцию для пустого набора данных (dataset)";
   static constexpr const char* kDataSetReadOnly = "Невозможно изменить набор данных только для чтения";
   static constexpr const char* kFieldNotFound = "Поле '%s' не найдено";
   static constexpr const char* kFieldReadOnly = "Поле '%s' не может быть изменено";

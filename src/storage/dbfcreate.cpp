@@ -1,15 +1,15 @@
 #include "storage/dbfcreate.h"
 
-#include "core/clock.h"
-#include "core/text.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "core/clock.h"
+#include "core/text.h"
 
 namespace tilorm::dbf {
 
@@ -25,14 +25,16 @@ DbfLayout ReadFileLayout(File& f, bool checkRecordArea) {
   f.ReadExact(0, hb, sizeof hb);
   const std::uint64_t size = f.Size();
   DbfHeader h = DecodeHeader(ConstBytes(hb, sizeof hb));
-  std::vector<std::uint8_t> head(std::min<std::uint64_t>(std::max<std::uint64_t>(h.headerLength, kHeaderSize), size));
+  std::vector<std::uint8_t> head(
+      std::min<std::uint64_t>(std::max<std::uint64_t>(h.headerLength, kHeaderSize), size));
   f.ReadExact(0, head.data(), head.size());
   return ReadLayout(head, size, checkRecordArea);
 }
 
 void CreateTable(const std::string& path, const FieldDecls& fields, std::uint8_t vers, std::uint8_t codePage,
                  std::string_view extraBytes, std::string_view componentName) {
-  auto bytes = BuildEmptyTable(ColumnsForFields(fields, componentName), vers, codePage, extraBytes, clock::Date());
+  auto bytes =
+      BuildEmptyTable(ColumnsForFields(fields, componentName), vers, codePage, extraBytes, clock::Date());
   auto f = Files().Create(path, Share::Exclusive);
   f->WriteAt(0, bytes.data(), bytes.size());
   f->Close();
@@ -133,15 +135,16 @@ struct Journal {
 
 std::string EncodeJournal(const Journal& j) {
   using ull = unsigned long long;
-  return Format("pack 1\nold %llu %llx\nnew %llu %llx\nend\n", ull(j.old.size), ull(j.old.hash), ull(j.packed.size),
-                ull(j.packed.hash));
+  return Format("pack 1\nold %llu %llx\nnew %llu %llx\nend\n", ull(j.old.size), ull(j.old.hash),
+                ull(j.packed.size), ull(j.packed.hash));
 }
 
 // Nothing for a marker torn before its last line: its copy-back never began.
 std::optional<Journal> DecodeJournal(const std::string& text) {
   unsigned long long os = 0, oh = 0, ns = 0, nh = 0;
   int used = -1;
-  if (std::sscanf(text.c_str(), "pack 1\nold %llu %llx\nnew %llu %llx\nend\n%n", &os, &oh, &ns, &nh, &used) != 4 ||
+  if (std::sscanf(text.c_str(), "pack 1\nold %llu %llx\nnew %llu %llx\nend\n%n", &os, &oh, &ns, &nh, &used) !=
+          4 ||
       used != static_cast<int>(text.size()))
     return std::nullopt;
   return Journal{{os, oh}, {ns, nh}};
@@ -199,9 +202,10 @@ void SettleUnderLock(File& reg, const PackFiles& n) {
     CopyBack(*image, reg, n);
     return;
   }
-  throw EDBFError(Format("Реестр \"%s\" не восстановлен после прерванной упаковки: его копии \"%s\" и \"%s\" "
-                         "неполны",
-                         reg.Path().c_str(), n.packed.c_str(), n.old.c_str()));
+  throw EDBFError(
+      Format("Реестр \"%s\" не восстановлен после прерванной упаковки: его копии \"%s\" и \"%s\" "
+             "неполны",
+             reg.Path().c_str(), n.packed.c_str(), n.old.c_str()));
 }
 
 }  // namespace
@@ -226,7 +230,8 @@ void FinishInterruptedPack(const std::string& path) {
   SettleUnderLock(*reg, n);
 }
 
-PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes, bool dropExtra) {
+PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes,
+                     bool dropExtra) {
   fileio::FileSystem& fs = Files();
   if (path.empty()) throw EDBFError("Table name not specified.");
   if (!fs.Exists(path)) throw EDBFError("Table " + path + " does not exist.");
@@ -273,9 +278,10 @@ PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string
       CopyBack(*old, *reg, n);
     } catch (...) {
       // The marker stays: the next open finishes the copy-back.
-      throw EDBFError(Format("%s. Упаковка реестра \"%s\" прервана; она будет завершена при следующем открытии "
-                             "реестра",
-                             reason.c_str(), path.c_str()));
+      throw EDBFError(
+          Format("%s. Упаковка реестра \"%s\" прервана; она будет завершена при следующем открытии "
+                 "реестра",
+                 reason.c_str(), path.c_str()));
     }
     throw;
   }

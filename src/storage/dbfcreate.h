@@ -3,13 +3,13 @@
 // The table engine wraps these (its own checks first: the table must be
 // closed); the CLI calls them directly.
 #pragma once
-#include "storage/dbfformat.h"
-#include "storage/fieldtype.h"
-#include "storage/fileio.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "storage/dbfformat.h"
+#include "storage/fieldtype.h"
+#include "storage/fileio.h"
 
 namespace tilorm::dbf {
 
@@ -45,7 +45,8 @@ enum class PackResult {
 // failure while writing over the register puts ",old" back; if even that
 // fails, the marker stays and the next open of the register finishes the
 // pack (see FinishInterruptedPack).
-PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes, bool dropExtra);
+PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string_view extraBytes,
+                     bool dropExtra);
 
 // The companions of a pack: the original, the packed image, the marker.
 struct PackFiles {

@@ -57,9 +57,12 @@ long long ValueAsInt(const DbfColumn& c, const DbfValue& v) {
 
 double ValueAsReal(const DbfColumn& c, const DbfValue& v) {
   switch (v.kind) {
-    case DbfValue::Kind::Float: return v.real;
-    case DbfValue::Kind::Integer: return static_cast<double>(v.integer);
-    default: BadValue(c);
+    case DbfValue::Kind::Float:
+      return v.real;
+    case DbfValue::Kind::Integer:
+      return static_cast<double>(v.integer);
+    default:
+      BadValue(c);
   }
 }
 
@@ -79,9 +82,12 @@ int ValueAsDay(const DbfColumn& c, const DbfValue& v) {
 
 TDateTime ValueAsMoment(const DbfColumn& c, const DbfValue& v) {
   switch (v.kind) {
-    case DbfValue::Kind::DateTime: return v.real;
-    case DbfValue::Kind::Date: return static_cast<double>(v.integer);
-    default: BadValue(c);
+    case DbfValue::Kind::DateTime:
+      return v.real;
+    case DbfValue::Kind::Date:
+      return static_cast<double>(v.integer);
+    default:
+      BadValue(c);
   }
 }
 
@@ -217,7 +223,8 @@ DbfLayout ReadLayout(ConstBytes head, std::uint64_t fileSize, bool checkRecordAr
     throw EDBFError(Format("Повреждён заголовок таблицы: длина заголовка (%u) больше размера файла (%llu)",
                            headerLength, static_cast<unsigned long long>(fileSize)));
 
-  const std::size_t maxBlocks = headerLength >= kHeaderSize ? (headerLength - kHeaderSize) / kDescriptorSize : 0;
+  const std::size_t maxBlocks =
+      headerLength >= kHeaderSize ? (headerLength - kHeaderSize) / kDescriptorSize : 0;
   std::size_t pos = kHeaderSize;
   std::uint32_t offset = 1;
   bool terminated = false;
@@ -243,17 +250,21 @@ DbfLayout ReadLayout(ConstBytes head, std::uint64_t fileSize, bool checkRecordAr
   if (L.columns.empty()) throw EDBFError("Повреждён заголовок таблицы: в файле нет описаний полей");
   // The descriptors end with their terminator inside the header; a header
   // length that cuts them off would put the first record among them.
-  if (!terminated && !(pos < head.size() && pos < headerLength && (head[pos] == kTerminator || head[pos] == 0x00)))
-    throw EDBFError(Format("Повреждён заголовок таблицы: длина заголовка (%u) меньше, чем занимают описания полей",
-                           headerLength));
+  if (!terminated &&
+      !(pos < head.size() && pos < headerLength && (head[pos] == kTerminator || head[pos] == 0x00)))
+    throw EDBFError(
+        Format("Повреждён заголовок таблицы: длина заголовка (%u) меньше, чем занимают описания полей",
+               headerLength));
   if (offset > kMaxRecordSize)
-    throw EDBFError(Format("Повреждён заголовок таблицы: длина записи (%u) больше %u байт", offset, kMaxRecordSize));
+    throw EDBFError(
+        Format("Повреждён заголовок таблицы: длина записи (%u) больше %u байт", offset, kMaxRecordSize));
   // Records are cut by the length in the header; one that disagrees with the
   // columns would shift every record.
   if (L.header.recordLength != offset)
-    throw EDBFError(Format("Повреждён заголовок таблицы: длина записи в заголовке (%u) не совпадает с описаниями "
-                           "полей (%u)",
-                           unsigned(L.header.recordLength), unsigned(offset)));
+    throw EDBFError(
+        Format("Повреждён заголовок таблицы: длина записи в заголовке (%u) не совпадает с описаниями "
+               "полей (%u)",
+               unsigned(L.header.recordLength), unsigned(offset)));
 
   L.recordSize = offset;
   L.firstRecordOffset = headerLength;
@@ -281,19 +292,50 @@ std::vector<DbfFieldDescriptor> ColumnsForFields(const FieldDecls& fields, std::
       case TFieldType::ftFixedChar:
       case TFieldType::ftWideString:
       case TFieldType::ftFixedWideChar:
-        letter = 'C'; width = 20; break;  // a text field without a size has size 20
-      case TFieldType::ftBytes: letter = 'C'; width = 1; break;
-      case TFieldType::ftBoolean: letter = 'L'; width = 1; break;
+        letter = 'C';
+        width = 20;
+        break;  // a text field without a size has size 20
+      case TFieldType::ftBytes:
+        letter = 'C';
+        width = 1;
+        break;
+      case TFieldType::ftBoolean:
+        letter = 'L';
+        width = 1;
+        break;
       case TFieldType::ftDate:
       case TFieldType::ftDateTime:
-      case TFieldType::ftTimeStamp: letter = 'D'; width = 8; break;
-      case TFieldType::ftWord: letter = 'N'; width = 5; break;
-      case TFieldType::ftSmallint: letter = 'N'; width = 6; break;
+      case TFieldType::ftTimeStamp:
+        letter = 'D';
+        width = 8;
+        break;
+      case TFieldType::ftWord:
+        letter = 'N';
+        width = 5;
+        break;
+      case TFieldType::ftSmallint:
+        letter = 'N';
+        width = 6;
+        break;
       case TFieldType::ftInteger:
-      case TFieldType::ftAutoInc: letter = 'N'; width = 10; break;
-      case TFieldType::ftLargeint: letter = 'N'; width = 20; break;
-      case TFieldType::ftFloat: letter = 'N'; width = 20; decimals = 5; break;
-      case TFieldType::ftCurrency: letter = 'N'; width = 20; decimals = 2; break;
+      case TFieldType::ftAutoInc:
+        letter = 'N';
+        width = 10;
+        break;
+      case TFieldType::ftLargeint:
+        letter = 'N';
+        width = 20;
+        break;
+      case TFieldType::ftFloat:
+        letter = 'N';
+        width = 20;
+        decimals = 5;
+        break;
+      case TFieldType::ftCurrency:
+        letter = 'N';
+        width = 20;
+        decimals = 2;
+        break;
       default:
         throw EDBFError(Format("%s.CreateTable: bad field type: %s", comp.c_str(), FieldTypeName(f.type)));
     }
@@ -363,31 +405,42 @@ ColumnFieldType FieldTypeForColumn(const DbfColumn& c, const FieldTypeOptions& o
   if (forced) return {TFieldType::ftString, width, true};
 
   switch (c.type) {
-    case 'C': return {TFieldType::ftString, width, false};
+    case 'C':
+      return {TFieldType::ftString, width, false};
     case 'N':
     case 'F': {
       if (c.decimals > 0) return {TFieldType::ftFloat, 0, false};
       if (width > 20) return {TFieldType::ftString, width, false};
-      TFieldType t = width <= 4 ? TFieldType::ftSmallint : width <= 9 ? TFieldType::ftInteger : TFieldType::ftLargeint;
+      TFieldType t = width <= 4   ? TFieldType::ftSmallint
+                     : width <= 9 ? TFieldType::ftInteger
+                                  : TFieldType::ftLargeint;
       // The default widths of CreateTable (N 6, N 10) open again as the
       // declared integer types.
       if (o.declared) {
         for (const FieldDecl& f : *o.declared) {
           if (!SameText(f.name, c.name)) continue;
-          if (f.type == TFieldType::ftSmallint || f.type == TFieldType::ftInteger || f.type == TFieldType::ftLargeint)
+          if (f.type == TFieldType::ftSmallint || f.type == TFieldType::ftInteger ||
+              f.type == TFieldType::ftLargeint)
             t = f.type;
           break;
         }
       }
       return {t, 0, false};
     }
-    case 'D': return {TFieldType::ftDate, 0, false};
-    case 'L': return {TFieldType::ftBoolean, 0, false};
-    case 'I': return {TFieldType::ftInteger, 0, false};
-    case 'B': return {TFieldType::ftFloat, 0, false};
-    case 'Y': return {TFieldType::ftCurrency, 0, false};
-    case 'T': return {o.dateTimeAsDate ? TFieldType::ftDate : TFieldType::ftDateTime, 0, false};
-    default: return {TFieldType::ftUnknown, 0, false};
+    case 'D':
+      return {TFieldType::ftDate, 0, false};
+    case 'L':
+      return {TFieldType::ftBoolean, 0, false};
+    case 'I':
+      return {TFieldType::ftInteger, 0, false};
+    case 'B':
+      return {TFieldType::ftFloat, 0, false};
+    case 'Y':
+      return {TFieldType::ftCurrency, 0, false};
+    case 'T':
+      return {o.dateTimeAsDate ? TFieldType::ftDate : TFieldType::ftDateTime, 0, false};
+    default:
+      return {TFieldType::ftUnknown, 0, false};
   }
 }
 
@@ -417,9 +470,13 @@ std::string ReadText(ConstBytes col) { return std::string(TextBytes(col)); }
 
 CodePage TextCodePage(bool ansiTable) { return ansiTable ? CodePage::Cp1251 : CodePage::Cp866; }
 
-std::string TextToFile(std::string_view utf8, bool ansiTable) { return FromUtf8(utf8, TextCodePage(ansiTable)); }
+std::string TextToFile(std::string_view utf8, bool ansiTable) {
+  return FromUtf8(utf8, TextCodePage(ansiTable));
+}
 
-std::string TextFromFile(std::string_view bytes, bool ansiTable) { return ToUtf8(bytes, TextCodePage(ansiTable)); }
+std::string TextFromFile(std::string_view bytes, bool ansiTable) {
+  return ToUtf8(bytes, TextCodePage(ansiTable));
+}
 
 void WriteNumber(Bytes col, long long v) { PutRight(col, std::to_string(v)); }
 
@@ -464,9 +521,15 @@ void WriteLogical(Bytes col, bool v) {
 std::optional<bool> ReadLogical(ConstBytes col) {
   if (col.empty()) return std::nullopt;
   switch (col[0]) {
-    case 'S': case 'T': case 'Y': return true;
-    case 'F': case 'N': return false;
-    default: return std::nullopt;
+    case 'S':
+    case 'T':
+    case 'Y':
+      return true;
+    case 'F':
+    case 'N':
+      return false;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -530,10 +593,16 @@ void WriteTimeStamp(Bytes col, TDateTime v) {
   if (!std::isfinite(v) || std::fabs(v) > 1e8) throw ERangeError();
   long long total = std::llround(v * static_cast<double>(kMsPerDay));
   long long day = total / kMsPerDay, ms = total % kMsPerDay;
-  if (ms < 0) { ms += kMsPerDay; --day; }
+  if (ms < 0) {
+    ms += kMsPerDay;
+    --day;
+  }
   // An empty date-time is written as two zero halves, which read back empty;
   // a Julian day of day 0 would read back as a date in the 67th century.
-  if (day < 1) { PutStamp(col, 0, 0); return; }
+  if (day < 1) {
+    PutStamp(col, 0, 0);
+    return;
+  }
   PutStamp(col, DayNumberToJulian(static_cast<int>(day)), ms);
 }
 
@@ -543,11 +612,15 @@ std::optional<TDateTime> ReadTimeStamp(ConstBytes col) {
   bool zero = false;
   GetStamp(col, tsDate, ms, zero);
   if (tsDate <= 0 || ms < 0) return std::nullopt;
-  return static_cast<double>(tsDate - kTimeStampDateDelta) + static_cast<double>(ms) / static_cast<double>(kMsPerDay);
+  return static_cast<double>(tsDate - kTimeStampDateDelta) +
+         static_cast<double>(ms) / static_cast<double>(kMsPerDay);
 }
 
 void WriteTimeStampDate(Bytes col, int day) {
-  if (IsEmptyDate(day)) { PutStamp(col, 0, 0); return; }
+  if (IsEmptyDate(day)) {
+    PutStamp(col, 0, 0);
+    return;
+  }
   PutStamp(col, DayNumberToJulian(day), 0);
 }
 

@@ -10,11 +10,6 @@
 // the table's AnsiTable is false, CP1251 when it is true. TextFromFile and
 // TextToFile convert between those bytes and the program's UTF-8.
 #pragma once
-#include "core/dates.h"
-#include "core/errors.h"
-#include "core/text.h"
-#include "storage/fieldtype.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +19,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "storage/fieldtype.h"
 
 namespace tilorm {
 
@@ -42,13 +42,13 @@ using ConstBytes = std::span<const std::uint8_t>;
 
 inline constexpr std::size_t kHeaderSize = 32;
 inline constexpr std::size_t kDescriptorSize = 32;
-inline constexpr std::size_t kNameBytes = 11;    // column name, NUL padded; byte 10 always NUL
+inline constexpr std::size_t kNameBytes = 11;  // column name, NUL padded; byte 10 always NUL
 inline constexpr std::size_t kMaxNameChars = 10;
 inline constexpr std::uint8_t kSignature = 0x03;
-inline constexpr std::uint8_t kTerminator = 0x0D;  // after the last descriptor
-inline constexpr std::uint8_t kEndOfFile = 0x1A;   // after the last record
-inline constexpr std::uint8_t kLiveFlag = 0x20;    // deletion flag of a live record
-inline constexpr std::uint8_t kDeletedFlag = 0x2A; // "*"
+inline constexpr std::uint8_t kTerminator = 0x0D;   // after the last descriptor
+inline constexpr std::uint8_t kEndOfFile = 0x1A;    // after the last record
+inline constexpr std::uint8_t kLiveFlag = 0x20;     // deletion flag of a live record
+inline constexpr std::uint8_t kDeletedFlag = 0x2A;  // "*"
 inline constexpr std::uint8_t kNullDateByte = 0x14;
 inline constexpr unsigned kMaxWidth = 255;
 inline constexpr unsigned kMaxHeaderLength = 65535;
@@ -59,12 +59,12 @@ inline constexpr long long kMsPerDay = 86400000;
 
 // Header byte offsets.
 inline constexpr std::size_t kHdrSignature = 0;
-inline constexpr std::size_t kHdrYear = 1;     // year - 1900
+inline constexpr std::size_t kHdrYear = 1;  // year - 1900
 inline constexpr std::size_t kHdrMonth = 2;
 inline constexpr std::size_t kHdrDay = 3;
-inline constexpr std::size_t kHdrRecordCount = 4;   // u32
-inline constexpr std::size_t kHdrHeaderLength = 8;  // u16
-inline constexpr std::size_t kHdrRecordLength = 10; // u16
+inline constexpr std::size_t kHdrRecordCount = 4;    // u32
+inline constexpr std::size_t kHdrHeaderLength = 8;   // u16
+inline constexpr std::size_t kHdrRecordLength = 10;  // u16
 inline constexpr std::size_t kHdrVersion = 14;
 inline constexpr std::size_t kHdrCodePage = 29;
 
@@ -91,11 +91,11 @@ struct DbfHeader {
   std::uint8_t year = 0;  // year of creation - 1900
   std::uint8_t month = 0;
   std::uint8_t day = 0;
-  std::uint32_t recordCount = 0;  // deleted records included
-  std::uint16_t headerLength = 0; // file offset of record 0
-  std::uint16_t recordLength = 0; // as written; the engine recomputes it from the columns
-  std::uint8_t version = 0;       // FormatVersion
-  std::uint8_t codePage = 0;      // CodePageMark
+  std::uint32_t recordCount = 0;   // deleted records included
+  std::uint16_t headerLength = 0;  // file offset of record 0
+  std::uint16_t recordLength = 0;  // as written; the engine recomputes it from the columns
+  std::uint8_t version = 0;        // FormatVersion
+  std::uint8_t codePage = 0;       // CodePageMark
   // Bytes 12-13, 15-28 and 30-31 are zero in files written here. They are
   // kept as found so that rewriting a header changes only what it means to.
   std::array<std::uint8_t, 2> reserved12{};
@@ -124,18 +124,18 @@ DbfFieldDescriptor DecodeDescriptor(ConstBytes bytes);
 // ---- The layout of a file ------------------------------------------------------
 
 struct DbfColumn {
-  std::string name;       // UTF-8 (the file's bytes read as CP866)
-  char type = 'C';        // type letter as read
+  std::string name;  // UTF-8 (the file's bytes read as CP866)
+  char type = 'C';   // type letter as read
   unsigned width = 0;
   unsigned decimals = 0;
-  unsigned offset = 0;    // of the column's first byte within the record (the flag is byte 0)
+  unsigned offset = 0;  // of the column's first byte within the record (the flag is byte 0)
 };
 
 struct DbfLayout {
   DbfHeader header;
   std::vector<DbfColumn> columns;
-  std::uint32_t recordSize = 1;          // 1 + the sum of the widths
-  std::uint32_t firstRecordOffset = 0;   // the header length
+  std::uint32_t recordSize = 1;              // 1 + the sum of the widths
+  std::uint32_t firstRecordOffset = 0;       // the header length
   std::optional<std::uint32_t> extraOffset;  // where ExtraHeaderBytes start, when there are any
 
   // Column index by name without regard to case, or -1.
@@ -175,7 +175,7 @@ std::vector<std::uint8_t> BuildEmptyTable(const std::vector<DbfFieldDescriptor>&
 // ---- Column -> field type (opening) ---------------------------------------------
 
 struct FieldTypeOptions {
-  std::vector<std::string> forceStringFields;               // compared without regard to case
+  std::vector<std::string> forceStringFields;                      // compared without regard to case
   std::function<bool(const std::string& column)> onFieldAsString;  // asked for the others
   bool dateTimeAsDate = false;
   const FieldDecls* declared = nullptr;  // the table's declared fields, if any
@@ -201,12 +201,42 @@ struct DbfValue {
 
   bool IsNull() const { return kind == Kind::Null; }
   static DbfValue Null() { return {}; }
-  static DbfValue Int(long long v) { DbfValue r; r.kind = Kind::Integer; r.integer = v; return r; }
-  static DbfValue Real(double v) { DbfValue r; r.kind = Kind::Float; r.real = v; return r; }
-  static DbfValue Str(std::string v) { DbfValue r; r.kind = Kind::Text; r.text = std::move(v); return r; }
-  static DbfValue Day(int v) { DbfValue r; r.kind = Kind::Date; r.integer = v; return r; }
-  static DbfValue Moment(TDateTime v) { DbfValue r; r.kind = Kind::DateTime; r.real = v; return r; }
-  static DbfValue Bool(bool v) { DbfValue r; r.kind = Kind::Boolean; r.integer = v ? 1 : 0; return r; }
+  static DbfValue Int(long long v) {
+    DbfValue r;
+    r.kind = Kind::Integer;
+    r.integer = v;
+    return r;
+  }
+  static DbfValue Real(double v) {
+    DbfValue r;
+    r.kind = Kind::Float;
+    r.real = v;
+    return r;
+  }
+  static DbfValue Str(std::string v) {
+    DbfValue r;
+    r.kind = Kind::Text;
+    r.text = std::move(v);
+    return r;
+  }
+  static DbfValue Day(int v) {
+    DbfValue r;
+    r.kind = Kind::Date;
+    r.integer = v;
+    return r;
+  }
+  static DbfValue Moment(TDateTime v) {
+    DbfValue r;
+    r.kind = Kind::DateTime;
+    r.real = v;
+    return r;
+  }
+  static DbfValue Bool(bool v) {
+    DbfValue r;
+    r.kind = Kind::Boolean;
+    r.integer = v ? 1 : 0;
+    return r;
+  }
 };
 
 // The column's bytes within a record (throws ERangeError when the record is

@@ -170,10 +170,14 @@ std::string FormatNumber(const std::string& pattern, double v) {
       continue;
     }
     seenDigit = true;
-    if (c == '.') point = true;
-    else if (c == ',') grouping = true;
-    else if (c == '0') (point ? decZeros : intZeros)++;
-    else if (c == '#' && point) decHashes++;
+    if (c == '.')
+      point = true;
+    else if (c == ',')
+      grouping = true;
+    else if (c == '0')
+      (point ? decZeros : intZeros)++;
+    else if (c == '#' && point)
+      decHashes++;
   }
   if (!seenDigit) return prefix + suffix;
   const int decimals = decZeros + decHashes;
@@ -292,17 +296,26 @@ int TField::GetDisplayWidth() const {
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
       return size_ > 0 ? size_ : 20;
-    case TFieldType::ftSmallint: return 6;
-    case TFieldType::ftWord: return 5;
+    case TFieldType::ftSmallint:
+      return 6;
+    case TFieldType::ftWord:
+      return 5;
     case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: return 11;
-    case TFieldType::ftLargeint: return 20;
-    case TFieldType::ftBoolean: return 5;
-    case TFieldType::ftDate: return 10;
-    case TFieldType::ftTime: return 8;
+    case TFieldType::ftAutoInc:
+      return 11;
+    case TFieldType::ftLargeint:
+      return 20;
+    case TFieldType::ftBoolean:
+      return 5;
+    case TFieldType::ftDate:
+      return 10;
+    case TFieldType::ftTime:
+      return 8;
     case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp: return 19;
-    default: return 10;
+    case TFieldType::ftTimeStamp:
+      return 19;
+    default:
+      return 10;
   }
 }
 
@@ -312,7 +325,8 @@ FieldValue TField::Value() const {
 }
 
 void TField::SetValue(const FieldValue& v) {
-  if (!dataSet_) throw EDatabaseError(Format("Поле '%s' не принадлежит набору данных", DisplayName().c_str()));
+  if (!dataSet_)
+    throw EDatabaseError(Format("Поле '%s' не принадлежит набору данных", DisplayName().c_str()));
   dataSet_->WriteField(*this, v.IsNull() ? v : Coerce(v));
 }
 
@@ -330,7 +344,9 @@ FieldValue TField::Coerce(const FieldValue& v) const { return v; }
 
 std::string TField::FormatText(const FieldValue& v, bool) const { return v.ToString(); }
 
-std::string TField::AsStringOf(FieldValue v) const { return v.IsNull() ? std::string() : FormatText(v, false); }
+std::string TField::AsStringOf(FieldValue v) const {
+  return v.IsNull() ? std::string() : FormatText(v, false);
+}
 
 void TField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
@@ -412,7 +428,8 @@ void TStringField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); 
 
 int TStringField::AsInteger() const {
   long long n = AsLargeInt();
-  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) throw InvalidInteger(AsString());
+  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+    throw InvalidInteger(AsString());
   return static_cast<int>(n);
 }
 
@@ -453,7 +470,8 @@ bool TStringField::AsBoolean() const {
 FieldValue TStringField::Coerce(const FieldValue& v) const {
   std::string s = v.ToString();
   // No more bytes than the size: no more characters either.
-  if (Size() > 0 && s.size() > static_cast<std::size_t>(Size()) && CharCount(s) > static_cast<std::size_t>(Size()))
+  if (Size() > 0 && s.size() > static_cast<std::size_t>(Size()) &&
+      CharCount(s) > static_cast<std::size_t>(Size()))
     s = CutChars(s, Size());
   return FieldValue(std::move(s));
 }
@@ -486,17 +504,28 @@ FieldValue TIntegerField::Coerce(const FieldValue& v) const {
   long long n = v.ToInt64();
   long long lo, hi;
   switch (DataType()) {
-    case TFieldType::ftSmallint: lo = -32768; hi = 32767; break;
-    case TFieldType::ftWord: lo = 0; hi = 65535; break;
-    case TFieldType::ftLargeint: lo = std::numeric_limits<long long>::min(); hi = std::numeric_limits<long long>::max(); break;
-    default: lo = std::numeric_limits<int>::min(); hi = std::numeric_limits<int>::max(); break;
+    case TFieldType::ftSmallint:
+      lo = -32768;
+      hi = 32767;
+      break;
+    case TFieldType::ftWord:
+      lo = 0;
+      hi = 65535;
+      break;
+    case TFieldType::ftLargeint:
+      lo = std::numeric_limits<long long>::min();
+      hi = std::numeric_limits<long long>::max();
+      break;
+    default:
+      lo = std::numeric_limits<int>::min();
+      hi = std::numeric_limits<int>::max();
+      break;
   }
   if (MinValue != 0 || MaxValue != 0) {
     lo = MinValue;
     hi = MaxValue;
   }
-  if (n < lo || n > hi)
-    throw ERangeError();
+  if (n < lo || n > hi) throw ERangeError();
   return FieldValue(n);
 }
 
@@ -568,8 +597,8 @@ void TBooleanField::SetAsString(const std::string& s) {
   } else if (SameText(t, no) || SameText(t, "False") || SameText(t, "F") || t == "0") {
     SetValue(FieldValue(false));
   } else {
-    throw EConvertError(Format("'%s' - неверное логическое значение для поля '%s'", t.c_str(),
-                               DisplayName().c_str()));
+    throw EConvertError(
+        Format("'%s' - неверное логическое значение для поля '%s'", t.c_str(), DisplayName().c_str()));
   }
 }
 
@@ -580,8 +609,8 @@ FieldValue TBooleanField::Coerce(const FieldValue& v) const {
   std::string t = UpperCase(Trim(v.Text()));
   if (t == "TRUE" || t == "T" || t == "1") return FieldValue(true);
   if (t == "FALSE" || t == "F" || t == "0") return FieldValue(false);
-  throw EConvertError(Format("'%s' - неверное логическое значение для поля '%s'", v.Text().c_str(),
-                             DisplayName().c_str()));
+  throw EConvertError(
+      Format("'%s' - неверное логическое значение для поля '%s'", v.Text().c_str(), DisplayName().c_str()));
 }
 
 std::string TBooleanField::FormatText(const FieldValue& v, bool) const {
@@ -648,9 +677,15 @@ std::string TDateTimeField::FormatText(const FieldValue& v, bool display) const 
   std::string fmt = display ? DisplayFormat : std::string();
   if (fmt.empty()) {
     switch (DataType()) {
-      case TFieldType::ftDate: fmt = "dd.mm.yyyy"; break;
-      case TFieldType::ftTime: fmt = "hh:nn:ss"; break;
-      default: fmt = (d - std::floor(d)) == 0 ? "dd.mm.yyyy" : "dd.mm.yyyy hh:nn:ss"; break;
+      case TFieldType::ftDate:
+        fmt = "dd.mm.yyyy";
+        break;
+      case TFieldType::ftTime:
+        fmt = "hh:nn:ss";
+        break;
+      default:
+        fmt = (d - std::floor(d)) == 0 ? "dd.mm.yyyy" : "dd.mm.yyyy hh:nn:ss";
+        break;
     }
   }
   if (DataType() == TFieldType::ftTime) {
@@ -671,26 +706,39 @@ std::unique_ptr<TField> CreateField(TFieldType type, const std::string& name, in
       auto f = std::make_unique<TStringField>(name, size > 0 ? size : 20);
       return f;
     }
-    case TFieldType::ftSmallint: return std::make_unique<TSmallintField>(name);
-    case TFieldType::ftInteger: return std::make_unique<TIntegerField>(name);
-    case TFieldType::ftWord: return std::make_unique<TWordField>(name);
-    case TFieldType::ftAutoInc: return std::make_unique<TAutoIncField>(name);
-    case TFieldType::ftLargeint: return std::make_unique<TLargeintField>(name);
-    case TFieldType::ftFloat: return std::make_unique<TFloatField>(name);
-    case TFieldType::ftCurrency: return std::make_unique<TCurrencyField>(name);
-    case TFieldType::ftBoolean: return std::make_unique<TBooleanField>(name);
-    case TFieldType::ftDate: return std::make_unique<TDateField>(name);
-    case TFieldType::ftTime: return std::make_unique<TTimeField>(name);
+    case TFieldType::ftSmallint:
+      return std::make_unique<TSmallintField>(name);
+    case TFieldType::ftInteger:
+      return std::make_unique<TIntegerField>(name);
+    case TFieldType::ftWord:
+      return std::make_unique<TWordField>(name);
+    case TFieldType::ftAutoInc:
+      return std::make_unique<TAutoIncField>(name);
+    case TFieldType::ftLargeint:
+      return std::make_unique<TLargeintField>(name);
+    case TFieldType::ftFloat:
+      return std::make_unique<TFloatField>(name);
+    case TFieldType::ftCurrency:
+      return std::make_unique<TCurrencyField>(name);
+    case TFieldType::ftBoolean:
+      return std::make_unique<TBooleanField>(name);
+    case TFieldType::ftDate:
+      return std::make_unique<TDateField>(name);
+    case TFieldType::ftTime:
+      return std::make_unique<TTimeField>(name);
     case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp: return std::make_unique<TDateTimeField>(name);
-    default: return nullptr;
+    case TFieldType::ftTimeStamp:
+      return std::make_unique<TDateTimeField>(name);
+    default:
+      return nullptr;
   }
 }
 
 std::unique_ptr<TField> CreateField(const FieldDecl& decl) {
   auto f = CreateField(decl.type, decl.name, decl.size);
   if (!f)
-    throw EDatabaseError(Format("Поле '%s': тип %s не поддерживается", decl.name.c_str(), FieldTypeName(decl.type)));
+    throw EDatabaseError(
+        Format("Поле '%s': тип %s не поддерживается", decl.name.c_str(), FieldTypeName(decl.type)));
   f->Origin = decl.origin;
   f->FieldKind = decl.kind;
   f->DisplayFormat = decl.displayFormat;

@@ -59,8 +59,8 @@ enum class TFieldKind { fkData, fkCalculated };
 struct FieldDecl {
   std::string name;
   TFieldType type = TFieldType::ftString;
-  int size = 0;             // text fields: characters (0 = the default 20)
-  std::string origin;       // "w.d" for N columns
+  int size = 0;        // text fields: characters (0 = the default 20)
+  std::string origin;  // "w.d" for N columns
   TFieldKind kind = TFieldKind::fkData;
   std::string displayFormat;
 };

@@ -1,7 +1,5 @@
 #include "storage/fileio.h"
 
-#include "core/text.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/text.h"
 
 namespace tilorm::fileio {
 
@@ -99,7 +99,8 @@ class PosixFile : public File {
   }
 
   LockResult Lock(std::uint64_t offset, std::uint64_t length) override {
-    if (fd_ < 0 || length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) return LockResult::Failed;
+    if (fd_ < 0 || length == 0 || offset > kMaxOffset || length > kMaxOffset - offset)
+      return LockResult::Failed;
     int err = TrySet(F_WRLCK, offset, length);
     if (err == 0) return LockResult::Locked;
     if (!Refused(err)) return LockResult::Failed;
@@ -154,7 +155,8 @@ class PosixFileSystem : public FileSystem {
     RefuseNonRegular(path);
     int fd = OpenFd(path, flags, 0);
     short shareLock = share == Share::Exclusive ? F_WRLCK : F_RDLCK;
-    if (fd < 0 && readOnly && share == Share::Exclusive && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    if (fd < 0 && readOnly && share == Share::Exclusive &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
       fd = OpenFd(path, O_RDONLY, 0);
       shareLock = F_RDLCK;
     }
@@ -218,7 +220,8 @@ class PosixFileSystem : public FileSystem {
     int err = f.TrySet(type, kShareLockOffset, kShareLockLength);
     if (err == 0) return;
     if (Refused(err)) throw EFileInUse(f.Path());
-    throw EOSError(err, Format("Не удалось заблокировать файл \"%s\": %s", f.Path().c_str(), OSError(err).what()));
+    throw EOSError(err,
+                   Format("Не удалось заблокировать файл \"%s\": %s", f.Path().c_str(), OSError(err).what()));
   }
 
   std::shared_ptr<const SysCalls> sys_;

@@ -15,8 +15,6 @@
 // POSIX one over their own SysCalls to simulate short writes, interrupted
 // calls and lock refusals at the system-call level.
 #pragma once
-#include "core/errors.h"
-
 #include <sys/types.h>
 
 #include <cstddef>
@@ -24,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "core/errors.h"
 
 struct flock;
 
@@ -91,8 +91,8 @@ class FileSystem {
   // Opens an existing file. A missing file, missing rights (EAccessDenied)
   // and a refused share mode (EFileInUse) throw; so does anything else, with
   // the system's text. Anything but a regular file (a folder, a FIFO, a
-  // device) is refused before it is opened, so that an open never blocks. An exclusive read-only open still needs write access
-  // to take its write lock; without it the open falls back to a read lock.
+  // device) is refused before it is opened, so that an open never blocks. An exclusive read-only open still
+  // needs write access to take its write lock; without it the open falls back to a read lock.
   virtual std::unique_ptr<File> Open(const std::string& path, Access access, Share share) = 0;
   // Creates a file or empties an existing one, opened read-write. The share
   // lock is taken before anything of an existing file is dropped, so a file

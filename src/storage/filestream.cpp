@@ -45,7 +45,9 @@ class FileReadBuf : public std::streambuf {
 
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
     off_type here = static_cast<off_type>(next_) - (egptr() - gptr());
-    off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? here : static_cast<off_type>(file_->Size());
+    off_type base = dir == std::ios_base::beg   ? 0
+                    : dir == std::ios_base::cur ? here
+                                                : static_cast<off_type>(file_->Size());
     off_type to = base + off;
     if (to < 0) return pos_type(off_type(-1));
     if (to != here) {

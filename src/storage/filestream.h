@@ -4,11 +4,11 @@
 // refused (EFileInUse) and, while the stream lives, nobody opens it
 // exclusively. A failing read throws EReadError out of the stream's read.
 #pragma once
-#include "storage/fileio.h"
-
 #include <istream>
 #include <memory>
 #include <string>
+
+#include "storage/fileio.h"
 
 namespace tilorm::fileio {
 

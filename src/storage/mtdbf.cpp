@@ -35,7 +35,9 @@ class Scoped {
 // ================================================================ TDbfCursor
 
 TDbfCursor::TDbfCursor(TmDbfTable& owner, TField* keyField, bool descending)
-    : owner_(&owner), keyField_(keyField), keyName_(keyField ? keyField->FieldName : std::string()),
+    : owner_(&owner),
+      keyField_(keyField),
+      keyName_(keyField ? keyField->FieldName : std::string()),
       descending_(descending) {
   owner.Register(this);
   if (owner.file_ && owner.main_) owner.BuildViews({this});
@@ -53,7 +55,8 @@ int TDbfCursor::RecNo() const {
 
 int TDbfCursor::KeyWidth() const {
   if (!keyField_ || !owner_) return 0;
-  if (keyField_->IsCalculated()) return IsTextType(keyField_->DataType()) ? std::max(0, keyField_->Size() - 1) : 0;
+  if (keyField_->IsCalculated())
+    return IsTextType(keyField_->DataType()) ? std::max(0, keyField_->Size() - 1) : 0;
   const dbf::DbfColumn* c = owner_->ColumnOf(*keyField_);
   return c ? static_cast<int>(c->width) : 0;
 }
@@ -242,7 +245,8 @@ std::vector<int> TDbfCursor::SearchAll(const std::string& value, unsigned option
   if (first < 0) return out;
   const std::string key = SearchKey(value, options);
   const bool ansi = owner_->ansiTable_;
-  for (int i = first; i < Count() && Shape(entries_[i].key, key.size(), options, ansi) == key; ++i) out.push_back(i);
+  for (int i = first; i < Count() && Shape(entries_[i].key, key.size(), options, ansi) == key; ++i)
+    out.push_back(i);
   return out;
 }
 
@@ -291,7 +295,9 @@ TmDbfTable::~TmDbfTable() {
 
 void TmDbfTable::Register(TDbfCursor* v) { views_.push_back(v); }
 
-void TmDbfTable::Unregister(TDbfCursor* v) { views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end()); }
+void TmDbfTable::Unregister(TDbfCursor* v) {
+  views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end());
+}
 
 void TmDbfTable::SetExclusive(bool on) {
   CheckInactive();
@@ -573,8 +579,8 @@ void TmDbfTable::ReadRecord(std::int32_t phys, std::uint8_t* out) {
       n = 1;
     }
     ahead_.resize(static_cast<std::size_t>(n) * rs);
-    const std::size_t got = file_->ReadAt(layout_.RecordOffset(static_cast<std::uint32_t>(first)), ahead_.data(),
-                                          ahead_.size());
+    const std::size_t got =
+        file_->ReadAt(layout_.RecordOffset(static_cast<std::uint32_t>(first)), ahead_.data(), ahead_.size());
     aheadFirst_ = static_cast<std::int32_t>(first);
     aheadCount_ = static_cast<std::int32_t>(got / rs);
     aheadEpoch_ = ControlsEpoch();
@@ -657,17 +663,21 @@ FieldValue TmDbfTable::GetFieldData(const TField& field, const TRecordBuffer& bu
   }
   dbf::DbfValue v = dbf::DecodeField(*c, field.DataType(), record);
   switch (v.kind) {
-    case dbf::DbfValue::Kind::Null: return FieldValue();
+    case dbf::DbfValue::Kind::Null:
+      return FieldValue();
     case dbf::DbfValue::Kind::Text: {
       std::string s = dbf::TextFromFile(v.text, ansiTable_);
       if (field.Size() > 0 && field.Size() < static_cast<int>(c->width)) s = CutChars(s, field.Size());
       return FieldValue(std::move(s));
     }
     case dbf::DbfValue::Kind::Integer:
-    case dbf::DbfValue::Kind::Date: return FieldValue(v.integer);
+    case dbf::DbfValue::Kind::Date:
+      return FieldValue(v.integer);
     case dbf::DbfValue::Kind::Float:
-    case dbf::DbfValue::Kind::DateTime: return FieldValue(v.real);
-    case dbf::DbfValue::Kind::Boolean: return FieldValue(v.integer != 0);
+    case dbf::DbfValue::Kind::DateTime:
+      return FieldValue(v.real);
+    case dbf::DbfValue::Kind::Boolean:
+      return FieldValue(v.integer != 0);
   }
   return FieldValue();
 }
@@ -705,7 +715,8 @@ void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValu
     default: {
       // Text: cut in the file's bytes, where one character is one byte.
       std::string bytes = dbf::TextToFile(v.ToString(), ansiTable_);
-      if (field.Size() > 0 && bytes.size() > static_cast<std::size_t>(field.Size())) bytes.resize(field.Size());
+      if (field.Size() > 0 && bytes.size() > static_cast<std::size_t>(field.Size()))
+        bytes.resize(field.Size());
       dv = dbf::DbfValue::Str(std::move(bytes));
       break;
     }
@@ -901,10 +912,12 @@ void TmDbfTable::FlushAppends() {
       const std::int64_t shift = static_cast<std::int64_t>(at) - first;
       auto& e = main_->entries_;
       for (std::size_t i = e.size() >= n ? e.size() - n : 0; i < e.size(); ++i)
-        if (e[i].PhysRecNo >= static_cast<std::int32_t>(first)) e[i].PhysRecNo += static_cast<std::int32_t>(shift);
+        if (e[i].PhysRecNo >= static_cast<std::int32_t>(first))
+          e[i].PhysRecNo += static_cast<std::int32_t>(shift);
       if (State() != TDataSetState::dsInsert && HasRecord()) {
         TRecordBuffer& active = ActiveBuffer();
-        if (active.recId >= first && active.recId < static_cast<std::int64_t>(first) + n) active.recId += shift;
+        if (active.recId >= first && active.recId < static_cast<std::int64_t>(first) + n)
+          active.recId += shift;
       }
       InvalidateReadAhead();
     }
@@ -1161,7 +1174,8 @@ int TmDbfTable::FindInIndex(const std::string& fieldName, const std::string& val
   return found == current ? 0 : found + 1;
 }
 
-std::vector<int> TmDbfTable::KeyHolders(const std::string& fieldName, const std::string& value, unsigned options) {
+std::vector<int> TmDbfTable::KeyHolders(const std::string& fieldName, const std::string& value,
+                                        unsigned options) {
   CheckActive();
   TField& f = FieldByName(fieldName);
   std::vector<int> out;

@@ -94,7 +94,8 @@ class TDbfCursor {
 
 class TmDbfTable : public TDataSet {
  public:
-  using TOnFieldAsString = std::function<void(TmDbfTable& sender, const std::string& fieldName, bool& isString)>;
+  using TOnFieldAsString =
+      std::function<void(TmDbfTable& sender, const std::string& fieldName, bool& isString)>;
   using TOnUserConvert = std::function<void(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVers)>;
 
   TmDbfTable();
@@ -188,8 +189,7 @@ class TmDbfTable : public TDataSet {
       "%d). Реестр не открыт и не изменён";
   // A failed conversion whose original could not be put back: the failure,
   // the register, its copy, the copy's failure.
-  static constexpr const char* kNotRestored =
-      "%s Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
+  static constexpr const char* kNotRestored = "%s Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
 
  protected:
   void InternalOpen() override;

@@ -1,9 +1,9 @@
 #include "storage/smTable.h"
 
+#include <algorithm>
+
 #include "core/dates.h"
 #include "core/text.h"
-
-#include <algorithm>
 
 namespace tilorm {
 

@@ -1,10 +1,10 @@
 // TmemDs: a dataset whose records live in memory only, between an open and
 // the next close. The frames use it for the child lists and the invoice rows.
 #pragma once
-#include "storage/dataset.h"
-
 #include <memory>
 #include <vector>
+
+#include "storage/dataset.h"
 
 namespace tilorm {
 

@@ -6,7 +6,6 @@
 #include <QRegularExpressionValidator>
 #include <QTextBlock>
 #include <QTimer>
-
 #include <algorithm>
 
 #include "widgets/qtext.h"
@@ -128,7 +127,8 @@ void TDBEdit::SetEditMask(const QString& mask) {
 }
 
 void TDBEdit::SetDigitsOnly(int n) {
-  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(n)), this));
+  setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(n)), this));
   SetMaxChars(n);
 }
 
@@ -381,7 +381,8 @@ int TDBMemo::Limit() const {
 
 void TDBMemo::SetVisibleLines(int n) {
   const QFontMetrics fm(font());
-  setFixedHeight(fm.lineSpacing() * n + 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) + 2);
+  setFixedHeight(fm.lineSpacing() * n + 2 * frameWidth() +
+                 static_cast<int>(2 * document()->documentMargin()) + 2);
 }
 
 void TDBMemo::ShowField() {

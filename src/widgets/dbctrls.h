@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,8 +36,8 @@ class TFieldDataLink : public TDataLink {
   // message and answers false.
   bool StartEdit();
 
-  std::function<void()> OnDataChange;   // show the field's value
-  std::function<void()> OnUpdateData;   // write the control's pending text
+  std::function<void()> OnDataChange;  // show the field's value
+  std::function<void()> OnUpdateData;  // write the control's pending text
   std::function<void()> OnActiveChange;
   std::function<void()> OnEditingChange;
   std::function<void()> OnFocusControl;

@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -222,10 +221,14 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
     return QAbstractTableModel::headerData(section, orientation, role);
   const TGridColumn& col = columns_[section];
   switch (role) {
-    case Qt::DisplayRole: return col.title;
-    case kUpperRole: return col.upperTitle;
-    case kTitleAlignRole: return static_cast<int>(col.titleAlignment);
-    default: return {};
+    case Qt::DisplayRole:
+      return col.title;
+    case kUpperRole:
+      return col.upperTitle;
+    case kTitleAlignRole:
+      return static_cast<int>(col.titleAlignment);
+    default:
+      return {};
   }
 }
 
@@ -441,7 +444,8 @@ class TGridEditDelegate : public QStyledItemDelegate {
  public:
   explicit TGridEditDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
     const TGridColumn& col = grid_->Columns()[index.column()];
     TField* f = grid_->Model()->ColumnField(index.column());
     if (!col.pickList.isEmpty()) {
@@ -659,7 +663,7 @@ void TDBGrid::TitleClick(int column) {
   if (header_->SortColumn() == column) {
     next = header_->SortOrder() == TSortOrder::Ascending    ? TSortOrder::Descending
            : header_->SortOrder() == TSortOrder::Descending ? TSortOrder::None
-                                                             : TSortOrder::Ascending;
+                                                            : TSortOrder::Ascending;
   }
   const std::string field = next == TSortOrder::None ? std::string() : c.fieldName;
   bool ok;
@@ -760,8 +764,7 @@ void TDBGrid::ShowFindDialog() {
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers();
-  if (event->matches(QKeySequence::Find) ||
-      (event->key() == Qt::Key_F && (mods & Qt::ControlModifier))) {
+  if (event->matches(QKeySequence::Find) || (event->key() == Qt::Key_F && (mods & Qt::ControlModifier))) {
     ShowFindDialog();
     event->accept();
     return;

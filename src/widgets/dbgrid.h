@@ -12,7 +12,6 @@
 #include <QIcon>
 #include <QStringList>
 #include <QTableView>
-
 #include <functional>
 #include <list>
 #include <string>
@@ -43,8 +42,7 @@ struct TGridColumn {
 };
 
 // Splits "upper|lower" into the two title levels ("Сумма, р." has one).
-TGridColumn GridColumn(const std::string& field, const QString& title, int width = 0,
-                       bool sortable = true);
+TGridColumn GridColumn(const std::string& field, const QString& title, int width = 0, bool sortable = true);
 
 class TDataSetModel : public QAbstractTableModel {
   Q_OBJECT

@@ -1,9 +1,9 @@
 // The message helpers' back end of the desktop program: modal message boxes
 // captioned as asked, with Russian buttons whatever translation is loaded.
 #pragma once
-#include "core/messages.h"
-
 #include <QString>
+
+#include "core/messages.h"
 
 namespace tilorm {
 

@@ -3,11 +3,10 @@
 #pragma once
 #include <QApplication>
 #include <QString>
-
-#include "core/messages.h"
-
 #include <functional>
 #include <string>
+
+#include "core/messages.h"
 
 namespace tilorm {
 

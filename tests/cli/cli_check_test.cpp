@@ -1,23 +1,22 @@
 // tilorm-cli check, run as a process over registers written straight into
 // the file (as an import or another program would), without the checks.
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/text.h"
-#include "registers/coupon_table.h"
-#include "registers/layouts.h"
-#include "storage/mtdbf.h"
-
 #include <gtest/gtest.h>
-
-#include "cli_run.h"
-#include "support/registers.h"
-#include "support/scratch.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "cli_run.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/text.h"
+#include "registers/coupon_table.h"
+#include "registers/layouts.h"
+#include "storage/mtdbf.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
@@ -145,7 +144,8 @@ TEST_F(CliCheck, Coupon2RowErrorsAndUnpayableWithoutReason) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (Row{"0", "В 0000010", "OK", "1", ""}));
   EXPECT_EQ(rows[1], (Row{"1", "В 0000011", "UNPAYABLE", "0", ""}));
-  EXPECT_EQ(rows[2], (Row{"2", "В 0000012", "ERROR", "1", "Не верное соотношение веса\\роста новорожденного."}));
+  EXPECT_EQ(rows[2],
+            (Row{"2", "В 0000012", "ERROR", "1", "Не верное соотношение веса\\роста новорожденного."}));
   EXPECT_EQ(rows[3], (Row{"3", "В 0000013", "ERROR", "1", "Нет сведений о новорожденных."}));
 }
 
@@ -197,8 +197,9 @@ TEST_F(CliCheck, Coupon3TwoReasonsAndTwoLineErrors) {
   EXPECT_EQ(rows[0], (Row{"0", "В 0000030", "UNPAYABLE", "0",
                           "Период наблюдения меньше 6-ти месяцев. | "
                           "Период наблюдения начался после исполнения ребенку 1 года."}));
-  EXPECT_EQ(rows[1], (Row{"1", "В 0000031", "ERROR", "1",
-                          "Для талона 3-2 начало периода наблюдения раньше 6-ти месяцев со дня рождения ребенка."}));
+  EXPECT_EQ(rows[1],
+            (Row{"1", "В 0000031", "ERROR", "1",
+                 "Для талона 3-2 начало периода наблюдения раньше 6-ти месяцев со дня рождения ребенка."}));
 }
 
 TEST_F(CliCheck, TwoCouponsOfOneCertificateAreBothErrors) {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "cli_run.h"
 #include "support/bytes.h"
 #include "support/old_register.h"
 #include "support/scratch.h"
-#include "cli_run.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ TEST(CliConvert, ConvertsOnlyOlderVersions) {
     SCOPED_TRACE("version " + std::to_string(c.version));
     tilorm::test::TempDir dir;
     const std::string path = dir.File("jan.002");
-    const std::string original =
-        old_register::Build(c.version, old_register::Coupon2Columns(),
-                            {{{"В", "1234567", "20070115", "Иванова", "Анна", "0", "", "", "2", "3.450", "x"}},
-                             {{"Б", "7654321", "20070220", "Петрова", "Мария", "", "", "", "1", "2.900", ""}}});
+    const std::string original = old_register::Build(
+        c.version, old_register::Coupon2Columns(),
+        {{{"В", "1234567", "20070115", "Иванова", "Анна", "0", "", "", "2", "3.450", "x"}},
+         {{"Б", "7654321", "20070220", "Петрова", "Мария", "", "", "", "1", "2.900", ""}}});
     tilorm::test::WriteFileBytes(path, original);
 
     auto r = RunCli({"convert", path});

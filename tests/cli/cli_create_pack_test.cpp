@@ -1,12 +1,6 @@
 // tilorm-cli create and pack, run as the user runs them, against registers
 // that another process may hold open.
 #include <gtest/gtest.h>
-
-#include "cli_run.h"
-#include "support/bytes.h"
-#include "support/holder.h"
-#include "support/scratch.h"
-
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -18,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+#include "support/bytes.h"
+#include "support/holder.h"
+#include "support/scratch.h"
+
 namespace {
 
 using cli_test::Result;
@@ -26,7 +25,6 @@ using tilorm::test::GetU16;
 using tilorm::test::Holder;
 using tilorm::test::ReadFileBytes;
 using tilorm::test::WriteFileBytes;
-
 
 bool Exists(const std::string& p) { return std::filesystem::exists(p); }
 
@@ -42,7 +40,8 @@ TEST_F(CliRegisters, CreateEveryKind) {
   struct {
     const char* name;
     unsigned headerLength, recordLength;
-  } cases[] = {{"jan.001", 865, 484}, {"jan.002", 1633, 573}, {"jan.031", 2529, 1597}, {"jan.032", 2529, 1597}};
+  } cases[] = {
+      {"jan.001", 865, 484}, {"jan.002", 1633, 573}, {"jan.031", 2529, 1597}, {"jan.032", 2529, 1597}};
   for (const auto& c : cases) {
     Result r = RunCli({"--today", "15.03.2007", "create", File(c.name)});
     ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;

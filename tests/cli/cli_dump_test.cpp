@@ -1,21 +1,19 @@
 // tilorm-cli dump, run as a process over a register written by the table.
-#include "core/clock.h"
-#include "core/dates.h"
-#include "registers/coupon_table.h"
-#include "storage/mtdbf.h"
-
 #include <gtest/gtest.h>
-
-#include "cli_run.h"
-#include "support/registers.h"
-#include "support/scratch.h"
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "cli_run.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "registers/coupon_table.h"
+#include "storage/mtdbf.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
@@ -58,12 +56,14 @@ TEST(CliDump, LiveCouponsInFileOrderWithCalculatedFields) {
   auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u);
   const std::string& a = lines[0];
-  EXPECT_EQ(a.rfind("{\"_recno\":1,\"SCERTIF\":\"В\",\"NCERTIF\":1235,\"DCERTIF\":\"01.03.2007\",", 0), 0u) << a;
+  EXPECT_EQ(a.rfind("{\"_recno\":1,\"SCERTIF\":\"В\",\"NCERTIF\":1235,\"DCERTIF\":\"01.03.2007\",", 0), 0u)
+      << a;
   EXPECT_NE(a.find("\"LNAME\":\"Иванова \\\"Мл.\\\"\""), std::string::npos) << a;
   EXPECT_NE(a.find("\"BDATE\":null"), std::string::npos) << a;
   // 58 days between the dates: 8 whole weeks off 30.
-  EXPECT_NE(a.find("\"cCERTIF\":\"В 0001235\",\"FIO\":\"Иванова \\\"Мл.\\\" Анна \",\"SUM\":3000,\"cQTW1\":22}"),
-            std::string::npos)
+  EXPECT_NE(
+      a.find("\"cCERTIF\":\"В 0001235\",\"FIO\":\"Иванова \\\"Мл.\\\" Анна \",\"SUM\":3000,\"cQTW1\":22}"),
+      std::string::npos)
       << a;
   EXPECT_NE(lines[1].find("\"_recno\":2"), std::string::npos);
   EXPECT_NE(lines[1].find("\"SUM\":0"), std::string::npos) << lines[1];

@@ -2,12 +2,12 @@
 // registers, documents and settings files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../exchange/exchange_util.h"
 #include "cli_run.h"
-#include "support/holder.h"
 #include "storage/dbfcreate.h"
-
-#include <filesystem>
+#include "support/holder.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ using namespace tilorm::test;
 bool Exists(const std::string& p) { return std::filesystem::exists(p); }
 
 const std::string kDoc1 =
-    "<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1 version=\"0.1\" povers=\"10\"?><BIRTH_SERTIF>"
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1 version=\"0.1\" "
+    "povers=\"10\"?><BIRTH_SERTIF>"
     "<HEADER FROM=\"\xC3\xCA\xC1\" TO=\"Fund\" DATE=\"2008.03.15\" INN=\"77\"/>"
     "<BTAL1 CHK=\"1\" ><CERTIF SCERTIF=\"\xC2\" NCERTIF=\"11\" DCERTIF=\"2008.01.10\" /></BTAL1>"
     "<BTAL1 CHK=\"0\" ><CERTIF SCERTIF=\"\xC2\" NCERTIF=\"12\" /></BTAL1></BIRTH_SERTIF>";
@@ -95,7 +96,8 @@ TEST(CliExport, DocumentWithTheGivenDayAndRequisites) {
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string bytes = ReadFileBytes(out);
   EXPECT_EQ(bytes.substr(0, 130),
-            "<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1 version=\"0.1\" povers=\"10\"?><BIRTH_SERTIF>"
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1 version=\"0.1\" "
+            "povers=\"10\"?><BIRTH_SERTIF>"
             "<HEADER FROM=\"Own 'clinic'\" TO=\"\"");
   EXPECT_NE(bytes.find("DATE=\"2009.04.01\" INN=\"\" REG_NUM=\"\" KPP=\"123\""), std::string::npos);
   EXPECT_NE(bytes.find("<CERTIF SCERTIF=\"\xC2\" NCERTIF=\"12\" DCERTIF=\"\" />"), std::string::npos);

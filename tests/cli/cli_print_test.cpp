@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "support/sample_registers.h"
 #include "cli_run.h"
 #include "printing/md5.h"
+#include "support/sample_registers.h"
 
 namespace {
 

@@ -18,7 +18,8 @@ struct Result {
 };
 
 // Runs a program in a working directory ("" keeps the test's own).
-inline Result RunIn(const std::string& program, const std::string& cwd, const std::vector<std::string>& args) {
+inline Result RunIn(const std::string& program, const std::string& cwd,
+                    const std::vector<std::string>& args) {
   const std::string base = "/tmp/tilorm_cli_" + std::to_string(getpid());
   std::string cmd = cwd.empty() ? std::string() : "cd '" + cwd + "' && ";
   cmd += "'" + program + "'";
@@ -34,6 +35,8 @@ inline Result RunIn(const std::string& program, const std::string& cwd, const st
   return r;
 }
 
-inline Result RunCli(const std::vector<std::string>& args) { return RunIn(TILORM_APP_DIR "/tilorm-cli", "", args); }
+inline Result RunCli(const std::vector<std::string>& args) {
+  return RunIn(TILORM_APP_DIR "/tilorm-cli", "", args);
+}
 
 }  // namespace cli_test

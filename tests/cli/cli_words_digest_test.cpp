@@ -1,8 +1,5 @@
 // tilorm-cli digest and words, run as the user runs them.
 #include <gtest/gtest.h>
-
-#include "cli_run.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+
 namespace {
 
 using cli_test::Result;
 using cli_test::RunCli;
 using tilorm::test::ReadFileBytes;
-
 
 }  // namespace
 

@@ -1,9 +1,10 @@
-#include "core/clock.h"
 #include "core/dates.h"
-#include "core/errors.h"
-#include "core/messages.h"
 
 #include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/messages.h"
 
 using namespace tilorm;
 
@@ -22,16 +23,20 @@ TEST(Dates, DayNumbers) {
 }
 
 TEST(Dates, ParseDMYIsStrict) {
-  struct { const char* text; int y, m, d; } good[] = {
-      {"31.12.2006", 2006, 12, 31}, {"1.2.2007", 2007, 2, 1}, {"29.02.2008", 2008, 2, 29},
-      {" 01/03/2010 ", 2010, 3, 1}};
+  struct {
+    const char* text;
+    int y, m, d;
+  } good[] = {{"31.12.2006", 2006, 12, 31},
+              {"1.2.2007", 2007, 2, 1},
+              {"29.02.2008", 2008, 2, 29},
+              {" 01/03/2010 ", 2010, 3, 1}};
   for (auto& g : good) {
     auto r = ParseDMY(g.text);
     ASSERT_TRUE(r) << g.text;
     EXPECT_EQ(*r, EncodeDate(g.y, g.m, g.d)) << g.text;
   }
-  for (const char* bad : {"", "  .  .    ", "31.13.2006", "29.02.2007", "32.01.2006", "1.1.06",
-                          "01.01.2006x", "aa.bb.cccc", "01.01", "001.01.2006"})
+  for (const char* bad : {"", "  .  .    ", "31.13.2006", "29.02.2007", "32.01.2006", "1.1.06", "01.01.2006x",
+                          "aa.bb.cccc", "01.01", "001.01.2006"})
     EXPECT_FALSE(ParseDMY(bad)) << bad;
   EXPECT_EQ(NotADateMessage("32.01.2006"), "'32.01.2006' не дата.");
 }
@@ -50,11 +55,12 @@ TEST(Dates, Forms) {
 }
 
 TEST(Dates, IncMonthEndOfMonth) {
-  struct { int y, m, d, add, ey, em, ed; } cases[] = {
-      {2007, 1, 31, 1, 2007, 2, 28}, {2008, 1, 31, 1, 2008, 2, 29}, {2007, 3, 31, -1, 2007, 2, 28},
-      {2007, 12, 15, 1, 2008, 1, 15}, {2007, 1, 15, -13, 2005, 12, 15}, {2007, 5, 31, 12, 2008, 5, 31}};
-  for (auto& c : cases)
-    EXPECT_EQ(IncMonth(EncodeDate(c.y, c.m, c.d), c.add), EncodeDate(c.ey, c.em, c.ed));
+  struct {
+    int y, m, d, add, ey, em, ed;
+  } cases[] = {{2007, 1, 31, 1, 2007, 2, 28},    {2008, 1, 31, 1, 2008, 2, 29},
+               {2007, 3, 31, -1, 2007, 2, 28},   {2007, 12, 15, 1, 2008, 1, 15},
+               {2007, 1, 15, -13, 2005, 12, 15}, {2007, 5, 31, 12, 2008, 5, 31}};
+  for (auto& c : cases) EXPECT_EQ(IncMonth(EncodeDate(c.y, c.m, c.d), c.add), EncodeDate(c.ey, c.em, c.ed));
 }
 
 TEST(Dates, Julian) {

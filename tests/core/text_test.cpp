@@ -40,7 +40,10 @@ TEST(CodePage, KnownLetters) {
 }
 
 TEST(CodePage, BestFitForMissingCharacters) {
-  struct { const char* in; const char* out866; } cases[] = {
+  struct {
+    const char* in;
+    const char* out866;
+  } cases[] = {
       {"«Роддом»", "\"Роддом\""},
       {"„а“ ”б”", "\"а\" \"б\""},
       {"1–2—3", "1-2-3"},
@@ -65,7 +68,9 @@ TEST(CodePage, AnsiOemBytes) {
 }
 
 TEST(CodePage, InvalidUtf8BecomesQuestionMark) {
-  EXPECT_EQ(Utf8ToCp1251(std::string("a\xFF" "b")), "a?b");
+  EXPECT_EQ(Utf8ToCp1251(std::string("a\xFF"
+                                     "b")),
+            "a?b");
   EXPECT_EQ(Utf8ToCp1251(std::string("\xD0")), "?");
 }
 
@@ -91,9 +96,12 @@ TEST(Case, OemUpperCaseTouchesOnlyCyrillicLowerCase) {
     std::string in(1, static_cast<char>(b));
     auto out = static_cast<unsigned char>(OemUpperCase(in)[0]);
     int expect = b;
-    if (b >= 0xA0 && b <= 0xAF) expect = b - 0x20;
-    else if (b >= 0xE0 && b <= 0xEF) expect = b - 0x50;
-    else if (b == 0xF1) expect = 0xF0;
+    if (b >= 0xA0 && b <= 0xAF)
+      expect = b - 0x20;
+    else if (b >= 0xE0 && b <= 0xEF)
+      expect = b - 0x50;
+    else if (b == 0xF1)
+      expect = 0xF0;
     EXPECT_EQ(out, expect) << b;
   }
   EXPECT_EQ(Cp866ToUtf8(OemUpperCase(Utf8ToCp866("абвпрсяё abc"))), "АБВПРСЯЁ abc");
@@ -104,7 +112,8 @@ TEST(Trim, ControlBytesAndBlanks) {
   EXPECT_EQ(TrimRight("  ab  "), "  ab");
   // Blank runs of every length, with control bytes among them.
   for (std::size_t n = 0; n <= 20; ++n)
-    for (std::string tail : {std::string(), std::string("\t"), std::string(1, '\x14'), std::string(1, '\0')}) {
+    for (std::string tail :
+         {std::string(), std::string("\t"), std::string(1, '\x14'), std::string(1, '\0')}) {
       const std::string text = "a b" + std::string(n, ' ') + tail + std::string(n % 9, ' ');
       EXPECT_EQ(TrimRight(text), "a b") << n;
       EXPECT_EQ(TrimRight(std::string(n, ' ') + tail), "") << n;

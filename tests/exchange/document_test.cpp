@@ -1,12 +1,12 @@
 // The submission document byte for byte, for every register kind, and the
 // writer's buffering and failure behaviour.
-#include "exchange/XXml.h"
-#include "exchange_util.h"
-#include "registers/export_content.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "exchange/XXml.h"
+#include "exchange_util.h"
+#include "registers/export_content.h"
 
 using namespace tilorm;
 using namespace tilorm::testing;
@@ -18,7 +18,8 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
 
 // A header with no requisites set, dated 15.03.2008.
 const std::string kBareHeader =
-    "<HEADER FROM=\"\" TO=\"\" DATE=\"2008.03.15\" INN=\"\" REG_NUM=\"\" KPP=\"\" OGRN=\"\" ADRES=\"\" TYPE=\"\" "
+    "<HEADER FROM=\"\" TO=\"\" DATE=\"2008.03.15\" INN=\"\" REG_NUM=\"\" KPP=\"\" OGRN=\"\" ADRES=\"\" "
+    "TYPE=\"\" "
     "GDOCTER=\"\" GBUH=\"\" ACC=\"\" BNAME=\"\" BIC=\"\" KACC=\"\" NDOC=\"\" DDOC=\"\"/>";
 
 std::string Export(ScratchRegister& r, const TSettingsStore* settings = nullptr) {
@@ -63,11 +64,13 @@ TEST_F(Document, HeaderTakesTheRequisitesThroughAttrText) {
   s.SetSetting("DDOC", "  .  .    ");
   s.SetSetting("FADRES", "not in the header");
   std::string doc = Export(r, &s);
-  EXPECT_EQ(doc, kDecl + "<?BSERTIF1 version=\"0.1\" povers=\"10\"?><BIRTH_SERTIF>"
-                         "<HEADER FROM=\"A'B C D&E\" TO=\"\xD4\xEE\xED\xE4\" DATE=\"2008.03.15\" INN=\"7701234567\" "
-                         "REG_NUM=\"\" KPP=\"\" OGRN=\"\" ADRES=\"\" TYPE=\"\xC3\xEE\xF1\" GDOCTER=\"\" GBUH=\"\" "
-                         "ACC=\"\" BNAME=\"\" BIC=\"\" KACC=\"\" NDOC=\"\" DDOC=\"  .  .    \"/>"
-                         "</BIRTH_SERTIF>");
+  EXPECT_EQ(doc,
+            kDecl +
+                "<?BSERTIF1 version=\"0.1\" povers=\"10\"?><BIRTH_SERTIF>"
+                "<HEADER FROM=\"A'B C D&E\" TO=\"\xD4\xEE\xED\xE4\" DATE=\"2008.03.15\" INN=\"7701234567\" "
+                "REG_NUM=\"\" KPP=\"\" OGRN=\"\" ADRES=\"\" TYPE=\"\xC3\xEE\xF1\" GDOCTER=\"\" GBUH=\"\" "
+                "ACC=\"\" BNAME=\"\" BIC=\"\" KACC=\"\" NDOC=\"\" DDOC=\"  .  .    \"/>"
+                "</BIRTH_SERTIF>");
 }
 
 TEST_F(Document, Coupon1AttributeOrderAndValues) {
@@ -91,17 +94,19 @@ TEST_F(Document, Coupon1AttributeOrderAndValues) {
          {"QTW2", "12"},
          {"MULP", "0"},
          {"PREM", "0"}});
-  EXPECT_EQ(Export(r),
-            Wrap("<?BSERTIF1 version=\"0.1\" povers=\"10\"?>",
-                 "<BTAL1 DREG=\"\" QTW2=\"12\" MULP=\"0\" PREM=\"0\" CHK=\"1\" >"
-                 "<CERTIF SCERTIF=\"\xC2\" NCERTIF=\"1234\" DCERTIF=\"2008.01.10\" />"
-                 "<PERSON SNILS=\"123-456-789 01\" LNAME=\"\xC8\xE2\xE0\xED\xEE\xE2\xE0\" FNAME=\"Anna\" MNAME=\"\" "
-                 "BDATE=\"1980.02.01\" ADDRESS=\"a'b c d & e\" />"
-                 "<PASSPORT TDOC=\"14\" NDOC=\"123456\" SDOC=\"4501\" DDOC=\"\" ODOC=\"OVD\" />"
-                 "<POLICY SPOLICY=\"\" NPOLICY=\"77\" />"
-                 "<EXCCARD NCARD=\"12\" DCARD=\"2008.01.05\" />"
-                 "<SICKLIST SLEAF=\"\" NLEAF=\"\" DLEAF=\"\" />"
-                 "</BTAL1>"));
+  EXPECT_EQ(
+      Export(r),
+      Wrap(
+          "<?BSERTIF1 version=\"0.1\" povers=\"10\"?>",
+          "<BTAL1 DREG=\"\" QTW2=\"12\" MULP=\"0\" PREM=\"0\" CHK=\"1\" >"
+          "<CERTIF SCERTIF=\"\xC2\" NCERTIF=\"1234\" DCERTIF=\"2008.01.10\" />"
+          "<PERSON SNILS=\"123-456-789 01\" LNAME=\"\xC8\xE2\xE0\xED\xEE\xE2\xE0\" FNAME=\"Anna\" MNAME=\"\" "
+          "BDATE=\"1980.02.01\" ADDRESS=\"a'b c d & e\" />"
+          "<PASSPORT TDOC=\"14\" NDOC=\"123456\" SDOC=\"4501\" DDOC=\"\" ODOC=\"OVD\" />"
+          "<POLICY SPOLICY=\"\" NPOLICY=\"77\" />"
+          "<EXCCARD NCARD=\"12\" DCARD=\"2008.01.05\" />"
+          "<SICKLIST SLEAF=\"\" NLEAF=\"\" DLEAF=\"\" />"
+          "</BTAL1>"));
 }
 
 // The fixed part of a coupon 2 or 3 whose only set fields are NCERTIF and CHK.
@@ -117,10 +122,21 @@ std::string BareCoupon(const std::string& open, bool sicklist) {
 
 TEST_F(Document, Coupon2NewbornsAndWeights) {
   ScratchRegister r(RegisterKind::Coupon2);
-  r.Add({{"NCERTIF", "7"}, {"CHK", "1"}, {"DREG", "02.03.2008"}, {"DIAG", "O99"}, {"BQNT", "2"},
-         {"SDOC", "S"}, {"NDOC", "N"}, {"CQNT", "2"},
-         {"SEX1", "\xd0\x9c"}, {"WEIGHT1", "3.25"}, {"GROWTH1", "52"},
-         {"SEX2", "\xd0\x96"}, {"WEIGHT2", "4"}, {"GROWTH2", "49"}, {"DIAG2", "P\"07"}});
+  r.Add({{"NCERTIF", "7"},
+         {"CHK", "1"},
+         {"DREG", "02.03.2008"},
+         {"DIAG", "O99"},
+         {"BQNT", "2"},
+         {"SDOC", "S"},
+         {"NDOC", "N"},
+         {"CQNT", "2"},
+         {"SEX1", "\xd0\x9c"},
+         {"WEIGHT1", "3.25"},
+         {"GROWTH1", "52"},
+         {"SEX2", "\xd0\x96"},
+         {"WEIGHT2", "4"},
+         {"GROWTH2", "49"},
+         {"DIAG2", "P\"07"}});
   std::string coupon =
       "<BTAL2 DREG=\"2008.03.02\" DIAG=\"O99\" BQNT=\"2\" CHK=\"1\" >"
       "<CERTIF SCERTIF=\"\" NCERTIF=\"7\" DCERTIF=\"\" />"
@@ -156,10 +172,18 @@ TEST_F(Document, ChildCountIsCappedAtSix) {
 
 TEST_F(Document, Coupon3ChildrenWithZeroDatesAndNestedPolicy) {
   ScratchRegister r(RegisterKind::Coupon31);
-  r.Add({{"NCERTIF", "7"}, {"CHK", "1"}, {"CQNT", "2"},
-         {"LNAME1", "O\"Hara<"}, {"FNAME1", "Ann"}, {"BDATE1", "02.01.2008"}, {"DATEBOBS1", "03.01.2008"},
-         {"SPOLICY1", "AB"}, {"NPOLICY1", "5"},
-         {"LNAME2", "B"}, {"DATEPOBS2", "04.01.2008"}, {"DATEEOBS2", "05.01.2008"}});
+  r.Add({{"NCERTIF", "7"},
+         {"CHK", "1"},
+         {"CQNT", "2"},
+         {"LNAME1", "O\"Hara<"},
+         {"FNAME1", "Ann"},
+         {"BDATE1", "02.01.2008"},
+         {"DATEBOBS1", "03.01.2008"},
+         {"SPOLICY1", "AB"},
+         {"NPOLICY1", "5"},
+         {"LNAME2", "B"},
+         {"DATEPOBS2", "04.01.2008"},
+         {"DATEEOBS2", "05.01.2008"}});
   std::string kids =
       "<CHILD LNAME=\"O'Hara \" FNAME=\"Ann\" MNAME=\"\" BDATE=\"2008.01.02\" DATEPOBS=\"1899.12.30\" "
       "DATEBOBS=\"2008.01.03\" DATEEOBS=\"1899.12.30\"><POLICY SPOLICY=\"AB\" NPOLICY=\"5\"/></CHILD>"
@@ -186,7 +210,8 @@ TEST_F(Document, CouponsFollowTheTablesOrderWhateverTheirFlag) {
 
 TEST_F(Document, PiecesLongerThanTheBufferAreWrittenWhole) {
   ScratchRegister r(RegisterKind::Coupon1);
-  for (int i = 0; i < 40; ++i) r.Add({{"NCERTIF", std::to_string(i + 1)}, {"ADDRESS", std::string(100, 'a')}});
+  for (int i = 0; i < 40; ++i)
+    r.Add({{"NCERTIF", std::to_string(i + 1)}, {"ADDRESS", std::string(100, 'a')}});
   MapSettings s;
   const std::string name(1500, 'N');
   s.SetSetting("NAME", name);

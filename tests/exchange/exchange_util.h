@@ -1,6 +1,13 @@
 // Helpers of the exchange tests: scratch registers of every kind filled by
 // field name, and an in-memory settings store.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/settings.h"
@@ -13,19 +20,12 @@
 #include "support/faulty_fs.h"
 #include "support/scratch.h"
 
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
-
 namespace tilorm::testing {
 
 class MapSettings : public TSettingsStore {
  public:
   std::map<std::string, std::string> values;  // keys in capitals
-  std::vector<std::string> order;              // first-seen order
+  std::vector<std::string> order;             // first-seen order
   mutable int saves = 0;
 
   std::string GetSetting(std::string_view key) const override {

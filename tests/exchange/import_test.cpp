@@ -1,13 +1,13 @@
 // Reading submission documents into registers: recognition, field
 // conversions, the header's requisites, round trips of every kind, and
 // documents that break off.
-#include "exchange/UImp.h"
-#include "exchange_util.h"
-#include "registers/export_content.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "exchange/UImp.h"
+#include "exchange_util.h"
+#include "registers/export_content.h"
 
 using namespace tilorm;
 using namespace tilorm::testing;
@@ -16,7 +16,9 @@ using namespace tilorm::test;
 namespace {
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
-std::string Instr(const char* target) { return std::string("<?") + target + " version=\"0.1\" povers=\"10\"?>"; }
+std::string Instr(const char* target) {
+  return std::string("<?") + target + " version=\"0.1\" povers=\"10\"?>";
+}
 
 std::string RecognitionError(const std::string& doc) {
   std::istringstream in(doc);
@@ -81,20 +83,46 @@ void LoadInto(ScratchRegister& r, const std::string& doc, Loaded& res) {
 const char* kSer = "\xd0\x92";  // В
 
 Values Coupon1Values(int n) {
-  return {{"SCERTIF", kSer}, {"NCERTIF", std::to_string(n)}, {"DCERTIF", "10.01.2008"},
-          {"SNILS", "123-456-789 01"}, {"LNAME", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xb0"},
-          {"FNAME", "Anna"}, {"MNAME", "B"}, {"BDATE", "01.02.1980"}, {"ADDRESS", "Lenina 5 & 6"},
-          {"TDOC", "14"}, {"NDOC", "123456"}, {"SDOC", "4501"}, {"DDOC", "02.02.2002"}, {"ODOC", "OVD"},
-          {"SPOLICY", "SP"}, {"NPOLICY", "77"}, {"SLEAF", "AB"}, {"NLEAF", "123"}, {"DLEAF", "03.03.2008"},
-          {"DREG", "04.01.2008"}, {"NCARD", "12"}, {"DCARD", "05.01.2008"}, {"CHK", "1"},
-          {"QTW2", "12"}, {"MULP", "1"}, {"PREM", "0"}};
+  return {{"SCERTIF", kSer},
+          {"NCERTIF", std::to_string(n)},
+          {"DCERTIF", "10.01.2008"},
+          {"SNILS", "123-456-789 01"},
+          {"LNAME", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xb0"},
+          {"FNAME", "Anna"},
+          {"MNAME", "B"},
+          {"BDATE", "01.02.1980"},
+          {"ADDRESS", "Lenina 5 & 6"},
+          {"TDOC", "14"},
+          {"NDOC", "123456"},
+          {"SDOC", "4501"},
+          {"DDOC", "02.02.2002"},
+          {"ODOC", "OVD"},
+          {"SPOLICY", "SP"},
+          {"NPOLICY", "77"},
+          {"SLEAF", "AB"},
+          {"NLEAF", "123"},
+          {"DLEAF", "03.03.2008"},
+          {"DREG", "04.01.2008"},
+          {"NCARD", "12"},
+          {"DCARD", "05.01.2008"},
+          {"CHK", "1"},
+          {"QTW2", "12"},
+          {"MULP", "1"},
+          {"PREM", "0"}};
 }
 
 Values Coupon2Values(int n) {
   Values v = Coupon1Values(n);
   v.resize(23);
-  v.insert(v.end(), {{"DIAG", "O99"}, {"BQNT", "3"}, {"CQNT", "2"}, {"SEX1", "\xd0\x9c"}, {"WEIGHT1", "3.25"},
-                     {"GROWTH1", "52"}, {"SEX2", "\xd0\x96"}, {"WEIGHT2", "4"}, {"GROWTH2", "49"},
+  v.insert(v.end(), {{"DIAG", "O99"},
+                     {"BQNT", "3"},
+                     {"CQNT", "2"},
+                     {"SEX1", "\xd0\x9c"},
+                     {"WEIGHT1", "3.25"},
+                     {"GROWTH1", "52"},
+                     {"SEX2", "\xd0\x96"},
+                     {"WEIGHT2", "4"},
+                     {"GROWTH2", "49"},
                      {"DIAG2", "P07"}});
   return v;
 }
@@ -103,11 +131,21 @@ Values Coupon3Values(int n) {
   Values v = Coupon1Values(n);
   v.resize(23);
   // The coupon 3 document carries no sick-leave certificate.
-  std::erase_if(v, [](const auto& p) { return p.first == "SLEAF" || p.first == "NLEAF" || p.first == "DLEAF"; });
-  v.insert(v.end(), {{"CQNT", "2"}, {"LNAME1", "Ivanov"}, {"FNAME1", "Petr"}, {"MNAME1", "I"},
-                     {"SPOLICY1", "S1"}, {"NPOLICY1", "N1"}, {"DATEBOBS1", "01.01.2008"},
-                     {"DATEEOBS1", "31.03.2008"}, {"BDATE1", "15.12.2007"}, {"DATEPOBS1", "20.12.2007"},
-                     {"LNAME2", "Ivanova"}, {"NPOLICY2", "N2"}, {"BDATE2", "15.12.2007"}});
+  std::erase_if(v,
+                [](const auto& p) { return p.first == "SLEAF" || p.first == "NLEAF" || p.first == "DLEAF"; });
+  v.insert(v.end(), {{"CQNT", "2"},
+                     {"LNAME1", "Ivanov"},
+                     {"FNAME1", "Petr"},
+                     {"MNAME1", "I"},
+                     {"SPOLICY1", "S1"},
+                     {"NPOLICY1", "N1"},
+                     {"DATEBOBS1", "01.01.2008"},
+                     {"DATEEOBS1", "31.03.2008"},
+                     {"BDATE1", "15.12.2007"},
+                     {"DATEPOBS1", "20.12.2007"},
+                     {"LNAME2", "Ivanova"},
+                     {"NPOLICY2", "N2"},
+                     {"BDATE2", "15.12.2007"}});
   return v;
 }
 
@@ -117,8 +155,10 @@ TEST_F(Import, RoundTripOfEveryKind) {
   struct Case {
     RegisterKind kind;
     Values (*values)(int);
-  } cases[] = {{RegisterKind::Coupon1, Coupon1Values}, {RegisterKind::Coupon2, Coupon2Values},
-               {RegisterKind::Coupon31, Coupon3Values}, {RegisterKind::Coupon32, Coupon3Values}};
+  } cases[] = {{RegisterKind::Coupon1, Coupon1Values},
+               {RegisterKind::Coupon2, Coupon2Values},
+               {RegisterKind::Coupon31, Coupon3Values},
+               {RegisterKind::Coupon32, Coupon3Values}};
   for (const Case& c : cases) {
     SCOPED_TRACE(InfoOf(c.kind).extension);
     ScratchRegister from(c.kind);
@@ -148,7 +188,8 @@ TEST_F(Import, AttrTextIsTheOnlyChange) {
 
 const std::string kCoupon1Doc =
     kDecl + Instr("BSERTIF1") +
-    "<BIRTH_SERTIF><HEADER FROM=\"\xC3\xCA\xC1 'A'\" TO=\"F\" DATE=\"2008.03.15\" INN=\"77\" DDOC=\"01.02.2008\"/>"
+    "<BIRTH_SERTIF><HEADER FROM=\"\xC3\xCA\xC1 'A'\" TO=\"F\" DATE=\"2008.03.15\" INN=\"77\" "
+    "DDOC=\"01.02.2008\"/>"
     "<BTAL1 DREG=\"2008.01.04\" QTW2=\"12\" CHK=\"1\" ><CERTIF SCERTIF=\"\xC2\" NCERTIF=\"11\" "
     "DCERTIF=\"2008.01.10\" /><PERSON LNAME=\"\xC8\xE2\xE0\xED\xEE\xE2\xE0\" /></BTAL1>"
     "<BTAL1 CHK=\"0\" ><CERTIF NCERTIF=\"12\" /></BTAL1></BIRTH_SERTIF>";
@@ -167,7 +208,8 @@ TEST_F(Import, IndentedDocumentReadsLikeTheOneLineForm) {
   EXPECT_EQ(b.error, "");
   ASSERT_EQ(a.coupons.size(), 2u);
   EXPECT_EQ(a.coupons, b.coupons);
-  EXPECT_NE(a.coupons[0].find("LNAME=\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xb0;"), std::string::npos);
+  EXPECT_NE(a.coupons[0].find("LNAME=\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xb0;"),
+            std::string::npos);
   EXPECT_NE(a.coupons[0].find("DCERTIF=10.01.2008;"), std::string::npos);
 }
 
@@ -202,13 +244,14 @@ TEST_F(Import, FieldConversions) {
   LoadInto(r,
            Doc("BSERTIF2", Coupon("BTAL2", "DREG=\"2008/03/15\" CHK=\"1\"",
                                   "<CERTIF SCERTIF=\"\xC2\xC2\" NCERTIF=\"5\" DCERTIF=\"08.03.15\" "
-                                  "FIO=\"calculated\" NOSUCH=\"x\"/>" + kids)),
+                                  "FIO=\"calculated\" NOSUCH=\"x\"/>" +
+                                      kids)),
            res);
   ASSERT_EQ(res.error, "");
   ASSERT_EQ(res.coupons.size(), 1u);
   const std::string& c = res.coupons[0];
-  for (const char* want : {"DREG=15.03.2008;", "DCERTIF=;", "SCERTIF=\xd0\x92;", "SEX1=\xd0\x9c;", "WEIGHT1=3.25;",
-                           "GROWTH1=52;", "WEIGHT2=3.5;", "DIAG2=TOOLON;", "CQNT=2;"})
+  for (const char* want : {"DREG=15.03.2008;", "DCERTIF=;", "SCERTIF=\xd0\x92;", "SEX1=\xd0\x9c;",
+                           "WEIGHT1=3.25;", "GROWTH1=52;", "WEIGHT2=3.5;", "DIAG2=TOOLON;", "CQNT=2;"})
     EXPECT_NE(c.find(want), std::string::npos) << want << " in " << c;
 }
 
@@ -223,8 +266,10 @@ TEST_F(Import, TextIsStoredAsTheFieldStoresIt) {
       "\xAB\xD0\xEE\xE7\xE0\xBB",        // guillemets
       std::string(45, 'a'),
       "",
-      "\xB9 5 \x88\x89",                 // number sign, euro, per mille
-      "A\x85" "B\x96" "C\x98",
+      "\xB9 5 \x88\x89",  // number sign, euro, per mille
+      "A\x85"
+      "B\x96"
+      "C\x98",
   };
   for (bool ansi : {false, true}) {
     SCOPED_TRACE(ansi ? "CP1251 file" : "CP866 file");
@@ -265,7 +310,8 @@ TEST_F(Import, TextIsStoredAsTheFieldStoresIt) {
 
 TEST_F(Import, MoreThanSixChildrenAreCountedAndTheRestDropped) {
   std::string kids;
-  for (int i = 1; i <= 7; ++i) kids += "<CHILD LNAME=\"K" + std::to_string(i) + "\"><POLICY NPOLICY=\"P\"/></CHILD>";
+  for (int i = 1; i <= 7; ++i)
+    kids += "<CHILD LNAME=\"K" + std::to_string(i) + "\"><POLICY NPOLICY=\"P\"/></CHILD>";
   Loaded res;
   ScratchRegister r(RegisterKind::Coupon31);
   LoadInto(r, Doc("BSERTIF3_1", Coupon("BTAL3", "CHK=\"1\"", "<CERTIF NCERTIF=\"5\" />" + kids)), res);
@@ -291,7 +337,8 @@ TEST_F(Import, BrokenDocumentsKeepTheCouponsBeforeTheBreak) {
       {"cut off before the number", "<BTAL2 CHK=\"1\" ><PERSON LNAME=\"X\" /><CHILD SEX=\"\xCC\"/>",
        "Документ оборван на талоне №3 документа: этот талон не загружен"},
       {"ten children", Coupon("BTAL2", "", "<CERTIF SCERTIF=\"\xC2\" NCERTIF=\"77\" />" + ten),
-       "Талон сертификата В 0000077 содержит больше 9 детей (элементов CHILD) и не может быть записан: загрузка "
+       "Талон сертификата В 0000077 содержит больше 9 детей (элементов CHILD) и не может быть записан: "
+       "загрузка "
        "остановлена на нём"},
       {"bad date", Coupon("BTAL2", "", "<CERTIF NCERTIF=\"8\" DCERTIF=\"2008.13.45\" />"),
        "'45.13.2008' не дата. Талон сертификата 0000008 не загружен"},
@@ -313,8 +360,9 @@ TEST_F(Import, BrokenDocumentsKeepTheCouponsBeforeTheBreak) {
 }
 
 TEST_F(Import, CouponInsideAnUnfinishedOneSavesItFirst) {
-  std::istringstream in(Doc("BSERTIF3_1", "<BTAL3 ><CERTIF NCERTIF=\"1\" /><CHILD/><BTAL1 ><CERTIF NCERTIF=\"2\" />"
-                                          "</BTAL1></BTAL3>"));
+  std::istringstream in(Doc("BSERTIF3_1",
+                            "<BTAL3 ><CERTIF NCERTIF=\"1\" /><CHILD/><BTAL1 ><CERTIF NCERTIF=\"2\" />"
+                            "</BTAL1></BTAL3>"));
   TImpXml imp(in);
   ScratchRegister r(RegisterKind::Coupon31);
   imp.Load(r.table, nullptr);
@@ -328,7 +376,8 @@ TEST_F(Import, CouponInsideAnUnfinishedOneSavesItFirst) {
 
 TEST_F(Import, ProgressIsReportedWhileLoading) {
   std::string coupons;
-  for (int i = 1; i <= 25; ++i) coupons += Coupon("BTAL1", "", "<CERTIF NCERTIF=\"" + std::to_string(i) + "\" />");
+  for (int i = 1; i <= 25; ++i)
+    coupons += Coupon("BTAL1", "", "<CERTIF NCERTIF=\"" + std::to_string(i) + "\" />");
   std::istringstream in(Doc("BSERTIF1", coupons));
   TImpXml imp(in);
   std::vector<int> seen;

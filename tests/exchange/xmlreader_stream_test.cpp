@@ -1,9 +1,5 @@
 // The reader's lower layers, block boundaries, files and very large tokens.
-#include "core/errors.h"
-#include "exchange/XUtils.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <streambuf>
+
+#include "core/errors.h"
+#include "exchange/XUtils.h"
 
 using namespace tilorm;
 
@@ -90,7 +89,7 @@ TEST(XmlReaderStream, PushBackMatchAndBlanks) {
   TXmlReaderStream s(in);
   EXPECT_EQ(s.ReadChar(false), '<');
   EXPECT_EQ(s.ReadChar(), '<');
-  EXPECT_FALSE(s.Match("!DOCTYPE"));  // mismatch after two equal characters
+  EXPECT_FALSE(s.Match("!DOCTYPE"));   // mismatch after two equal characters
   EXPECT_TRUE(s.Match("!--", false));  // peek only
   EXPECT_TRUE(s.Match("!--"));
   EXPECT_FALSE(s.Match(" xy"));  // the input ends inside the text
@@ -114,8 +113,8 @@ TEST(XmlReader, TokensAcrossBlockBoundaries) {
   // edge; the tokens must come out the same.
   for (std::size_t pad = 4070; pad <= 4100; ++pad) {
     std::string filler(pad, 'f');
-    std::string doc = "<R a=\"" + filler + "\" b=" + "u" + "><!--c--c--><?pi v?>\r\n" + filler +
-                      "<![CDATA[d]d]] ></R  >";
+    std::string doc =
+        "<R a=\"" + filler + "\" b=" + "u" + "><!--c--c--><?pi v?>\r\n" + filler + "<![CDATA[d]d]] ></R  >";
     std::istringstream in(doc);
     TXmlReader r;
     r.SetStream(in);
@@ -187,7 +186,8 @@ TEST(XmlReader, ReadsAFile) {
   close(fd);
   {
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<BIRTH_SERTIF><HEADER FROM=\"\xCC\"/></BIRTH_SERTIF>";
+    out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<BIRTH_SERTIF><HEADER "
+           "FROM=\"\xCC\"/></BIRTH_SERTIF>";
   }
   TXmlReader r(path);
   EXPECT_EQ(r.Next(), xtInstruction);

@@ -1,10 +1,10 @@
 // Token sequences, element stack and errors of the submission document reader.
-#include "exchange/XUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
+
+#include "exchange/XUtils.h"
 
 using namespace tilorm;
 
@@ -12,16 +12,26 @@ namespace {
 
 const char* KindCode(TXmlTokenKind k) {
   switch (k) {
-    case xtInstruction: return "?";
-    case xtDocType: return "!";
-    case xtComment: return "#";
-    case xtCData: return "[";
-    case xtStartTag: return "<";
-    case xtStartTagEnd: return ">";
-    case xtEndTag: return "/";
-    case xtAttribute: return "@";
-    case xtText: return "T";
-    case xtEndOfDocument: return "$";
+    case xtInstruction:
+      return "?";
+    case xtDocType:
+      return "!";
+    case xtComment:
+      return "#";
+    case xtCData:
+      return "[";
+    case xtStartTag:
+      return "<";
+    case xtStartTagEnd:
+      return ">";
+    case xtEndTag:
+      return "/";
+    case xtAttribute:
+      return "@";
+    case xtText:
+      return "T";
+    case xtEndOfDocument:
+      return "$";
   }
   return "??";
 }
@@ -38,16 +48,21 @@ std::string Trace(const std::string& doc) {
     if (!out.empty()) out += ' ';
     out += KindCode(k);
     switch (k) {
-      case xtStartTag: case xtStartTagEnd: case xtEndTag:
+      case xtStartTag:
+      case xtStartTagEnd:
+      case xtEndTag:
         out += r.Name();
         break;
       case xtAttribute:
         out += r.Name() + "=" + r.Value();
         break;
-      case xtInstruction: case xtDocType:
+      case xtInstruction:
+      case xtDocType:
         out += r.Name() + "(" + r.Value() + ")";
         break;
-      case xtComment: case xtCData: case xtText:
+      case xtComment:
+      case xtCData:
+      case xtText:
         out += "(" + r.Value() + ")";
         break;
       case xtEndOfDocument:
@@ -78,7 +93,8 @@ TEST(XmlReader, TokenSequences) {
     const char* doc;
     const char* tokens;
   } cases[] = {
-      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "?xml(version=\"1.0\" encoding=\"windows-1251\") $"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+       "?xml(version=\"1.0\" encoding=\"windows-1251\") $"},
       {"<A x=\"1\" y='2'>t</A>", "<A @x=1 @y=2 >A T(t) /A $"},
       {"<A x=\"1\"/>", "<A @x=1 >A /A $"},
       {"<A/>", "<A >A /A $"},
@@ -186,7 +202,8 @@ TEST(XmlReader, Errors) {
 
 TEST(XmlReader, ElementStack) {
   std::istringstream in(
-      "<BIRTH_SERTIF><BTAL3 DREG=\"\"><CHILD LNAME=\"a\"><POLICY SPOLICY=\"s\"/></CHILD></BTAL3></BIRTH_SERTIF>");
+      "<BIRTH_SERTIF><BTAL3 DREG=\"\"><CHILD LNAME=\"a\"><POLICY "
+      "SPOLICY=\"s\"/></CHILD></BTAL3></BIRTH_SERTIF>");
   TXmlReader r;
   r.SetStream(in);
   EXPECT_EQ(r.Depth(), 0u);
@@ -224,7 +241,8 @@ TEST(XmlReader, ElementStack) {
     std::string path = s.path;
     auto slash = path.rfind('\\');
     EXPECT_EQ(r.CurrentElement(), slash == std::string::npos ? path : path.substr(slash + 1));
-    EXPECT_EQ(r.Depth(), path.empty() ? 0u : 1u + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')));
+    EXPECT_EQ(r.Depth(),
+              path.empty() ? 0u : 1u + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')));
   }
 }
 

@@ -1,9 +1,9 @@
 // Typing coupons into the coupon 1 card with real key events and saving
 // them into the register file.
-#include "frame_util.h"
-
 #include <QLabel>
 #include <QStatusBar>
+
+#include "frame_util.h"
 
 namespace tilorm::test {
 namespace {
@@ -38,9 +38,9 @@ TEST_F(FrameTest, TypedCouponIsWrittenToTheFile) {
   ASSERT_FALSE(f.IsEditing());
 
   const std::string file = ReadFileBytes(Path("jan.001"));
-  ASSERT_EQ(file.size(), kHeader + kRecord + 1);  // one record and the end mark
+  ASSERT_EQ(file.size(), kHeader + kRecord + 1);      // one record and the end mark
   EXPECT_EQ(static_cast<unsigned char>(file[4]), 1);  // record count
-  EXPECT_EQ(file[kHeader], ' ');                       // live
+  EXPECT_EQ(file[kHeader], ' ');                      // live
   EXPECT_EQ(Column(file, 1, 1), Utf8ToCp866("В"));
   EXPECT_EQ(Column(file, 2, 7), "   1234");
   EXPECT_EQ(Column(file, 9, 8), "20070301");

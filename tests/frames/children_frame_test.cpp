@@ -1,12 +1,11 @@
 // Coupon 2 and coupon 3 cards with their child grids, driven by real key
 // events: typing children, saving them into the record, the row checks and
 // the payment questions, Delete and cancel.
-#include "frame_util.h"
-
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 
+#include "frame_util.h"
 #include "registers/child_list.h"
 #include "registers/ufrmt2.h"
 #include "registers/ufrmt3.h"
@@ -57,7 +56,8 @@ class KidsTest : public FrameTestOf<Frame> {
   void Key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QTest::keyClick(GridTarget(), k, m);
     QApplication::processEvents();
-    if (getenv("KIDS_DEBUG")) fprintf(stderr, "key %d -> col %d\n", int(k), frame_->grdChild->currentIndex().column());
+    if (getenv("KIDS_DEBUG"))
+      fprintf(stderr, "key %d -> col %d\n", int(k), frame_->grdChild->currentIndex().column());
   }
   // Types into whatever has the focus, key by key: the first key typed
   // into a cell opens its editor, which takes the following ones.
@@ -87,7 +87,9 @@ class KidsTest : public FrameTestOf<Frame> {
   TDataSetState RowState() { return frame_->Children()->mtChild.State(); }
 
   // Post as the main window sends it: a refusal is shown, not thrown.
-  void Save(Frame& f) { RunGuarded([&] { f.PostIfEditing(); }); }
+  void Save(Frame& f) {
+    RunGuarded([&] { f.PostIfEditing(); });
+  }
 };
 
 using Coupon2Card = KidsTest<TFrmT2>;
@@ -137,10 +139,10 @@ TEST_F(Coupon2, TypedCouponWithTwinsIsWrittenToTheFile) {
   const std::string file = ReadFileBytes(Path("feb.002"));
   ASSERT_EQ(file.size(), kHeader2 + kRecord2 + 1);
   const std::string rec = file.substr(kHeader2, kRecord2);
-  EXPECT_EQ(rec.substr(453, 8), "20090210");        // DREG
-  EXPECT_EQ(rec.substr(479, 1), "1");               // CHK: one newborn lives
+  EXPECT_EQ(rec.substr(453, 8), "20090210");            // DREG
+  EXPECT_EQ(rec.substr(479, 1), "1");                   // CHK: one newborn lives
   EXPECT_EQ(rec.substr(480, 6), std::string(6, '\0'));  // the mother's DIAG, never typed
-  EXPECT_EQ(rec.substr(486, 1), "2");               // CQNT
+  EXPECT_EQ(rec.substr(486, 1), "2");                   // CQNT
   EXPECT_EQ(rec.substr(487, 14), Utf8ToCp866("М") + "3.45052      ");
   EXPECT_EQ(rec.substr(501, 14), Utf8ToCp866("Ж") + "2.90049P20.1 ");
   EXPECT_EQ(rec.substr(515, 14), " 0.000 0      ");  // slot 3 cleared
@@ -184,7 +186,8 @@ TEST_F(Coupon2, EmptyListAndDeliveryDateStopTheSave) {
   Type(f.e_DREG, QStringLiteral("17032009"));
   messages_->Clear();
   Save(f);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Дата родов должна быть в промежутке 01.01.2006 - 16.03.2009."});
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"Дата родов должна быть в промежутке 01.01.2006 - 16.03.2009."});
   f.dbMain.FieldByName("DREG").SetText("16.03.2009");
   messages_->Clear();
   Save(f);
@@ -312,7 +315,8 @@ TEST_F(Coupon3, PaymentQuestionYesSavesUnpaidNoKeepsEditing) {
     Save(f);
     ASSERT_FALSE(messages_->Log().empty());
     EXPECT_EQ(messages_->Log().front().caption, "Талон не подлежит оплате.");
-    EXPECT_EQ(messages_->Log().front().text, "Период наблюдения меньше 6-ти месяцев.\r\nСохранить изменения?");
+    EXPECT_EQ(messages_->Log().front().text,
+              "Период наблюдения меньше 6-ти месяцев.\r\nСохранить изменения?");
     if (yes) {
       EXPECT_FALSE(f.IsEditing());
       EXPECT_EQ(f.dbMain.FieldByName("CHK").AsInteger(), 0);

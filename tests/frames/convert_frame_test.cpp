@@ -2,12 +2,12 @@
 // counter in the status bar while the window repaints, the title after.
 #include <QLabel>
 
-#include "support/bytes.h"
-#include "support/old_register.h"
-#include "support/scratch.h"
 #include "frame_util.h"
 #include "registers/ufrmt2.h"
 #include "registers/ufrmt3.h"
+#include "support/bytes.h"
+#include "support/old_register.h"
+#include "support/scratch.h"
 
 namespace tilorm::test {
 namespace {
@@ -25,8 +25,8 @@ class PaintedTexts : public QObject {
 std::vector<old_register::Row> Coupons(int n) {
   std::vector<old_register::Row> rows;
   for (int i = 0; i < n; ++i)
-    rows.push_back({{"В", std::to_string(1000000 + i), "20070115", "Иванова", "Анна", "0", "", "",
-                     "1", "", ""}});
+    rows.push_back(
+        {{"В", std::to_string(1000000 + i), "20070115", "Иванова", "Анна", "0", "", "", "1", "", ""}});
   return rows;
 }
 

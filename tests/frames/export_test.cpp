@@ -1,21 +1,19 @@
 // The export command of a frame driven through its save dialog with real key
 // events: the preset name, the type's extension, both confirmations, and the
 // packed DBF copy.
-#include "frame_util.h"
-
-#include "core/settings.h"
-#include "storage/mtdbf.h"
-
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
-#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
-
 #include <functional>
+
+#include "core/settings.h"
+#include "frame_util.h"
+#include "storage/mtdbf.h"
 
 namespace tilorm::test {
 namespace {
@@ -94,7 +92,8 @@ TEST_F(ExportTest, XmlTypeForcesItsExtensionAndAsksBeforeCreating) {
   EXPECT_EQ(preset, QStringLiteral("T1"));
   EXPECT_EQ(suffix, QStringLiteral("xml"));
   EXPECT_EQ(filter, QStringLiteral("Файлы xml (*.xml)"));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Файл \"" + Path("report.xml") + "\" не существует.\nСоздать его?"});
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"Файл \"" + Path("report.xml") + "\" не существует.\nСоздать его?"});
   EXPECT_FALSE(std::filesystem::exists(Path("report.txt")));
   const std::string doc = ReadFileBytes(Path("report.xml"));
   EXPECT_EQ(doc.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?><?BSERTIF1", 0), 0u);
@@ -133,7 +132,8 @@ TEST_F(ExportTest, NoToReplaceReturnsToTheDialog) {
       f, [&](QFileDialog& d) { TypeName(d, QString::fromStdString(Path("old.xml"))); },
       [&](QFileDialog& d) { d.reject(); });
   EXPECT_EQ(shownTimes, 2);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Файл \"" + Path("old.xml") + "\" уже существует.\nЗаменить его?"});
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"Файл \"" + Path("old.xml") + "\" уже существует.\nЗаменить его?"});
   EXPECT_EQ(ReadFileBytes(Path("old.xml")), "earlier");
 }
 

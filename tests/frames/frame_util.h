@@ -1,10 +1,10 @@
 // Shared pieces of the frame tests: a shown coupon 1 frame over a new
 // register in a scratch directory, and typing into its controls.
 #pragma once
-#include <QApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -95,7 +95,6 @@ class FrameTest : public FrameTestOf<TFrmT1> {
     Type(f.e_QTW2, QStringLiteral("30"));
     Enter(f.e_QTW2);
   }
-
 };
 
 }  // namespace tilorm::test

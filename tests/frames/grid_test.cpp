@@ -1,12 +1,11 @@
 // The table view of a coupon 1 register: title-click sorting, the Shift
 // keys, double-click, the find dialog, the footer and lazy row fetching.
-#include "frame_util.h"
-
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "frame_util.h"
 #include "registers/layouts.h"
 #include "support/registers.h"
 #include "widgets/finddlg.h"
@@ -39,8 +38,8 @@ class GridTest : public FrameTest {
     frame_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
     frame_->OpenRegister(Path("g.001"));
-    tester_ = std::make_unique<QAbstractItemModelTester>(frame_->grdMain->Model(),
-                                                         QAbstractItemModelTester::FailureReportingMode::Warning);
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        frame_->grdMain->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     return *frame_;
   }
   void TearDown() override {
@@ -50,7 +49,8 @@ class GridTest : public FrameTest {
   std::vector<std::string> Surnames(TDBGrid* g) {
     std::vector<std::string> out;
     const int col = g->ColumnOfField("FIO");
-    for (int r = 0; r < g->Model()->rowCount(); ++r) out.push_back(SubChars(S(g->Model()->CellText(r, col)), 0, 1));
+    for (int r = 0; r < g->Model()->rowCount(); ++r)
+      out.push_back(SubChars(S(g->Model()->CellText(r, col)), 0, 1));
     return out;
   }
   void ClickTitle(TDBGrid* g, int col) {

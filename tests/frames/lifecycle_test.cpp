@@ -1,11 +1,11 @@
 // The coupon 1 frame inside the main window: leaving the card, the enable
 // rules of the card view, New with its safety copy, the recent files, Pack.
-#include "frame_util.h"
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QMenu>
-#include <sys/wait.h>
 
+#include "frame_util.h"
 #include "registers/layouts.h"
 #include "shell/uDM.h"
 #include "shell/uMRUList.h"
@@ -86,8 +86,9 @@ TEST_F(LifecycleTest, CardViewEnableRules) {
   Main().acCard->trigger();
   ASSERT_EQ(f->PageIndex(), 1);
   Main().UpdateActions();
-  for (QAction* a : {Main().acNew, Main().acOpen, Main().acClose, Main().acRefresh, Main().acInsFromXml,
-                     Main().acPack, Main().acDel, Main().acPrint, Main().acExport, Main().acPost, Main().acCancel})
+  for (QAction* a :
+       {Main().acNew, Main().acOpen, Main().acClose, Main().acRefresh, Main().acInsFromXml, Main().acPack,
+        Main().acDel, Main().acPrint, Main().acExport, Main().acPost, Main().acCancel})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_TRUE(Main().acCard->isEnabled());
   EXPECT_TRUE(Main().acCard->isChecked());
@@ -173,7 +174,8 @@ TEST_F(LifecycleTest, PackRemovesDeletedCouponsAndReportsARegisterInUse) {
   Main().acDel->trigger();
   messages_->Clear();
   Main().acPack->trigger();
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Реестр используется другим пользователем, упаковка не выполнена."});
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"Реестр используется другим пользователем, упаковка не выполнена."});
   EXPECT_TRUE(f->IsTableOpen());
   EXPECT_EQ(f->dbMain.RecordCount(), 1);
   EXPECT_EQ(ReadFileBytes(path).size(), 865u + 2 * 484 + 1);

@@ -1,13 +1,12 @@
 // The checks before a coupon 1 is saved, run the way the main window runs a
 // save: each failing rule shows its message once and leaves the card editing
 // with everything typed.
-#include "frame_util.h"
-
 #include <sys/wait.h>
 
 #include <functional>
 #include <optional>
 
+#include "frame_util.h"
 #include "registers/layouts.h"
 #include "storage/fileio.h"
 #include "support/holder.h"
@@ -64,7 +63,8 @@ TEST_F(ValidationTest, EachRuleShowsItsMessageAndKeepsTheCardEditing) {
        "Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 12.03.2007."},
       {"issued tomorrow", [](TDataSet& d) { Set(d, "DCERTIF", "13.03.2007"); },
        "Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 12.03.2007."},
-      {"no registration date", [](TDataSet& d) { Set(d, "DREG", ""); }, "Не указана дата постановки на учет. "},
+      {"no registration date", [](TDataSet& d) { Set(d, "DREG", ""); },
+       "Не указана дата постановки на учет. "},
       {"bad SNILS", [](TDataSet& d) { Set(d, "SNILS", "112-233-445 96"); }, "Не верно указан СНИЛС."},
       {"ten SNILS digits", [](TDataSet& d) { Set(d, "SNILS", "112-233-445 9 "); }, "Не верно указан СНИЛС."},
       {"no surname", [](TDataSet& d) { Set(d, "LNAME", "   "); }, "Не указана фамилия."},
@@ -77,7 +77,8 @@ TEST_F(ValidationTest, EachRuleShowsItsMessageAndKeepsTheCardEditing) {
       {"no document type", [](TDataSet& d) { Set(d, "TDOC", "0"); }, "Не указан тип удостоверения личности."},
       {"passport without series", [](TDataSet& d) { Set(d, "SDOC", " "); },
        "Не указана серия удостоверения личности."},
-      {"no document number", [](TDataSet& d) { Set(d, "NDOC", ""); }, "Не указана номер удостоверения личности."},
+      {"no document number", [](TDataSet& d) { Set(d, "NDOC", ""); },
+       "Не указана номер удостоверения личности."},
       {"no document date", [](TDataSet& d) { Set(d, "DDOC", ""); },
        "Не указана дата выдачи удостоверения личности."},
       {"document before birth", [](TDataSet& d) { Set(d, "DDOC", "14.06.1980"); },
@@ -90,7 +91,11 @@ TEST_F(ValidationTest, EachRuleShowsItsMessageAndKeepsTheCardEditing) {
        "Не верно указана дата листка нетрудоспособности."},
       {"exchange card of 2004", [](TDataSet& d) { Set(d, "DCARD", "31.12.2004"); },
        "Не верно указана дата обменной карты."},
-      {"series with 12 digits", [](TDataSet& d) { Set(d, "SLEAF", "аб"); Set(d, "NLEAF", "123456789012"); },
+      {"series with 12 digits",
+       [](TDataSet& d) {
+         Set(d, "SLEAF", "аб");
+         Set(d, "NLEAF", "123456789012");
+       },
        "Не верно указан номер листка нетрудоспособности: должен быть длиной 7 символов."},
       {"no series with 7 digits", [](TDataSet& d) { Set(d, "NLEAF", "1234567"); },
        "Не верно указан номер листка нетрудоспособности: должен быть длиной 12 символов."},
@@ -101,7 +106,10 @@ TEST_F(ValidationTest, EachRuleShowsItsMessageAndKeepsTheCardEditing) {
       {"weeks as text", [](TDataSet& d) { Set(d, "QTW2", "тридцать"); },
        "Не указан срок беременности на момент выдачи сертификата."},
       {"weeks at registration over 49",
-       [=](TDataSet& d) { Set(d, "QTW2", "60"); SetDay(d, "DREG", certDay - 21); },
+       [=](TDataSet& d) {
+         Set(d, "QTW2", "60");
+         SetDay(d, "DREG", certDay - 21);
+       },
        "Срок беременности на дату постановки на учет превышает 49 недель."},
       {"weeks at issue over 49", [](TDataSet& d) { Set(d, "QTW2", "50"); },
        "Срок беременности на дату выдачи сертификата превышает 49 недель."},
@@ -128,8 +136,16 @@ TEST_F(ValidationTest, BordersThatPass) {
       {"mother of exactly 10", [=](TDataSet& d) { SetDay(d, "BDATE", certDay - 3650); }},
       {"mother of 60 and some", [=](TDataSet& d) { SetDay(d, "BDATE", certDay - 22264); }},
       {"valid SNILS", [](TDataSet& d) { Set(d, "SNILS", "112-233-445 95"); }},
-      {"series and 7 digits", [](TDataSet& d) { Set(d, "SLEAF", "АБ"); Set(d, "NLEAF", "1234567"); }},
-      {"document type without series", [](TDataSet& d) { Set(d, "TDOC", "9"); Set(d, "SDOC", ""); }},
+      {"series and 7 digits",
+       [](TDataSet& d) {
+         Set(d, "SLEAF", "АБ");
+         Set(d, "NLEAF", "1234567");
+       }},
+      {"document type without series",
+       [](TDataSet& d) {
+         Set(d, "TDOC", "9");
+         Set(d, "SDOC", "");
+       }},
   };
   int n = 1;
   for (const auto& [name, change] : cases) {
@@ -167,7 +183,8 @@ TEST_F(ValidationTest, CertificateKeyIsUniquePerSeries) {
   TFrmT1& f = NewFrame();
   ASSERT_TRUE(SaveBroken([](TDataSet&) {}));
   EXPECT_FALSE(SaveBroken([](TDataSet&) {}));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Указанный номер сертификата уже существует в текущем реестре."});
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"Указанный номер сертификата уже существует в текущем реестре."});
   f.CancelIfEditing();
   EXPECT_TRUE(SaveBroken([](TDataSet& d) { Set(d, "SCERTIF", "Б"); }));
   // Saving the coupon itself again is no duplicate.
@@ -210,7 +227,8 @@ TEST_F(ValidationTest, ADuplicateAlreadyInTheFileIsRefusedFromEitherSide) {
     Set(f.dbMain, "MNAME", "петровна");
     messages_->Clear();
     EXPECT_FALSE(RunGuarded([&] { f.PostIfEditing(); }));
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Указанный номер сертификата уже существует в текущем реестре."});
+    EXPECT_EQ(Texts(),
+              std::vector<std::string>{"Указанный номер сертификата уже существует в текущем реестре."});
     EXPECT_TRUE(f.IsEditing());
     f.CancelIfEditing();
   }
@@ -232,9 +250,15 @@ TEST_F(ValidationTest, UnpayableCouponAsksAndYesSavesUnpaid) {
 
 TEST_F(ValidationTest, UnpayableCouponNoKeepsEditingUntilCorrected) {
   TFrmT1& f = NewFrame();
-  EXPECT_FALSE(SaveBroken([](TDataSet& d) { Set(d, "QTW2", "25"); Set(d, "MULP", "1"); }, false));
-  EXPECT_EQ(Texts(), std::vector<std::string>{
-                         "Срок беременности на момент выдачи сертификата меньше 30 недель.\r\nСохранить изменения?"});
+  EXPECT_FALSE(SaveBroken(
+      [](TDataSet& d) {
+        Set(d, "QTW2", "25");
+        Set(d, "MULP", "1");
+      },
+      false));
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{
+                "Срок беременности на момент выдачи сертификата меньше 30 недель.\r\nСохранить изменения?"});
   EXPECT_TRUE(f.IsEditing());
   EXPECT_EQ(f.dbMain.FieldByName("CHK").AsInteger(), 0);
   EXPECT_TRUE(f.SumShownRed());

@@ -1,15 +1,15 @@
 // The register digest: RFC 1321 values, chunked input, streams and files.
-#include "core/errors.h"
 #include "printing/md5.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "core/errors.h"
 
 using namespace tilorm;
 
@@ -34,7 +34,9 @@ class HugeBuf : public std::streambuf {
     pos_ = dir == std::ios_base::beg ? off : dir == std::ios_base::cur ? pos_ + off : size_ + off;
     return pos_type(pos_);
   }
-  pos_type seekpos(pos_type p, std::ios_base::openmode m) override { return seekoff(off_type(p), std::ios_base::beg, m); }
+  pos_type seekpos(pos_type p, std::ios_base::openmode m) override {
+    return seekoff(off_type(p), std::ios_base::beg, m);
+  }
 
  private:
   std::streamoff size_;

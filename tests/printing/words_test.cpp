@@ -1,11 +1,11 @@
 // The payable sum in words on the invoice.
-#include "core/errors.h"
-#include "printing/utils.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "core/errors.h"
+#include "printing/utils.h"
 
 using namespace tilorm;
 
@@ -81,7 +81,8 @@ TEST(AmountInWords, AmountsThatDoNotFitAreRefused) {
   try {
     AmountInWords(1e12);
   } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Сумма 1000000000000.00 слишком велика для записи прописью (не более 999999999999.99)");
+    EXPECT_STREQ(e.what(),
+                 "Сумма 1000000000000.00 слишком велика для записи прописью (не более 999999999999.99)");
   }
 }
 

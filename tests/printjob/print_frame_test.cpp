@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/bytes.h"
-#include "support/sample_registers.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "printing/md5.h"
@@ -28,6 +26,8 @@
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
 #include "shell/uMain.h"
+#include "support/bytes.h"
+#include "support/sample_registers.h"
 
 using namespace tilorm;
 

@@ -8,10 +8,10 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/messages.h"
-#include "support/registers.h"
-#include "support/scratch.h"
 #include "registers/layouts.h"
 #include "storage/smTable.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 using namespace tilorm::test;

@@ -1,6 +1,11 @@
 // The child lists of coupon 2 and coupon 3 without windows: the row checks,
 // the payment questions, packing into the numbered fields and the steps
 // before a save.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
@@ -11,11 +16,6 @@
 #include "registers/coupon3.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
 
 using namespace tilorm;
 
@@ -71,8 +71,8 @@ TEST_F(ChildRules, NewbornRowChecksInOrder) {
       {"М", "3.200", "", "Не верно указан рост новорожденного."},
       {"М", "3.200", "10", "Не верное соотношение веса\\роста новорожденного."},
       {"М", "2.500", "12", "Не верное соотношение веса\\роста новорожденного."},  // 208 g/cm
-      {"М", "2.500", "13", ""},                                                     // 192 g/cm
-      {"М", "2.400", "12", ""},                                                     // exactly 200
+      {"М", "2.500", "13", ""},                                                   // 192 g/cm
+      {"М", "2.400", "12", ""},                                                   // exactly 200
   };
   for (const Case& c : cases) {
     TChildList list(ChildRulesOf(RegisterKind::Coupon2));
@@ -89,7 +89,8 @@ TEST_F(ChildRules, NewRowStartsMaleAndTheSeventhIsRefusedSilently) {
   list.mtChild.Append();
   EXPECT_EQ(list.mtChild.FieldByName("SEX").AsString(), "М");
   list.mtChild.Cancel();
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Newborn(ds, "Ж", "3.100", "50"); }), "");
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Newborn(ds, "Ж", "3.100", "50"); }), "");
   EXPECT_EQ(AddRow(list, [](TDataSet& ds) { Newborn(ds, "Ж", "3.100", "50"); }), "<silent>");
   EXPECT_EQ(list.RowCount(), 6);
   EXPECT_EQ(list.mtChild.State(), TDataSetState::dsBrowse);
@@ -102,10 +103,9 @@ TEST_F(ChildRules, Coupon2StoreFillsSlotsClearsTheRestAndSetsChk) {
     long long chk;
   };
   const Case cases[] = {
-      {"", {""}, 1},
-      {"O80.0", {"", ""}, 0},  // the mother died
-      {"", {"P20", ""}, 1},    // twins, one lives
-      {"", {"P20", "P21"}, 0}, // no newborn lives
+      {"", {""}, 1},           {"O80.0", {"", ""}, 0},  // the mother died
+      {"", {"P20", ""}, 1},                             // twins, one lives
+      {"", {"P20", "P21"}, 0},                          // no newborn lives
       {"", {"", "", ""}, 1},
   };
   for (const Case& c : cases) {
@@ -209,7 +209,8 @@ TEST_F(ChildRules, Coupon2BeforeSaveDeliveryRangeAndBqnt) {
   };
   for (const Case& c : cases) {
     TChildList list(ChildRulesOf(RegisterKind::Coupon2));
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Newborn(ds, "Ж", "3.450", "52"); }), "");
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Newborn(ds, "Ж", "3.450", "52"); }), "");
     MapRecord coupon;
     coupon.SetDate("DREG", c.dreg);
     coupon.SetInt("BQNT", c.bqnt);
@@ -307,14 +308,19 @@ TEST_F(Coupon3Rows, HardFailuresInOrder) {
       {31, {D(31, 12, 2006), 0, 0, 0}, "Дата рождения ребенка меньше 01.01.2007."},
       {31, {0, 0, 0, 0}, "Дата рождения ребенка меньше 01.01.2007."},
       {31, {D(10, 2, 2008), D(9, 2, 2008), 0, 0}, "Дата постановки на учет раньше даты рождения."},
-      {31, {D(10, 2, 2008), D(11, 5, 2008), 0, 0}, "Возраст ребенка на момент постановки на учет больше 3-х месяцев."},
+      {31,
+       {D(10, 2, 2008), D(11, 5, 2008), 0, 0},
+       "Возраст ребенка на момент постановки на учет больше 3-х месяцев."},
       {31, {D(10, 2, 2008), D(10, 5, 2008), 0, 0}, ""},
       {31, {D(10, 2, 2007), D(11, 6, 2007), 0, 0}, ""},  // born in 2007: no age check
-      {31, {D(10, 2, 2008), D(12, 2, 2008), D(11, 2, 2008), 0},
+      {31,
+       {D(10, 2, 2008), D(12, 2, 2008), D(11, 2, 2008), 0},
        "Начало периода наблюдения раньше даты постановки на учет."},
-      {32, {D(10, 2, 2008), 0, D(9, 7, 2008), 0},
+      {32,
+       {D(10, 2, 2008), 0, D(9, 7, 2008), 0},
        "Для талона 3-2 начало периода наблюдения\r\nраньше 6-ти месяцев со дня рождения ребенка."},
-      {32, {D(10, 2, 2008), D(10, 9, 2008), D(10, 8, 2008), 0},
+      {32,
+       {D(10, 2, 2008), D(10, 9, 2008), D(10, 8, 2008), 0},
        "Начало периода наблюдения раньше даты постановки на учет."},
       {31, {D(10, 2, 2008), 0, D(10, 3, 2008), D(9, 3, 2008)}, "Окончание периода наблюдения раньше начала."},
       {31, {D(10, 2, 2008), 0, 0, D(16, 3, 2009)}, "Окончание периода наблюдения больше текущей даты."},
@@ -350,11 +356,15 @@ TEST_F(Coupon3Rows, PaymentQuestions) {
       {31, {D(10, 2, 2008), 0, 0, D(9, 7, 2008)}, {"Период наблюдения меньше 6-ти месяцев."}},
       {31, {D(10, 2, 2008), 0, 0, D(10, 8, 2008)}, {}},
       // Starts late, ends after the first birthday and lasts under 6 months.
-      {31, {D(10, 2, 2008), D(10, 5, 2008), D(1, 12, 2008), D(11, 2, 2009)},
-       {"Период наблюдения меньше 6-ти месяцев.", "Период наблюдения заканчивается после исполнения ребенку 1 года."}},
+      {31,
+       {D(10, 2, 2008), D(10, 5, 2008), D(1, 12, 2008), D(11, 2, 2009)},
+       {"Период наблюдения меньше 6-ти месяцев.",
+        "Период наблюдения заканчивается после исполнения ребенку 1 года."}},
       {31, {D(10, 2, 2008), 0, D(10, 8, 2008), D(10, 2, 2009)}, {}},  // ends on the birthday
-      {32, {D(10, 2, 2008), 0, D(11, 2, 2009), D(11, 3, 2009)},
-       {"Период наблюдения меньше 6-ти месяцев.", "Период наблюдения начался после исполнения ребенку 1 года."}},
+      {32,
+       {D(10, 2, 2008), 0, D(11, 2, 2009), D(11, 3, 2009)},
+       {"Период наблюдения меньше 6-ти месяцев.",
+        "Период наблюдения начался после исполнения ребенку 1 года."}},
       {32, {D(10, 2, 2008), 0, D(10, 2, 2009), D(14, 3, 2009)}, {"Период наблюдения меньше 6-ти месяцев."}},
   };
   for (const Case& c : cases) {
@@ -398,7 +408,8 @@ TEST_F(ChildRules, Coupon3SevenRowsStoreSixCountSevenTenthRefused) {
   list.RegisterCode = [] { return 31; };
   MapRecord coupon;
   list.SetCoupon(&coupon);
-  for (int i = 0; i < 7; ++i) ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }), "");
+  for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }), "");
   CheckCoupon3(coupon, list, true);
   EXPECT_EQ(coupon.Int("CQNT"), 7);
   EXPECT_EQ(coupon.Int("CHK"), 1);
@@ -406,9 +417,13 @@ TEST_F(ChildRules, Coupon3SevenRowsStoreSixCountSevenTenthRefused) {
   EXPECT_EQ(coupon.Text("LNAME6"), "Петров");
   list.LoadChildren(coupon);
   EXPECT_EQ(list.RowCount(), 6);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }), "");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }), "");
   EXPECT_EQ(list.RowCount(), 9);
-  EXPECT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }),
+  EXPECT_EQ(AddRow(list,
+                   [](TDataSet& ds) {
+                     Child(ds, {D(10, 2, 2008), 0, 0, 0});
+                   }),
             "В талоне может быть не более 9 детей.");
   EXPECT_EQ(list.RowCount(), 9);
 }

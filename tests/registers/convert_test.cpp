@@ -1,18 +1,17 @@
-#include "registers/uCnvert.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
 
-#include "support/holder.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "registers/coupon_table.h"
+#include "registers/uCnvert.h"
+#include "storage/fileio.h"
 #include "support/bytes.h"
+#include "support/holder.h"
 #include "support/old_register.h"
 #include "support/scratch.h"
-#include "registers/coupon_table.h"
-#include "storage/fileio.h"
 
 using namespace tilorm;
 using old_register::Build;
@@ -54,7 +53,8 @@ class Conversion : public ::testing::Test {
 // (no SNILS, no address), so a copy that ran them would lose both.
 std::vector<Row> TwoCoupons() {
   return {
-      {{"В", "1234567", "20070115", "Иванова", "Анна", "0", "20040510", "20050101", "2", "3.450", "примечание"}},
+      {{"В", "1234567", "20070115", "Иванова", "Анна", "0", "20040510", "20050101", "2", "3.450",
+        "примечание"}},
       {{"А", "1111111", "20070116", "Удалённая", "", "", "", "", "1", "", ""}, true},
       {{"Б", "7654321", "20070220", "Петрова", "Мария", "123456789012", "", "", "1", "2.900", ""}},
   };
@@ -202,7 +202,8 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
     cols[8] = {"CQNT", 'C', 1};  // an old release that kept the count as text
     std::vector<Row> rows;
     for (int i = 0; i < 5; ++i)
-      rows.push_back({{"В", std::to_string(1000000 + i), "20070115", "Иванова", "Анна", "", "", "", "1", "", ""}});
+      rows.push_back(
+          {{"В", std::to_string(1000000 + i), "20070115", "Иванова", "Анна", "", "", "", "1", "", ""}});
     if (!c.diskFull) rows[3].values[8] = "x";
     const std::string original = Build(3, cols, rows);
     tilorm::test::WriteFileBytes(path, original);

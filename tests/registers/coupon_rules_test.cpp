@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <memory>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
@@ -5,12 +11,6 @@
 #include "core/text.h"
 #include "registers/coupon1.h"
 #include "registers/coupon_common.h"
-
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <functional>
-#include <memory>
 
 using namespace tilorm;
 
@@ -66,7 +66,10 @@ class Rules : public ::testing::Test {
 }  // namespace
 
 TEST(CapitalizeName, Cases) {
-  struct { const char* in; const char* out; } cases[] = {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"иВАНОВА--пЕТРОВА", "Иванова-Петрова"},
       {"анна - мария", "Анна Мария"},
       {"  петров-водкин  ", "Петров-Водкин"},
@@ -79,13 +82,23 @@ TEST(CapitalizeName, Cases) {
 }
 
 TEST(Snils, CheckDigits) {
-  struct { const char* in; bool ok; } cases[] = {
-      {"", true}, {"   -   -", true}, {"112-233-445 95", true}, {"112-233-445 96", false},
-      {"112-233-445 9", false}, {"11223344595", true}, {"112-233-445 951", false},
+  struct {
+    const char* in;
+    bool ok;
+  } cases[] = {
+      {"", true},
+      {"   -   -", true},
+      {"112-233-445 95", true},
+      {"112-233-445 96", false},
+      {"112-233-445 9", false},
+      {"11223344595", true},
+      {"112-233-445 951", false},
       // Sum 4 and sum 18: small numbers are checked too.
-      {"000-000-101 00", false}, {"001-000-019 18", true},
+      {"000-000-101 00", false},
+      {"001-000-019 18", true},
       // Sum 9*9 + 8*2 + 3*1 = 100 checks as 00, not as 100.
-      {"920-000-100 00", true}, {"920-000-100 99", false},
+      {"920-000-100 00", true},
+      {"920-000-100 99", false},
       // Sum 101 (9*9 + 8*2 + 2*2) checks as 00.
       {"920-000-020 00", true},
   };
@@ -149,23 +162,33 @@ TEST_F(Rules, EachRuleInOrder) {
       {"Не указано имя.", [](MapRecord& r) { r.SetText("FNAME", ""); }},
       {"Не указана дата рождения.", [](MapRecord& r) { r.SetDate("BDATE", 0); }},
       {"Возраст матери на момент выдачи сертификата меньше 10 лет.",
-       [](MapRecord& r) { r.SetDate("BDATE", r.Date("DCERTIF") - 3649); r.SetDate("DDOC", r.Date("DCERTIF")); }},
+       [](MapRecord& r) {
+         r.SetDate("BDATE", r.Date("DCERTIF") - 3649);
+         r.SetDate("DDOC", r.Date("DCERTIF"));
+       }},
       {"Возраст матери на момент выдачи сертификата больше 60 лет.",
        [](MapRecord& r) { r.SetDate("BDATE", r.Date("DCERTIF") - 22265); }},
       {"Не указан тип удостоверения личности.", [](MapRecord& r) { r.SetInt("TDOC", 0); }},
       {"Не указана серия удостоверения личности.", [](MapRecord& r) { r.SetText("SDOC", ""); }},
       {"Не указана номер удостоверения личности.", [](MapRecord& r) { r.SetText("NDOC", " "); }},
       {"Не указана дата выдачи удостоверения личности.", [](MapRecord& r) { r.SetDate("DDOC", 0); }},
-      {"Удостоверение личности выдано до рождения.", [](MapRecord& r) { r.SetDate("DDOC", D(31, 12, 1979)); }},
+      {"Удостоверение личности выдано до рождения.",
+       [](MapRecord& r) { r.SetDate("DDOC", D(31, 12, 1979)); }},
       {"Дата выдачи удостоверение личности превышает текущую.",
        [](MapRecord& r) { r.SetDate("DDOC", D(16, 3, 2007)); }},
-      {"Не указана организация, выдавшая удостоверение личности.", [](MapRecord& r) { r.SetText("ODOC", ""); }},
-      {"Не верно указана дата листка нетрудоспособности.", [](MapRecord& r) { r.SetDate("DLEAF", D(31, 12, 2004)); }},
+      {"Не указана организация, выдавшая удостоверение личности.",
+       [](MapRecord& r) { r.SetText("ODOC", ""); }},
+      {"Не верно указана дата листка нетрудоспособности.",
+       [](MapRecord& r) { r.SetDate("DLEAF", D(31, 12, 2004)); }},
       {"Не верно указана дата обменной карты.", [](MapRecord& r) { r.SetDate("DCARD", D(31, 12, 2004)); }},
       {"Не верно указан номер листка нетрудоспособности: должен быть длиной 12 символов.",
        [](MapRecord& r) { r.SetText("NLEAF", "1234567"); }},
       {"Не верно указан номер листка нетрудоспособности: должен быть длиной 7 символов.",
-       [](MapRecord& r) { r.SetText("SLEAF", "аб"); r.SetText("NLEAF", "123456789012"); }, 2},
+       [](MapRecord& r) {
+         r.SetText("SLEAF", "аб");
+         r.SetText("NLEAF", "123456789012");
+       },
+       2},
   };
   for (auto& c : cases) {
     MapRecord r = ValidCoupon();
@@ -176,18 +199,43 @@ TEST_F(Rules, EachRuleInOrder) {
 
 TEST_F(Rules, BoundariesThatPass) {
   using Mut = std::function<void(MapRecord&)>;
-  struct Case { const char* what; Mut change; int frameId = 1; } cases[] = {
+  struct Case {
+    const char* what;
+    Mut change;
+    int frameId = 1;
+  } cases[] = {
       {"certificate today", [](MapRecord& r) { r.SetDate("DCERTIF", D(15, 3, 2007)); }},
-      {"certificate 01.01.2006", [](MapRecord& r) { r.SetDate("DCERTIF", D(1, 1, 2006)); r.SetDate("DREG", D(1, 1, 2006)); }},
+      {"certificate 01.01.2006",
+       [](MapRecord& r) {
+         r.SetDate("DCERTIF", D(1, 1, 2006));
+         r.SetDate("DREG", D(1, 1, 2006));
+       }},
       {"coupon 3 without DREG", [](MapRecord& r) { r.SetDate("DREG", 0); }, 3},
-      {"age exactly 10", [](MapRecord& r) { r.SetDate("BDATE", r.Date("DCERTIF") - 3650); r.SetDate("DDOC", r.Date("DCERTIF")); }},
+      {"age exactly 10",
+       [](MapRecord& r) {
+         r.SetDate("BDATE", r.Date("DCERTIF") - 3650);
+         r.SetDate("DDOC", r.Date("DCERTIF"));
+       }},
       {"age 60 with remainder", [](MapRecord& r) { r.SetDate("BDATE", r.Date("DCERTIF") - 22264); }},
-      {"series not needed for type 9", [](MapRecord& r) { r.SetInt("TDOC", 9); r.SetText("SDOC", ""); }},
+      {"series not needed for type 9",
+       [](MapRecord& r) {
+         r.SetInt("TDOC", 9);
+         r.SetText("SDOC", "");
+       }},
       {"document issued on birth day", [](MapRecord& r) { r.SetDate("DDOC", r.Date("BDATE")); }},
       {"sick leave 2005", [](MapRecord& r) { r.SetDate("DLEAF", D(1, 1, 2005)); }},
-      {"7 digits with series", [](MapRecord& r) { r.SetText("SLEAF", "АБ"); r.SetText("NLEAF", "1234567"); }},
+      {"7 digits with series",
+       [](MapRecord& r) {
+         r.SetText("SLEAF", "АБ");
+         r.SetText("NLEAF", "1234567");
+       }},
       {"12 digits without series", [](MapRecord& r) { r.SetText("NLEAF", "123456789012"); }},
-      {"coupon 3 leaf length untested", [](MapRecord& r) { r.SetText("NLEAF", "1"); r.SetDate("DCERTIF", D(1, 3, 2007)); }, 3},
+      {"coupon 3 leaf length untested",
+       [](MapRecord& r) {
+         r.SetText("NLEAF", "1");
+         r.SetDate("DCERTIF", D(1, 3, 2007));
+       },
+       3},
       {"empty SNILS", [](MapRecord& r) { r.SetText("SNILS", ""); }},
   };
   for (auto& c : cases) {
@@ -199,7 +247,10 @@ TEST_F(Rules, BoundariesThatPass) {
 
 TEST_F(Rules, DuplicateKeyAndCapitals) {
   std::string asked;
-  auto held = [&](const std::string& key) { asked = key; return key == "В 0001234"; };
+  auto held = [&](const std::string& key) {
+    asked = key;
+    return key == "В 0001234";
+  };
   EXPECT_EQ(Fails(ValidCoupon(), 1, held), "Указанный номер сертификата уже существует в текущем реестре.");
   EXPECT_EQ(asked, "В 0001234");
   MapRecord other = ValidCoupon();
@@ -236,8 +287,8 @@ TEST_F(Rules, Coupon1Checks) {
   struct Case {
     const char* what;
     MapRecord r;
-    const char* error;     // expected error, or nullptr
-    bool asks;             // the unpayable question comes up
+    const char* error;  // expected error, or nullptr
+    bool asks;          // the unpayable question comes up
   } cases[] = {
       {"83 days, 30 weeks", Coupon1(D(1, 3, 2007), D(23, 5, 2007), 30), nullptr, false},
       {"82 days asks", Coupon1(D(1, 3, 2007), D(22, 5, 2007), 30), nullptr, true},

@@ -9,9 +9,9 @@ TEST(RegisterKinds, CodeFromTheFileName) {
     const char* name;
     int code;
   } cases[] = {
-      {"T.001", 1},        {"T.032", 32},         {"T", 0},        {"T.xml", 0},      {"T.0A1", 0},
-      {"/reg/jan.002", 2}, {"/reg.031/jan", 0},   {"jan.1", 0},    {"jan.01", 1},     {"JAN.031", 31},
-      {"jan.005", 5},      {"a.b.099", 99},       {".032", 32},    {"jan.", 0},       {"jan.0011", 1},
+      {"T.001", 1},        {"T.032", 32},       {"T", 0},     {"T.xml", 0},  {"T.0A1", 0},
+      {"/reg/jan.002", 2}, {"/reg.031/jan", 0}, {"jan.1", 0}, {"jan.01", 1}, {"JAN.031", 31},
+      {"jan.005", 5},      {"a.b.099", 99},     {".032", 32}, {"jan.", 0},   {"jan.0011", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(RegisterCode(c.name), c.code) << c.name;
 }
@@ -61,8 +61,8 @@ TEST(RegisterKinds, SafetyCopyName) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"jan.001", "jan.$$001"},        {"/out/jan.031", "/out/jan.$$031"}, {"jan.032", "jan.$$032"},
-      {"jan", "jan.$$"},               {"a.b/jan", "a.b/jan.$$"},          {"jan.0011", "jan.$$001"},
+      {"jan.001", "jan.$$001"}, {"/out/jan.031", "/out/jan.$$031"}, {"jan.032", "jan.$$032"},
+      {"jan", "jan.$$"},        {"a.b/jan", "a.b/jan.$$"},          {"jan.0011", "jan.$$001"},
   };
   for (const auto& c : cases) EXPECT_EQ(SafetyCopyName(c.in), c.out) << c.in;
 }
@@ -76,7 +76,8 @@ TEST(RegisterKinds, ImportNamesAndTheKindCheck) {
   struct {
     int code, frameId;
     bool fits;
-  } cases[] = {{1, 1, true}, {2, 2, true}, {31, 3, true}, {32, 3, true}, {2, 1, false},
+  } cases[] = {{1, 1, true},  {2, 2, true},  {31, 3, true},  {32, 3, true}, {2, 1, false},
                {1, 2, false}, {2, 3, false}, {31, 1, false}, {32, 2, false}};
-  for (const auto& c : cases) EXPECT_EQ(DocumentFitsFrame(c.code, c.frameId), c.fits) << c.code << " " << c.frameId;
+  for (const auto& c : cases)
+    EXPECT_EQ(DocumentFitsFrame(c.code, c.frameId), c.fits) << c.code << " " << c.frameId;
 }

@@ -1,12 +1,11 @@
 #include "registers/layouts.h"
 
+#include <gtest/gtest.h>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "storage/dbfcreate.h"
 #include "storage/dbfformat.h"
-
-#include <gtest/gtest.h>
-
 #include "support/bytes.h"
 #include "support/scratch.h"
 
@@ -73,19 +72,32 @@ TEST(RecordLayouts, ColumnsWhereTheyBelong) {
     char letter;
     int width, decimals;
   } cases[] = {
-      {RegisterKind::Coupon1, 1, "SCERTIF", 'C', 1, 0},    {RegisterKind::Coupon1, 2, "NCERTIF", 'N', 7, 0},
-      {RegisterKind::Coupon1, 9, "ADDRESS", 'C', 128, 0},  {RegisterKind::Coupon1, 10, "TDOC", 'N', 2, 0},
-      {RegisterKind::Coupon1, 11, "NDOC", 'C', 10, 0},     {RegisterKind::Coupon1, 12, "SDOC", 'C', 10, 0},
-      {RegisterKind::Coupon1, 20, "DREG", 'D', 8, 0},      {RegisterKind::Coupon1, 23, "CHK", 'N', 1, 0},
-      {RegisterKind::Coupon1, 24, "QTW2", 'N', 2, 0},      {RegisterKind::Coupon1, 26, "PREM", 'N', 1, 0},
-      {RegisterKind::Coupon2, 24, "DIAG", 'C', 6, 0},      {RegisterKind::Coupon2, 25, "CQNT", 'N', 1, 0},
-      {RegisterKind::Coupon2, 26, "SEX1", 'C', 1, 0},      {RegisterKind::Coupon2, 27, "WEIGHT1", 'N', 5, 3},
-      {RegisterKind::Coupon2, 28, "GROWTH1", 'N', 2, 0},   {RegisterKind::Coupon2, 29, "DIAG1", 'C', 6, 0},
-      {RegisterKind::Coupon2, 30, "SEX2", 'C', 1, 0},      {RegisterKind::Coupon2, 49, "DIAG6", 'C', 6, 0},
-      {RegisterKind::Coupon2, 50, "BQNT", 'N', 2, 0},      {RegisterKind::Coupon31, 24, "CQNT", 'N', 1, 0},
-      {RegisterKind::Coupon31, 25, "LNAME1", 'C', 40, 0},  {RegisterKind::Coupon31, 31, "FNAME1", 'C', 40, 0},
-      {RegisterKind::Coupon31, 43, "SPOLICY1", 'C', 14, 0}, {RegisterKind::Coupon31, 54, "NPOLICY6", 'C', 20, 0},
-      {RegisterKind::Coupon31, 55, "DATEBOBS1", 'D', 8, 0}, {RegisterKind::Coupon31, 67, "BDATE1", 'D', 8, 0},
+      {RegisterKind::Coupon1, 1, "SCERTIF", 'C', 1, 0},
+      {RegisterKind::Coupon1, 2, "NCERTIF", 'N', 7, 0},
+      {RegisterKind::Coupon1, 9, "ADDRESS", 'C', 128, 0},
+      {RegisterKind::Coupon1, 10, "TDOC", 'N', 2, 0},
+      {RegisterKind::Coupon1, 11, "NDOC", 'C', 10, 0},
+      {RegisterKind::Coupon1, 12, "SDOC", 'C', 10, 0},
+      {RegisterKind::Coupon1, 20, "DREG", 'D', 8, 0},
+      {RegisterKind::Coupon1, 23, "CHK", 'N', 1, 0},
+      {RegisterKind::Coupon1, 24, "QTW2", 'N', 2, 0},
+      {RegisterKind::Coupon1, 26, "PREM", 'N', 1, 0},
+      {RegisterKind::Coupon2, 24, "DIAG", 'C', 6, 0},
+      {RegisterKind::Coupon2, 25, "CQNT", 'N', 1, 0},
+      {RegisterKind::Coupon2, 26, "SEX1", 'C', 1, 0},
+      {RegisterKind::Coupon2, 27, "WEIGHT1", 'N', 5, 3},
+      {RegisterKind::Coupon2, 28, "GROWTH1", 'N', 2, 0},
+      {RegisterKind::Coupon2, 29, "DIAG1", 'C', 6, 0},
+      {RegisterKind::Coupon2, 30, "SEX2", 'C', 1, 0},
+      {RegisterKind::Coupon2, 49, "DIAG6", 'C', 6, 0},
+      {RegisterKind::Coupon2, 50, "BQNT", 'N', 2, 0},
+      {RegisterKind::Coupon31, 24, "CQNT", 'N', 1, 0},
+      {RegisterKind::Coupon31, 25, "LNAME1", 'C', 40, 0},
+      {RegisterKind::Coupon31, 31, "FNAME1", 'C', 40, 0},
+      {RegisterKind::Coupon31, 43, "SPOLICY1", 'C', 14, 0},
+      {RegisterKind::Coupon31, 54, "NPOLICY6", 'C', 20, 0},
+      {RegisterKind::Coupon31, 55, "DATEBOBS1", 'D', 8, 0},
+      {RegisterKind::Coupon31, 67, "BDATE1", 'D', 8, 0},
       {RegisterKind::Coupon32, 78, "DATEPOBS6", 'D', 8, 0},
   };
   for (const auto& c : cases) {
@@ -119,7 +131,7 @@ TEST(CalculatedFields, WeeksAtRegistration) {
     bool emptyDreg;
     long long out;
   } cases[] = {{10, 28, false, 6}, {10, 27, false, 7}, {4, 35, false, 0}, {10, 28, true, 0},
-               {10, 0, false, 10}, {3, -8, false, 4}, {0, 0, false, 0}};
+               {10, 0, false, 10}, {3, -8, false, 4},  {0, 0, false, 0}};
   for (const auto& c : cases) {
     MapRecord r;
     r.SetInt("QTW2", c.qtw2);
@@ -136,11 +148,16 @@ TEST(CalculatedFields, PayableAmount) {
     int chk, cqnt, date;  // DCERTIF for coupon 1, DREG for coupon 2
     long long sum;
   } cases[] = {
-      {RegisterKind::Coupon1, 1, 0, D(31, 12, 2006), 2000}, {RegisterKind::Coupon1, 1, 0, D(1, 1, 2007), 3000},
-      {RegisterKind::Coupon1, 0, 0, D(1, 1, 2007), 0},      {RegisterKind::Coupon1, 1, 0, 0, 2000},
-      {RegisterKind::Coupon2, 1, 0, D(31, 12, 2006), 5000}, {RegisterKind::Coupon2, 1, 0, D(1, 1, 2007), 6000},
-      {RegisterKind::Coupon2, 0, 2, D(1, 1, 2007), 0},      {RegisterKind::Coupon31, 1, 2, 0, 2000},
-      {RegisterKind::Coupon32, 1, 7, 0, 7000},              {RegisterKind::Coupon32, 0, 7, 0, 0},
+      {RegisterKind::Coupon1, 1, 0, D(31, 12, 2006), 2000},
+      {RegisterKind::Coupon1, 1, 0, D(1, 1, 2007), 3000},
+      {RegisterKind::Coupon1, 0, 0, D(1, 1, 2007), 0},
+      {RegisterKind::Coupon1, 1, 0, 0, 2000},
+      {RegisterKind::Coupon2, 1, 0, D(31, 12, 2006), 5000},
+      {RegisterKind::Coupon2, 1, 0, D(1, 1, 2007), 6000},
+      {RegisterKind::Coupon2, 0, 2, D(1, 1, 2007), 0},
+      {RegisterKind::Coupon31, 1, 2, 0, 2000},
+      {RegisterKind::Coupon32, 1, 7, 0, 7000},
+      {RegisterKind::Coupon32, 0, 7, 0, 0},
       {RegisterKind::Coupon31, 1, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -150,7 +167,8 @@ TEST(CalculatedFields, PayableAmount) {
     r.SetDate(c.kind == RegisterKind::Coupon1 ? "DCERTIF" : "DREG", c.date);
     // The other kind's date never counts.
     r.SetDate(c.kind == RegisterKind::Coupon1 ? "DREG" : "DCERTIF", D(1, 1, 2010));
-    EXPECT_EQ(CalcSum(c.kind, r), c.sum) << InfoOf(c.kind).extension << " " << c.chk << " " << FormatDMY(c.date);
+    EXPECT_EQ(CalcSum(c.kind, r), c.sum)
+        << InfoOf(c.kind).extension << " " << c.chk << " " << FormatDMY(c.date);
   }
   MapRecord empty;  // an empty CHK counts as 0
   EXPECT_EQ(CalcSum(RegisterKind::Coupon2, empty), 0);

@@ -6,10 +6,11 @@
 
 namespace {
 
-[[maybe_unused]] const bool env = tilorm::test::AddQtTestEnvironment("test_report", [](int& argc, char** argv) {
-  auto* app = new QApplication(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  return app;
-});
+[[maybe_unused]] const bool env =
+    tilorm::test::AddQtTestEnvironment("test_report", [](int& argc, char** argv) {
+      auto* app = new QApplication(argc, argv);
+      std::setlocale(LC_NUMERIC, "C");
+      return app;
+    });
 
 }  // namespace

@@ -1,9 +1,3 @@
-#include "shell/uCfg.h"
-
-#include "core/text.h"
-#include "shell/uDM.h"
-#include "shell_test_util.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,9 +7,13 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "core/text.h"
+#include "shell/uCfg.h"
+#include "shell/uDM.h"
+#include "shell_test_util.h"
+
 namespace tilorm {
 namespace {
-
 
 class CfgTest : public test::ShellTest {
  protected:
@@ -55,17 +53,28 @@ TEST_F(CfgTest, EveryFieldHasItsKeyLabelAndLongestInput) {
     int page;
   };
   const Field fields[] = {
-      {"INN", "ИНН:", 12, 0},          {"REG_NUM", "Рег№(ЖУВ):", 10, 0},
-      {"KPP", "КПП:", 9, 0},           {"OGRN", "ОГРН:", 15, 0},
-      {"NAME", "Название:", 200, 0},   {"ADRES", "Адрес:", 200, 0},
-      {"TYPE", "Тип:", 0, 0},          {"GDOCTER", "Глав. врач (ФИО):", 40, 0},
-      {"GBUH", "Глав. бух. (ФИО):", 40, 0}, {"ACC", "Расч. счет:", 20, 0},
-      {"BNAME", "Наименование банка:", 200, 0}, {"BIC", "БИК:", 10, 0},
-      {"KACC", "К. сч.:", 20, 0},      {"FINN", "ИНН:", 12, 1},
-      {"FKPP", "КПП:", 9, 1},          {"FNAME", "Название:", 200, 1},
-      {"FADRES", "Адрес:", 200, 1},    {"FACC", "Расч. счет:", 20, 1},
-      {"FBNAME", "Наименование банка:", 200, 1}, {"FBIC", "БИК:", 10, 1},
-      {"FKACC", "К. сч.:", 20, 1},     {"NDOC", "Номер:", 10, 1},
+      {"INN", "ИНН:", 12, 0},
+      {"REG_NUM", "Рег№(ЖУВ):", 10, 0},
+      {"KPP", "КПП:", 9, 0},
+      {"OGRN", "ОГРН:", 15, 0},
+      {"NAME", "Название:", 200, 0},
+      {"ADRES", "Адрес:", 200, 0},
+      {"TYPE", "Тип:", 0, 0},
+      {"GDOCTER", "Глав. врач (ФИО):", 40, 0},
+      {"GBUH", "Глав. бух. (ФИО):", 40, 0},
+      {"ACC", "Расч. счет:", 20, 0},
+      {"BNAME", "Наименование банка:", 200, 0},
+      {"BIC", "БИК:", 10, 0},
+      {"KACC", "К. сч.:", 20, 0},
+      {"FINN", "ИНН:", 12, 1},
+      {"FKPP", "КПП:", 9, 1},
+      {"FNAME", "Название:", 200, 1},
+      {"FADRES", "Адрес:", 200, 1},
+      {"FACC", "Расч. счет:", 20, 1},
+      {"FBNAME", "Наименование банка:", 200, 1},
+      {"FBIC", "БИК:", 10, 1},
+      {"FKACC", "К. сч.:", 20, 1},
+      {"NDOC", "Номер:", 10, 1},
       {"DDOC", "Дата:", 0, 1},
   };
   auto dlg = Open();
@@ -95,8 +104,8 @@ TEST_F(CfgTest, EveryFieldHasItsKeyLabelAndLongestInput) {
 
 TEST_F(CfgTest, OwnershipShownForAStoredText) {
   const std::pair<const char*, int> cases[] = {
-      {"Государственное", 0}, {"Гос.", 0},       {"Муниципальное", 1}, {"МУП Мун", 1},
-      {"госпиталь", 2},       {"МУНИЦИПАЛЬНОЕ", 2}, {"", 2},             {"Негосударственное", 2},
+      {"Государственное", 0}, {"Гос.", 0}, {"Муниципальное", 1},     {"МУП Мун", 1}, {"госпиталь", 2},
+      {"МУНИЦИПАЛЬНОЕ", 2},   {"", 2},     {"Негосударственное", 2},
   };
   for (auto [stored, index] : cases) EXPECT_EQ(OwnershipIndex(stored), index) << stored;
   auto dlg = Open();
@@ -114,7 +123,8 @@ TEST_F(CfgTest, SavingMunicipalWritesItAndReopeningSelectsIt) {
     QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
   }
-  EXPECT_NE(test::ReadFileBytes(ini_).find("TYPE=" + Utf8ToCp1251("Муниципальное") + "\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(ini_).find("TYPE=" + Utf8ToCp1251("Муниципальное") + "\r\n"),
+            std::string::npos);
   auto dlg = Open();
   EXPECT_EQ(dlg->c_Type->currentText().toStdString(), "Муниципальное");
 }
@@ -200,7 +210,8 @@ TEST_F(CfgTest, SavingKeepsWhatTheClerkDidNotTouchAsItWas) {
   std::string longBank;
   for (int i = 0; i < 230; ++i) longBank += "Б";
   const std::string hand = "[LPU]\r\nINN=12345678901234\r\nBNAME=" + Utf8ToCp1251(longBank) +
-                           "\r\nTYPE=" + Utf8ToCp1251("гос. учреждение") + "\r\nTEMP=C:\\temp\\new\\x\r\nKPP=770101001\r\n";
+                           "\r\nTYPE=" + Utf8ToCp1251("гос. учреждение") +
+                           "\r\nTEMP=C:\\temp\\new\\x\r\nKPP=770101001\r\n";
   test::WriteFileBytes(ini_, hand);
   {
     auto dlg = Open();

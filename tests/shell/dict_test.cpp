@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "support/registers.h"
 #include "core/text.h"
 #include "registers/child_list.h"
 #include "registers/frame_childlist.h"
@@ -17,6 +16,7 @@
 #include "shell/uMain.h"
 #include "shell/ufmdict.h"
 #include "shell_test_util.h"
+#include "support/registers.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/qtext.h"

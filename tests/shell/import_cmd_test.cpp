@@ -1,14 +1,14 @@
 // The main window's import commands over real frames and files: the new
 // register beside the document with its safety copy, adding a document's
 // coupons after the kind check, and what the user is told.
+#include <QApplication>
+
 #include "core/errors.h"
 #include "registers/uCustFrame.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMain.h"
 #include "shell_test_util.h"
-
-#include <QApplication>
 
 namespace tilorm {
 namespace {
@@ -48,7 +48,8 @@ TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
   const std::string oldBytes = test::ReadFileBytes(old);
   const std::string doc = Path("feb.xml");
   std::string coupons;
-  for (int i = 1; i <= 3; ++i) coupons += "<BTAL1 CHK=\"1\" ><CERTIF NCERTIF=\"" + std::to_string(i) + "\" /></BTAL1>";
+  for (int i = 1; i <= 3; ++i)
+    coupons += "<BTAL1 CHK=\"1\" ><CERTIF NCERTIF=\"" + std::to_string(i) + "\" /></BTAL1>";
   test::WriteFileBytes(doc, Doc("BSERTIF1", coupons, "<HEADER FROM=\"Sender\" INN=\"123\"/>"));
   main_->ImportAsNewRegister(doc);
   EXPECT_EQ(test::ReadFileBytes(Path("feb.$1")), oldBytes);
@@ -114,7 +115,7 @@ TEST_F(ImportCommandTest, CutOffDocumentKeepsTheCouponsBeforeIt) {
   main_->OpenRegisterFile(MakeRegister("m.001"));
   const std::string doc = Path("d.xml");
   test::WriteFileBytes(doc, Doc("BSERTIF1", "<BTAL1 ><CERTIF NCERTIF=\"1\" /></BTAL1>").substr(0, 200) +
-                            "<BTAL1 ><CERTIF SCERTIF=\"\xC2\" NCERTIF=\"2\" />");
+                                "<BTAL1 ><CERTIF SCERTIF=\"\xC2\" NCERTIF=\"2\" />");
   EXPECT_THROW(main_->AddCouponsFromXml(doc), Exception);
   EXPECT_EQ(main_->CurrentFrame()->Table().RecordCount(), 1);
   EXPECT_FALSE(main_->CurrentFrame()->IsEditing());

@@ -1,9 +1,4 @@
 #include "shell/inifile.h"
-#include "shell/uDM.h"
-
-#include "core/errors.h"
-#include "core/text.h"
-#include "shell_test_util.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +6,13 @@
 
 #include <chrono>
 
+#include "core/errors.h"
+#include "core/text.h"
+#include "shell/uDM.h"
+#include "shell_test_util.h"
+
 namespace tilorm {
 namespace {
-
 
 class IniFileTest : public test::ShellTest {};
 
@@ -35,7 +34,8 @@ TEST_F(IniFileTest, SectionsAndKeysMatchWithoutCase) {
   EXPECT_EQ(f.ReadString("РЕКВИЗИТЫ", "ИМЯ"), "x");
   f.WriteString("Lpu", "Inn", "34");
   f.Save();
-  EXPECT_EQ(test::ReadFileBytes(p), "[lpu]\r\nInn=34\r\n[\xD0\xE5\xEA\xE2\xE8\xE7\xE8\xF2\xFB]\r\n\xE8\xEC\xFF=x\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p),
+            "[lpu]\r\nInn=34\r\n[\xD0\xE5\xEA\xE2\xE8\xE7\xE8\xF2\xFB]\r\n\xE8\xEC\xFF=x\r\n");
 }
 
 TEST_F(IniFileTest, WriteAppendsToItsSectionAndLeavesOtherLinesAlone) {
@@ -64,7 +64,9 @@ TEST_F(IniFileTest, CyrillicIsCp1251OnDiskAndUtf8InMemory) {
   IniWriteString(p, "LPU", "NAME", "ГУЗ «Роддом №1» — Ёлкино 中");
   std::string bytes = test::ReadFileBytes(p);
   // Guillemets and the dash exist in CP1251; what has no place there is "?".
-  EXPECT_EQ(bytes, "[LPU]\r\nNAME=\xC3\xD3\xC7 \xAB\xD0\xEE\xE4\xE4\xEE\xEC \xB9" "1\xBB \x97 \xA8\xEB\xEA\xE8\xED\xEE ?\r\n");
+  EXPECT_EQ(bytes,
+            "[LPU]\r\nNAME=\xC3\xD3\xC7 \xAB\xD0\xEE\xE4\xE4\xEE\xEC \xB9"
+            "1\xBB \x97 \xA8\xEB\xEA\xE8\xED\xEE ?\r\n");
   EXPECT_EQ(IniReadString(p, "lpu", "name"), "ГУЗ «Роддом №1» — Ёлкино ?");
 }
 
@@ -114,9 +116,10 @@ TEST_F(IniFileTest, HandWrittenFileSurvivesLoadAndSaveByteForByte) {
   // Writing one key leaves every other line as it stood.
   IniWriteString(p, "Other", "raw", "2");
   IniWriteString(p, "lpu", "NEW", "3");
-  EXPECT_EQ(test::ReadFileBytes(p),
-            "top=1\r\n; comment\r\n[LPU]\r\n  Path = C:\\temp\\new\\x  \r\nUNC=\\\\srv\\n\\t\r\nNEW=3\r\n\r\n\r\n"
-            "[lpu]\r\nPath=second\r\n[Other]\r\nraw=2\r\n\r\n");
+  EXPECT_EQ(
+      test::ReadFileBytes(p),
+      "top=1\r\n; comment\r\n[LPU]\r\n  Path = C:\\temp\\new\\x  \r\nUNC=\\\\srv\\n\\t\r\nNEW=3\r\n\r\n\r\n"
+      "[lpu]\r\nPath=second\r\n[Other]\r\nraw=2\r\n\r\n");
 }
 
 TEST_F(IniFileTest, LargeFilesLoadInLinearTime) {

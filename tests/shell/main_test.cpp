@@ -1,26 +1,24 @@
-#include "shell/uMain.h"
-
-#include "core/errors.h"
-#include "registers/ufrmt1.h"
-#include "registers/ufrmt3.h"
-#include "widgets/dbctrls.h"
-#include "widgets/dbgrid.h"
-#include "shell/inifile.h"
-#include "shell/uDM.h"
-#include "shell/uLstFrame.h"
-#include "shell/uMRUList.h"
-#include "shell_test_util.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <functional>
 #include <map>
 #include <set>
+
+#include "core/errors.h"
+#include "registers/ufrmt1.h"
+#include "registers/ufrmt3.h"
+#include "shell/inifile.h"
+#include "shell/uDM.h"
+#include "shell/uLstFrame.h"
+#include "shell/uMRUList.h"
+#include "shell/uMain.h"
+#include "shell_test_util.h"
+#include "widgets/dbctrls.h"
+#include "widgets/dbgrid.h"
 
 namespace tilorm {
 namespace {
@@ -139,8 +137,8 @@ using Names = std::set<std::string>;
 TEST_F(MainWindowTest, WithNoRegisterOnlyTheGeneralCommandsAreEnabled) {
   test::WriteFileBytes(ini_, "[FileHist]\r\n1=/r/a.001\r\n");
   // acImp is not placed anywhere; Open runs it.
-  EXPECT_EQ(Enabled(), (Names{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp",
-                              "acHist", "acExit"}));
+  EXPECT_EQ(Enabled(),
+            (Names{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"}));
   ASSERT_EQ(Main().MMRUList->Items().size(), 1);
   EXPECT_TRUE(Main().MMRUList->Items()[0]->isEnabled());
   EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм");
@@ -154,12 +152,11 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
     return extra;
   };
   f->Set(true, true, false, 0);  // open, empty, table view
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml",
-                             "acRefresh", "acIns", "acPack"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
+                             "acIns", "acPack"}));
   f->Set(true, false, false, 0);  // coupons, table view
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml",
-                             "acRefresh", "acIns", "acPack", "acDel", "acCard", "acPrint",
-                             "acExport"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
+                             "acIns", "acPack", "acDel", "acCard", "acPrint", "acExport"}));
   EXPECT_FALSE(Main().acCard->isChecked());
   f->Set(true, false, true, 1);  // editing in the card
   EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
@@ -215,9 +212,9 @@ TEST_F(MainWindowTest, FrameCommandsReachTheFrame) {
     const char* call;
   };
   const Case cases[] = {
-      {&TfmMain::acIns, false, "insert"},   {&TfmMain::acDel, false, "delete"},
-      {&TfmMain::acCard, false, "toggle"},  {&TfmMain::acPrint, false, "print"},
-      {&TfmMain::acPost, true, "post"},     {&TfmMain::acCancel, true, "cancel"},
+      {&TfmMain::acIns, false, "insert"},    {&TfmMain::acDel, false, "delete"},
+      {&TfmMain::acCard, false, "toggle"},   {&TfmMain::acPrint, false, "print"},
+      {&TfmMain::acPost, true, "post"},      {&TfmMain::acCancel, true, "cancel"},
       {&TfmMain::acExport, false, "export"}, {&TfmMain::acRefresh, false, "refresh"},
       {&TfmMain::acPrint2, false, nullptr},  {&TfmMain::acPack, false, "pack"},
   };
@@ -313,7 +310,8 @@ TEST_F(MainWindowTest, CommandKeysWorkWhereverTheFocusIsWhileEnabled) {
         const QKeyCombination key = k[0];
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
         EXPECT_EQ(fired[a], enabled ? 1 : 0) << p.name << ": " << k.toString().toStdString();
-        EXPECT_EQ(fired.size(), 1u) << p.name << ": " << k.toString().toStdString() << " reached another command";
+        EXPECT_EQ(fired.size(), 1u) << p.name << ": " << k.toString().toStdString()
+                                    << " reached another command";
         reached += fired[a];
       }
     }
@@ -336,9 +334,10 @@ TEST_F(MainWindowTest, HelpAndHistoryWithoutTheirFilesSaySo) {
   Main().SetAppDir(dir_.Path());
   Main().acHelp->trigger();
   Main().acHist->trigger();
-  EXPECT_EQ(messages_->Texts(),
-            (std::vector<std::string>{"Файл справки \"" + Path("vemo.pdf") + "\" не найден.",
-                                      "Не удалось открыть файл \"" + Path("history.txt") + "\": файл не найден."}));
+  EXPECT_EQ(
+      messages_->Texts(),
+      (std::vector<std::string>{"Файл справки \"" + Path("vemo.pdf") + "\" не найден.",
+                                "Не удалось открыть файл \"" + Path("history.txt") + "\": файл не найден."}));
   EXPECT_EQ(messages_->Log()[0].kind, MessageKind::Error);
   // With the file there, the history opens in a window of its own.
   test::WriteFileBytes(Path("history.txt"), "1.0 - первая версия\n");
@@ -387,18 +386,14 @@ TEST_F(MainWindowTest, FirstClassRegisteredUnderAnIdKeepsIt) {
 
 TEST_F(MainWindowTest, FrameIdFromFileName) {
   const std::pair<const char*, int> ids[] = {
-      {"/r/jan.001", 1}, {"/r/jan.002", 2}, {"/r/jan.031", 3}, {"/r/jan.032", 3},
-      {"/r/x.005", 5},   {"/r/x.033", 33},  {"/r/x.0021", 2},  {"/r.d/x.010", 10},
-      {"x.1", 1},
+      {"/r/jan.001", 1}, {"/r/jan.002", 2}, {"/r/jan.031", 3},  {"/r/jan.032", 3}, {"/r/x.005", 5},
+      {"/r/x.033", 33},  {"/r/x.0021", 2},  {"/r.d/x.010", 10}, {"x.1", 1},
   };
   for (auto [name, id] : ids) EXPECT_EQ(FrameIdFromFileName(name), id) << name;
   const std::pair<const char*, const char*> bad[] = {
-      {"/r/jan.xml", "'xml' - неверное целое значение"},
-      {"/r/jan", "'' - неверное целое значение"},
-      {"/r.001/jan", "'' - неверное целое значение"},
-      {"/r/jan.", "'' - неверное целое значение"},
-      {"/r/jan.0x1", "'0x1' - неверное целое значение"},
-      {"/r/jan.ФЫВ", "'ФЫВ' - неверное целое значение"},
+      {"/r/jan.xml", "'xml' - неверное целое значение"}, {"/r/jan", "'' - неверное целое значение"},
+      {"/r.001/jan", "'' - неверное целое значение"},    {"/r/jan.", "'' - неверное целое значение"},
+      {"/r/jan.0x1", "'0x1' - неверное целое значение"}, {"/r/jan.ФЫВ", "'ФЫВ' - неверное целое значение"},
   };
   for (auto [name, message] : bad) {
     try {
@@ -521,8 +516,8 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   TfmMain& w = Main();
   std::vector<std::string> bar = names(w.tbMain->actions());
   // The print drop-down is a widget of its own.
-  std::vector<std::string> expectBar{"acNew", "acOpen", "acClose", "|", "acRefresh", "|", "acIns",
-                                     "acPost", "acDel", "acCancel", "|", "acCard", "|"};
+  std::vector<std::string> expectBar{"acNew",  "acOpen", "acClose",  "|", "acRefresh", "|", "acIns",
+                                     "acPost", "acDel",  "acCancel", "|", "acCard",    "|"};
   ASSERT_GE(bar.size(), expectBar.size());
   EXPECT_EQ(std::vector<std::string>(bar.begin(), bar.begin() + static_cast<long>(expectBar.size())),
             expectBar);
@@ -532,8 +527,7 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_EQ(names(w.mnuFile->actions()),
             (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml"}));
   EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCfg", "acPack"}));
-  EXPECT_EQ(names(w.mnuHelp->actions()),
-            (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
+  EXPECT_EQ(names(w.mnuHelp->actions()), (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
   for (QAction* a : w.Actions())
     if (a != w.acMru && a != w.acExit) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();

@@ -1,16 +1,16 @@
-#include "core/errors.h"
-#include "shell/About.h"
-#include "shell/shell_app.h"
-#include "shell_test_util.h"
-#include "tilorm_version.h"
-#include "widgets/msgbox_qt.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include "core/errors.h"
+#include "shell/About.h"
+#include "shell/shell_app.h"
+#include "shell_test_util.h"
+#include "tilorm_version.h"
+#include "widgets/msgbox_qt.h"
 
 namespace tilorm {
 namespace {
@@ -102,7 +102,8 @@ TEST_F(MiscTest, AboutShowsTheBuildsVersionAndALink) {
   TfmAbout about;
   about.show();
   const QString version = about.lblVersion->text();
-  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(version).hasMatch()) << version.toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(version).hasMatch())
+      << version.toStdString();
   EXPECT_EQ(version, QString::asprintf("%d.%d.%d.%d", TILORM_VERSION_MAJOR, TILORM_VERSION_MINOR,
                                        TILORM_VERSION_PATCH, TILORM_VERSION_BUILD));
   EXPECT_EQ(about.lblInternalName->text(), QString::fromUtf8(TILORM_INTERNAL_NAME));

@@ -1,16 +1,14 @@
-#include "shell/uMRUList.h"
-
-#include "core/errors.h"
-#include "shell/inifile.h"
-#include "shell_test_util.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
 
+#include "core/errors.h"
+#include "shell/inifile.h"
+#include "shell/uMRUList.h"
+#include "shell_test_util.h"
+
 namespace tilorm {
 namespace {
-
 
 class MruTest : public test::ShellTest {
  protected:
@@ -47,8 +45,8 @@ class MruTest : public test::ShellTest {
 TEST_F(MruTest, SixAddsKeepTheFiveMostRecent) {
   EXPECT_TRUE(MenuTail().empty()) << "no separator for an empty list";
   for (int i = 1; i <= 6; ++i) mru_->AddFile("/r/f" + std::to_string(i) + ".001");
-  EXPECT_EQ(mru_->Names(), (std::vector<std::string>{"/r/f6.001", "/r/f5.001", "/r/f4.001",
-                                                     "/r/f3.001", "/r/f2.001"}));
+  EXPECT_EQ(mru_->Names(),
+            (std::vector<std::string>{"/r/f6.001", "/r/f5.001", "/r/f4.001", "/r/f3.001", "/r/f2.001"}));
   EXPECT_EQ(MenuTail(), (std::vector<std::string>{"-", "1 /r/f6.001", "2 /r/f5.001", "3 /r/f4.001",
                                                   "4 /r/f3.001", "5 /r/f2.001"}));
 }
@@ -120,11 +118,14 @@ TEST_F(MruTest, ItemsFollowTheCommandAndRunOnlyWhenItIsEnabled) {
 
 TEST_F(MruTest, SaveWritesExactlyTheListShown) {
   std::string p = Path("t.ini");
-  test::WriteFileBytes(p, "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/old1.001\r\n2=/old2.001\r\n3=/old3.001\r\nnote=x\r\n\r\n[Z]\r\na=1\r\n");
+  test::WriteFileBytes(p,
+                       "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/old1.001\r\n2=/old2.001\r\n3=/"
+                       "old3.001\r\nnote=x\r\n\r\n[Z]\r\na=1\r\n");
   mru_->AddFile("/r/b.002");
   mru_->AddFile("/r/a.001");
   mru_->SaveToIni(p);
-  EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n\r\n[Z]\r\na=1\r\n");
+  EXPECT_EQ(test::ReadFileBytes(p),
+            "[LPU]\r\nNAME=x\r\n[FileHist]\r\n1=/r/a.001\r\n2=/r/b.002\r\n\r\n[Z]\r\na=1\r\n");
   // An empty entry skipped at load leaves no key behind, so the next start
   // does not list a file twice.
   test::WriteFileBytes(p, "[FileHist]\r\n1=\r\n2=/r/a.001\r\n3=/r/b.002\r\n");

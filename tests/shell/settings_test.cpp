@@ -1,17 +1,15 @@
-#include "shell/uDM.h"
+#include <QLocale>
 
 #include "core/text.h"
 #include "shell/inifile.h"
 #include "shell/shell_app.h"
-#include "shell/uMain.h"
+#include "shell/uDM.h"
 #include "shell/uMRUList.h"
+#include "shell/uMain.h"
 #include "shell_test_util.h"
-
-#include <QLocale>
 
 namespace tilorm {
 namespace {
-
 
 class SettingsTest : public test::ShellTest {};
 
@@ -20,8 +18,9 @@ TEST_F(SettingsTest, LoadTrimsKeysToCapitalsAndCutsValues) {
   std::string longValue(300, 'x');
   std::string longCyr;
   for (int i = 0; i < 260; ++i) longCyr += "Ж";
-  test::WriteFileBytes(p, "[LPU]\r\n inn = 7701234567 \r\nreg_Num=12=34\r\nno equals sign\r\nLONG=" + longValue +
-                    "\r\nCYR=" + Utf8ToCp1251(longCyr) + "\r\nEMPTY=\r\n[FileHist]\r\n1=/a.001\r\n");
+  test::WriteFileBytes(p,
+                       "[LPU]\r\n inn = 7701234567 \r\nreg_Num=12=34\r\nno equals sign\r\nLONG=" + longValue +
+                           "\r\nCYR=" + Utf8ToCp1251(longCyr) + "\r\nEMPTY=\r\n[FileHist]\r\n1=/a.001\r\n");
   TDM dm(p);
   dm.LoadSettings();
   EXPECT_EQ(dm.Keys(), (std::vector<std::string>{"INN", "REG_NUM", "LONG", "CYR", "EMPTY"}));
@@ -57,7 +56,8 @@ TEST_F(SettingsTest, SaveLeavesOtherKeysAndSectionsAsTheyWere) {
   dm.SaveSettings();
   std::string bytes = test::ReadFileBytes(p);
   // A key not set again is not rewritten: its line stays byte for byte.
-  EXPECT_EQ(bytes, "[LPU]\r\nINN=2\r\nImportedKey=  kept  \r\nKPP=770101001\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
+  EXPECT_EQ(bytes,
+            "[LPU]\r\nINN=2\r\nImportedKey=  kept  \r\nKPP=770101001\r\n\r\n[FileHist]\r\n1=/a.001\r\n");
 }
 
 TEST_F(SettingsTest, DuplicateKeyKeepsTheFirstValueThroughASave) {

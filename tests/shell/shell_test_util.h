@@ -1,6 +1,13 @@
 // Shared pieces of the shell tests: a scratch directory and the scripted
 // message back end installed for each test.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <string>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/messages.h"
@@ -10,13 +17,6 @@
 #include "support/bytes.h"
 #include "support/qt_env.h"
 #include "support/scratch.h"
-
-#include <QTest>
-#include <QWidget>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
 
 namespace tilorm::test {
 

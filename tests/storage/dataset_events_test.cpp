@@ -38,9 +38,7 @@ struct Fixture {
 TEST(DataSetEvents, OpenAndClose) {
   Fixture f;
   f.ds.LogEvents(f.log);
-  f.ds.AfterOpen = [&](TDataSet& d) {
-    f.log.push_back("AfterOpen N=" + d.FieldByName("N").AsString());
-  };
+  f.ds.AfterOpen = [&](TDataSet& d) { f.log.push_back("AfterOpen N=" + d.FieldByName("N").AsString()); };
   f.ds.Open();
   EXPECT_EQ(f.log, (Log{"BeforeOpen", "open", "AfterOpen N=1", "AfterScroll"}));
   EXPECT_TRUE(f.ds.Bof());
@@ -59,29 +57,53 @@ TEST(DataSetEvents, EveryOperationInOrder) {
   };
   std::vector<Case> cases = {
       {"next", nullptr, [](Fixture& f) { f.ds.Next(); }, {"BeforeScroll", "AfterScroll"}},
-      {"first", [](Fixture& f) { f.ds.Last(); }, [](Fixture& f) { f.ds.First(); }, {"BeforeScroll", "AfterScroll"}},
+      {"first",
+       [](Fixture& f) { f.ds.Last(); },
+       [](Fixture& f) { f.ds.First(); },
+       {"BeforeScroll", "AfterScroll"}},
       {"moveby", nullptr, [](Fixture& f) { f.ds.MoveBy(2); }, {"BeforeScroll", "AfterScroll"}},
       {"recno", nullptr, [](Fixture& f) { f.ds.SetRecNo(3); }, {"BeforeScroll", "AfterScroll"}},
       {"bookmark", nullptr, [](Fixture& f) { f.ds.GotoBookmark(2); }, {"BeforeScroll", "AfterScroll"}},
-      {"insert", nullptr, [](Fixture& f) { f.ds.Insert(); },
+      {"insert",
+       nullptr,
+       [](Fixture& f) { f.ds.Insert(); },
        {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
-      {"append", nullptr, [](Fixture& f) { f.ds.Append(); },
+      {"append",
+       nullptr,
+       [](Fixture& f) { f.ds.Append(); },
        {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
       {"edit", nullptr, [](Fixture& f) { f.ds.Edit(); }, {"BeforeEdit", "AfterEdit"}},
-      {"post edit", [](Fixture& f) { f.ds.Edit(); f.ds.FieldByName("S").SetAsString("x"); },
-       [](Fixture& f) { f.ds.Post(); }, {"BeforePost", "post", "AfterPost"}},
-      {"cancel edit", [](Fixture& f) { f.ds.Edit(); }, [](Fixture& f) { f.ds.Cancel(); },
+      {"post edit",
+       [](Fixture& f) {
+         f.ds.Edit();
+         f.ds.FieldByName("S").SetAsString("x");
+       },
+       [](Fixture& f) { f.ds.Post(); },
+       {"BeforePost", "post", "AfterPost"}},
+      {"cancel edit",
+       [](Fixture& f) { f.ds.Edit(); },
+       [](Fixture& f) { f.ds.Cancel(); },
        {"BeforeCancel", "AfterCancel"}},
-      {"cancel insert", [](Fixture& f) { f.ds.Insert(); }, [](Fixture& f) { f.ds.Cancel(); },
+      {"cancel insert",
+       [](Fixture& f) { f.ds.Insert(); },
+       [](Fixture& f) { f.ds.Cancel(); },
        {"BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}},
-      {"delete", nullptr, [](Fixture& f) { f.ds.Delete(); },
+      {"delete",
+       nullptr,
+       [](Fixture& f) { f.ds.Delete(); },
        {"BeforeDelete", "BeforeScroll", "delete", "AfterDelete", "AfterScroll"}},
       {"refresh", nullptr, [](Fixture& f) { f.ds.Refresh(); }, {"BeforeRefresh", "AfterRefresh"}},
       // Moving away from a changed record posts it first.
-      {"next while edited", [](Fixture& f) { f.ds.Edit(); f.ds.FieldByName("S").SetAsString("x"); },
+      {"next while edited",
+       [](Fixture& f) {
+         f.ds.Edit();
+         f.ds.FieldByName("S").SetAsString("x");
+       },
        [](Fixture& f) { f.ds.Next(); },
        {"BeforePost", "post", "AfterPost", "BeforeScroll", "AfterScroll"}},
-      {"next while unchanged edit", [](Fixture& f) { f.ds.Edit(); }, [](Fixture& f) { f.ds.Next(); },
+      {"next while unchanged edit",
+       [](Fixture& f) { f.ds.Edit(); },
+       [](Fixture& f) { f.ds.Next(); },
        {"BeforeCancel", "AfterCancel", "BeforeScroll", "AfterScroll"}},
   };
   for (auto& c : cases) {
@@ -450,7 +472,9 @@ struct RecordingLink : TDataLink {
   void EditingChanged() override { log->push_back(Editing() ? "editing" : "browsing"); }
   void DataSetChanged() override { log->push_back("dataset"); }
   void DataSetScrolled(int) override { log->push_back("scrolled"); }
-  void RecordChanged(TField* f) override { log->push_back("record " + (f ? f->FieldName : std::string("*"))); }
+  void RecordChanged(TField* f) override {
+    log->push_back("record " + (f ? f->FieldName : std::string("*")));
+  }
   void UpdateData() override {
     log->push_back("update");
     if (pending.size()) {

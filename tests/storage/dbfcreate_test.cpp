@@ -1,5 +1,10 @@
 #include "storage/dbfcreate.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
@@ -8,12 +13,6 @@
 #include "support/faulty_fs.h"
 #include "support/holder.h"
 #include "support/scratch.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <string>
 
 using namespace tilorm;
 using namespace tilorm::dbf;
@@ -37,7 +36,8 @@ FieldDecl Fld(std::string name, TFieldType t, int size = 0, std::string origin =
 }
 
 // C 1, N 7.0, D, C 14: header 161 bytes, records of 31.
-const FieldDecls kFields = {Fld("SCERTIF", TFieldType::ftString, 1), Fld("NCERTIF", TFieldType::ftInteger, 0, "7.0"),
+const FieldDecls kFields = {Fld("SCERTIF", TFieldType::ftString, 1),
+                            Fld("NCERTIF", TFieldType::ftInteger, 0, "7.0"),
                             Fld("DCERTIF", TFieldType::ftDate), Fld("SNILS", TFieldType::ftString, 14)};
 
 std::string Record(char flag, const std::string& series, int number) {
@@ -77,7 +77,8 @@ using DbfPack = ClockFixed;
 TEST_F(DbfCreate, WritesTheEmptyRegister) {
   std::string p = dir.File("jan.001");
   WriteFileBytes(p, std::string(5000, 'z'));  // replaced, not appended to
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   stat(p.c_str(), &before);
   CreateTable(p, kFields, 4, 0, "", "dbMain");
   stat(p.c_str(), &after);
@@ -101,7 +102,8 @@ TEST_F(DbfCreate, RefusalsLeaveTheOldFile) {
   EXPECT_EQ(ErrorOf([&] { CreateTable(p, {Fld("A", TFieldType::ftString, 300)}, 4, 0, "", "dbMain"); }),
             ERangeError::kText);
   EXPECT_EQ(ReadFileBytes(p), "keep me");
-  EXPECT_EQ(ErrorOf([&] { CreateTable(dir.File("new.001"), {}, 4, 0, "", "t"); }), "t.CreateTable: no fields");
+  EXPECT_EQ(ErrorOf([&] { CreateTable(dir.File("new.001"), {}, 4, 0, "", "t"); }),
+            "t.CreateTable: no fields");
   EXPECT_FALSE(fileio::Files().Exists(dir.File("new.001")));
   {
     Holder other(p, fileio::Share::Shared);
@@ -112,10 +114,11 @@ TEST_F(DbfCreate, RefusalsLeaveTheOldFile) {
 
 TEST_F(DbfPack, DropsDeletedRecordsAndKeepsTheRest) {
   std::string p = dir.File("jan.001");
-  std::string orig = Register(p,
-                              {Record(' ', "А", 1), Record('*', "Б", 2), Record('\0', "В", 3), Record(' ', "В", 4),
-                               Record(' ', "А", 5)},  // the fifth lies past the header's count
-                              4);
+  std::string orig =
+      Register(p,
+               {Record(' ', "А", 1), Record('*', "Б", 2), Record('\0', "В", 3), Record(' ', "В", 4),
+                Record(' ', "А", 5)},  // the fifth lies past the header's count
+               4);
   orig[3] = 9;  // a creation day that packing must not touch
   orig[29] = 101;
   WriteFileBytes(p, orig);
@@ -184,8 +187,9 @@ TEST_F(DbfPack, Refusals) {
   std::string orig = Register(p, {Record(' ', "А", 1)}, 1);
   orig[10] = 30;
   WriteFileBytes(p, orig);
-  EXPECT_EQ(ErrorOf([&] { PackTable(p, 0, "", false); }),
-            "Повреждён заголовок таблицы: длина записи в заголовке (30) не совпадает с описаниями полей (31)");
+  EXPECT_EQ(
+      ErrorOf([&] { PackTable(p, 0, "", false); }),
+      "Повреждён заголовок таблицы: длина записи в заголовке (30) не совпадает с описаниями полей (31)");
   EXPECT_EQ(ReadFileBytes(p), orig);
   EXPECT_FALSE(fileio::Files().Exists(p + ",old"));
   EXPECT_FALSE(fileio::Files().Exists(p + ",new"));
@@ -226,8 +230,9 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
     fs->writeBudget = 100;
     fs->failOnce = false;
     EXPECT_EQ(ErrorOf([&] { PackTable(p, 0, "", false); }),
-              "Ошибка записи потока. Упаковка реестра \"" + p + "\" прервана; она будет завершена при следующем "
-              "открытии реестра");
+              "Ошибка записи потока. Упаковка реестра \"" + p +
+                  "\" прервана; она будет завершена при следующем "
+                  "открытии реестра");
   }
   const auto n = PackFilesOf(p);
   const std::string damaged = ReadFileBytes(p), old = ReadFileBytes(n.old), packed = ReadFileBytes(n.packed),
@@ -235,8 +240,8 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
   ASSERT_NE(damaged, orig);
   ASSERT_EQ(old, orig);
   ASSERT_TRUE(PackInterrupted(p));
-  const std::string packedWant = orig.substr(0, 4) + '\2' + orig.substr(5, 156) + Record(' ', "Б", 2) +
-                                 Record(' ', "В", 3) + "\x1A";
+  const std::string packedWant =
+      orig.substr(0, 4) + '\2' + orig.substr(5, 156) + Record(' ', "Б", 2) + Record(' ', "В", 3) + "\x1A";
   ASSERT_EQ(packed, packedWant);
 
   struct Case {
@@ -247,7 +252,8 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
       {"copy-back cut off", damaged, old, packed, marker, packed},
       {"packed image torn", damaged, old, packed.substr(0, 170), marker, orig},
       {"packed image gone", damaged, old, "-", marker, orig},
-      {"marker torn: the copy-back never began", orig, old, packed, marker.substr(0, marker.size() - 2), orig},
+      {"marker torn: the copy-back never began", orig, old, packed, marker.substr(0, marker.size() - 2),
+       orig},
       {"both copies torn", damaged, old.substr(0, 100), packed.substr(0, 100), marker, ""},
   };
   for (const Case& c : cases) {
@@ -263,8 +269,8 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
     put(n.marker, c.marker);
     const std::string err = ErrorOf([&] { FinishInterruptedPack(p); });
     if (c.want.empty()) {
-      EXPECT_EQ(err, "Реестр \"" + p + "\" не восстановлен после прерванной упаковки: его копии \"" + n.packed +
-                         "\" и \"" + n.old + "\" неполны")
+      EXPECT_EQ(err, "Реестр \"" + p + "\" не восстановлен после прерванной упаковки: его копии \"" +
+                         n.packed + "\" и \"" + n.old + "\" неполны")
           << c.name;
       // Nothing is thrown away: what is left is for a person to look at.
       EXPECT_EQ(ReadFileBytes(p), c.reg) << c.name;
@@ -311,6 +317,7 @@ TEST_F(DbfPack, ReadErrorWhileBuildingLeavesTheRegister) {
   std::string bad = orig;
   PutU16(reinterpret_cast<std::uint8_t*>(bad.data()) + 8, 60000);
   WriteFileBytes(p, bad);
-  EXPECT_NE(ErrorOf([&] { PackTable(p, 0, "", false); }).find("Повреждён заголовок таблицы"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { PackTable(p, 0, "", false); }).find("Повреждён заголовок таблицы"),
+            std::string::npos);
   EXPECT_EQ(ReadFileBytes(p), bad);
 }

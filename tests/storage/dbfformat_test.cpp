@@ -1,15 +1,15 @@
 #include "storage/dbfformat.h"
 
-#include "core/dates.h"
-#include "core/errors.h"
-#include "core/text.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/dates.h"
+#include "core/errors.h"
+#include "core/text.h"
 
 using namespace tilorm;
 using namespace tilorm::dbf;
@@ -45,7 +45,10 @@ std::string Hex(const std::vector<std::uint8_t>& b) {
 std::vector<std::uint8_t> FromHex(std::string_view h) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i + 1 < h.size();) {
-    if (h[i] == ' ') { ++i; continue; }
+    if (h[i] == ' ') {
+      ++i;
+      continue;
+    }
     out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
     i += 2;
   }
@@ -54,8 +57,7 @@ std::vector<std::uint8_t> FromHex(std::string_view h) {
 
 const FieldDecls kSample = {Fld("SCERTIF", TFieldType::ftString, 1),
                             Fld("NCERTIF", TFieldType::ftInteger, 0, "7.0"),
-                            Fld("DCERTIF", TFieldType::ftDate),
-                            Fld("SNILS", TFieldType::ftString, 14)};
+                            Fld("DCERTIF", TFieldType::ftDate), Fld("SNILS", TFieldType::ftString, 14)};
 
 }  // namespace
 
@@ -126,13 +128,13 @@ TEST(DbfCreateBytes, DeclaredFieldToColumn) {
       {Fld("A", TFieldType::ftInteger, 0, "7.0"), 'N', 7, 0},
       {Fld("A", TFieldType::ftSmallint, 0, "1.0"), 'N', 1, 0},
       {Fld("A", TFieldType::ftFloat, 0, "5.3"), 'N', 5, 3},
-      {Fld("A", TFieldType::ftInteger, 0, "7"), 'N', 10, 0},       // no point: unchanged
-      {Fld("A", TFieldType::ftInteger, 0, "x.3"), 'N', 10, 0},     // bad width: unchanged
-      {Fld("A", TFieldType::ftFloat, 0, "8.x"), 'N', 8, 5},        // bad decimals: width only
-      {Fld("A", TFieldType::ftFloat, 0, "300.1"), 'N', 20, 5},     // width over 255
-      {Fld("A", TFieldType::ftFloat, 0, "9.256"), 'N', 9, 5},      // decimals over 255
-      {Fld("A", TFieldType::ftString, 4, "7.2"), 'C', 4, 0},       // ignored for C
-      {Fld("A", TFieldType::ftDate, 0, "7.2"), 'D', 8, 0},         // ignored for D
+      {Fld("A", TFieldType::ftInteger, 0, "7"), 'N', 10, 0},    // no point: unchanged
+      {Fld("A", TFieldType::ftInteger, 0, "x.3"), 'N', 10, 0},  // bad width: unchanged
+      {Fld("A", TFieldType::ftFloat, 0, "8.x"), 'N', 8, 5},     // bad decimals: width only
+      {Fld("A", TFieldType::ftFloat, 0, "300.1"), 'N', 20, 5},  // width over 255
+      {Fld("A", TFieldType::ftFloat, 0, "9.256"), 'N', 9, 5},   // decimals over 255
+      {Fld("A", TFieldType::ftString, 4, "7.2"), 'C', 4, 0},    // ignored for C
+      {Fld("A", TFieldType::ftDate, 0, "7.2"), 'D', 8, 0},      // ignored for D
   };
   for (const auto& c : cases) {
     auto cols = ColumnsForFields({c.f}, "t");
@@ -147,7 +149,8 @@ TEST(DbfCreateBytes, DeclaredFieldToColumn) {
 TEST(DbfCreateBytes, NamesAndCalculatedFields) {
   FieldDecl calc = Fld("FIO", TFieldType::ftString, 120);
   calc.kind = TFieldKind::fkCalculated;
-  auto cols = ColumnsForFields({Fld("DATEBOBS1LONG", TFieldType::ftDate), calc, Fld("ИМЯ", TFieldType::ftString, 2)}, "t");
+  auto cols = ColumnsForFields(
+      {Fld("DATEBOBS1LONG", TFieldType::ftDate), calc, Fld("ИМЯ", TFieldType::ftString, 2)}, "t");
   ASSERT_EQ(cols.size(), 2u);  // the calculated field has no column
   EXPECT_EQ(cols[0].name, "DATEBOBS1L");
   EXPECT_EQ(cols[1].name, Utf8ToCp866("ИМЯ"));
@@ -169,14 +172,18 @@ TEST(DbfCreateBytes, Refusals) {
   EXPECT_EQ(message([&] { ColumnsForFields({calc}, "dbMain"); }), "dbMain.CreateTable: no fields");
   EXPECT_EQ(message([] { ColumnsForFields({Fld("A", TFieldType::ftBCD)}, "dbMain"); }),
             "dbMain.CreateTable: bad field type: ftBCD");
-  EXPECT_EQ(message([] { ColumnsForFields({Fld("A", TFieldType::ftMemo)}, "x"); }), "x.CreateTable: bad field type: ftMemo");
-  EXPECT_EQ(message([] { ColumnsForFields({Fld("A", TFieldType::ftString, 256)}, "x"); }), ERangeError::kText);
+  EXPECT_EQ(message([] { ColumnsForFields({Fld("A", TFieldType::ftMemo)}, "x"); }),
+            "x.CreateTable: bad field type: ftMemo");
+  EXPECT_EQ(message([] { ColumnsForFields({Fld("A", TFieldType::ftString, 256)}, "x"); }),
+            ERangeError::kText);
   EXPECT_EQ(message([] { ColumnsForFields({Fld("A", TFieldType::ftString, 255)}, "x"); }), "no error");
 
   // 2046 columns and 30 extra bytes fill 65535 header bytes; one byte more does not fit.
   FieldDecls many(2046, Fld("A", TFieldType::ftString, 1));
-  EXPECT_EQ(message([&] { BuildEmptyTable(ColumnsForFields(many, "x"), 4, 0, std::string(30, 'x'), 1); }), "no error");
-  EXPECT_EQ(message([&] { BuildEmptyTable(ColumnsForFields(many, "x"), 4, 0, std::string(31, 'x'), 1); }), ERangeError::kText);
+  EXPECT_EQ(message([&] { BuildEmptyTable(ColumnsForFields(many, "x"), 4, 0, std::string(30, 'x'), 1); }),
+            "no error");
+  EXPECT_EQ(message([&] { BuildEmptyTable(ColumnsForFields(many, "x"), 4, 0, std::string(31, 'x'), 1); }),
+            ERangeError::kText);
   // A record past 65535 bytes cannot be described by the header.
   FieldDecls wide(258, Fld("A", TFieldType::ftString, 255));
   EXPECT_EQ(message([&] { BuildEmptyTable(ColumnsForFields(wide, "x"), 4, 0, "", 1); }), ERangeError::kText);
@@ -229,7 +236,8 @@ TEST(DbfLayoutRead, DamagedFilesAreRefused) {
   // Header length past the end of the file.
   f = file;
   PutU16(&f[8], 0xFFFF);
-  EXPECT_EQ(error(f, f.size()), "dbf: Повреждён заголовок таблицы: длина заголовка (65535) больше размера файла (69)");
+  EXPECT_EQ(error(f, f.size()),
+            "dbf: Повреждён заголовок таблицы: длина заголовка (65535) больше размера файла (69)");
   // No descriptors: the first block is the terminator, or the header is too short for one.
   f = file;
   f[32] = 0x0D;
@@ -238,7 +246,8 @@ TEST(DbfLayoutRead, DamagedFilesAreRefused) {
   PutU16(&f[8], 40);
   EXPECT_EQ(error(f, f.size()), "dbf: Повреждён заголовок таблицы: в файле нет описаний полей");
   // Fewer than 32 bytes.
-  EXPECT_EQ(error(std::vector<std::uint8_t>(file.begin(), file.begin() + 20), 20), "read: Ошибка чтения потока");
+  EXPECT_EQ(error(std::vector<std::uint8_t>(file.begin(), file.begin() + 20), 20),
+            "read: Ошибка чтения потока");
 }
 
 TEST(DbfLayoutRead, DescriptorStopRulesAndWidthLimit) {
@@ -269,7 +278,8 @@ TEST(DbfLayoutRead, DescriptorStopRulesAndWidthLimit) {
   f[32 + 32 * 3] = 'A';
   PutU16(&f[8], 32 + 2 * 32 + 10);
   PutU16(&f[10], 1 + 2 * 255);
-  const std::string cut = "Повреждён заголовок таблицы: длина заголовка (106) меньше, чем занимают описания полей";
+  const std::string cut =
+      "Повреждён заголовок таблицы: длина заголовка (106) меньше, чем занимают описания полей";
   try {
     ReadLayout(f, f.size());
     ADD_FAILURE();
@@ -296,15 +306,15 @@ TEST(DbfFieldTypes, ColumnToFieldType) {
     TFieldType t;
     int size;
   } cases[] = {
-      {col('C', 40, 0), TFieldType::ftString, 40},   {col('N', 5, 3), TFieldType::ftFloat, 0},
-      {col('F', 20, 2), TFieldType::ftFloat, 0},     {col('N', 0, 0), TFieldType::ftSmallint, 0},
-      {col('N', 4, 0), TFieldType::ftSmallint, 0},   {col('N', 5, 0), TFieldType::ftInteger, 0},
-      {col('N', 9, 0), TFieldType::ftInteger, 0},    {col('N', 10, 0), TFieldType::ftLargeint, 0},
-      {col('N', 20, 0), TFieldType::ftLargeint, 0},  {col('N', 21, 0), TFieldType::ftString, 21},
-      {col('D', 8, 0), TFieldType::ftDate, 0},       {col('L', 1, 0), TFieldType::ftBoolean, 0},
-      {col('I', 4, 0), TFieldType::ftInteger, 0},    {col('B', 8, 0), TFieldType::ftFloat, 0},
-      {col('Y', 8, 0), TFieldType::ftCurrency, 0},   {col('T', 8, 0), TFieldType::ftDateTime, 0},
-      {col('M', 10, 0), TFieldType::ftUnknown, 0},   {col('n', 5, 0), TFieldType::ftUnknown, 0},
+      {col('C', 40, 0), TFieldType::ftString, 40},  {col('N', 5, 3), TFieldType::ftFloat, 0},
+      {col('F', 20, 2), TFieldType::ftFloat, 0},    {col('N', 0, 0), TFieldType::ftSmallint, 0},
+      {col('N', 4, 0), TFieldType::ftSmallint, 0},  {col('N', 5, 0), TFieldType::ftInteger, 0},
+      {col('N', 9, 0), TFieldType::ftInteger, 0},   {col('N', 10, 0), TFieldType::ftLargeint, 0},
+      {col('N', 20, 0), TFieldType::ftLargeint, 0}, {col('N', 21, 0), TFieldType::ftString, 21},
+      {col('D', 8, 0), TFieldType::ftDate, 0},      {col('L', 1, 0), TFieldType::ftBoolean, 0},
+      {col('I', 4, 0), TFieldType::ftInteger, 0},   {col('B', 8, 0), TFieldType::ftFloat, 0},
+      {col('Y', 8, 0), TFieldType::ftCurrency, 0},  {col('T', 8, 0), TFieldType::ftDateTime, 0},
+      {col('M', 10, 0), TFieldType::ftUnknown, 0},  {col('n', 5, 0), TFieldType::ftUnknown, 0},
   };
   for (const auto& c : cases) {
     auto r = FieldTypeForColumn(c.c, none);
@@ -365,8 +375,10 @@ TEST(DbfValues, WholeNumbers) {
     long long v;
     std::size_t width;
     const char* out;
-  } writes[] = {{-1, 2, "-1"}, {123, 2, "12"}, {10, 1, "1"}, {5, 3, "  5"}, {0, 1, "0"}, {-42, 6, "   -42"}, {1234, 7, "   1234"}};
-  for (const auto& w : writes) EXPECT_EQ(Written(w.width, [&](Bytes b) { WriteNumber(b, w.v); }), w.out) << w.v;
+  } writes[] = {{-1, 2, "-1"}, {123, 2, "12"},     {10, 1, "1"},        {5, 3, "  5"},
+                {0, 1, "0"},   {-42, 6, "   -42"}, {1234, 7, "   1234"}};
+  for (const auto& w : writes)
+    EXPECT_EQ(Written(w.width, [&](Bytes b) { WriteNumber(b, w.v); }), w.out) << w.v;
 
   struct R {
     std::string in;
@@ -398,24 +410,25 @@ TEST(DbfValues, RealNumbers) {
     std::size_t width;
     unsigned dec;
     const char* out;
-  } writes[] = {{3.5, 5, 3, "3.500"},  {12.345, 5, 3, "12.34"}, {-0.5, 6, 2, " -0.50"},
-                {2.9, 5, 3, "2.900"},  {7, 4, 0, "   7"},      {-0.0001, 5, 2, " 0.00"},
-                {1e6, 5, 1, "10000"}};
-  for (const auto& w : writes) EXPECT_EQ(Written(w.width, [&](Bytes b) { WriteReal(b, w.v, w.dec); }), w.out) << w.v;
+  } writes[] = {{3.5, 5, 3, "3.500"}, {12.345, 5, 3, "12.34"},  {-0.5, 6, 2, " -0.50"}, {2.9, 5, 3, "2.900"},
+                {7, 4, 0, "   7"},    {-0.0001, 5, 2, " 0.00"}, {1e6, 5, 1, "10000"}};
+  for (const auto& w : writes)
+    EXPECT_EQ(Written(w.width, [&](Bytes b) { WriteReal(b, w.v, w.dec); }), w.out) << w.v;
   EXPECT_THROW(Written(5, [](Bytes b) { WriteReal(b, std::nan(""), 2); }), ERangeError);
 
   struct R {
     std::string in;
     double out;
-  } reads[] = {{"3.450", 3.45}, {" 1.5e2", 150}, {"-2.25", -2.25}, {"", 0}, {std::string(5, '\0'), 0},
+  } reads[] = {{"3.450", 3.45}, {" 1.5e2", 150}, {"-2.25", -2.25}, {"", 0},     {std::string(5, '\0'), 0},
                {"1,5", 0},      {"nan", 0},      {"inf", 0},       {"1e999", 0}};
   for (const auto& r : reads) EXPECT_DOUBLE_EQ(ReadReal(Col(r.in)), r.out) << r.in;
 }
 
 TEST(DbfValues, Dates) {
   EXPECT_EQ(ReadDate(Col("20061231")), EncodeDate(2006, 12, 31));
-  for (std::string bad : {std::string(8, ' '), std::string(8, '\0'), std::string(8, '\x14'), std::string("00000000"),
-                          std::string("20061331"), std::string("20070229"), std::string("2006123 "), std::string("abcdefgh")})
+  for (std::string bad :
+       {std::string(8, ' '), std::string(8, '\0'), std::string(8, '\x14'), std::string("00000000"),
+        std::string("20061331"), std::string("20070229"), std::string("2006123 "), std::string("abcdefgh")})
     EXPECT_FALSE(ReadDate(Col(bad))) << bad;
   EXPECT_EQ(Written(8, [](Bytes b) { WriteDate(b, EncodeDate(2007, 1, 1)); }), "20070101");
   EXPECT_EQ(Written(8, [](Bytes b) { WriteDate(b, 0); }), std::string(8, '\x14'));
@@ -428,8 +441,9 @@ TEST(DbfValues, Logical) {
   struct R {
     char in;
     std::optional<bool> out;
-  } reads[] = {{'T', true}, {'Y', true}, {'S', true}, {'F', false}, {'N', false},
-               {'t', std::nullopt}, {'y', std::nullopt}, {' ', std::nullopt}, {'\0', std::nullopt}, {'?', std::nullopt}};
+  } reads[] = {{'T', true},          {'Y', true},         {'S', true},         {'F', false},
+               {'N', false},         {'t', std::nullopt}, {'y', std::nullopt}, {' ', std::nullopt},
+               {'\0', std::nullopt}, {'?', std::nullopt}};
   for (const auto& r : reads) EXPECT_EQ(ReadLogical(Col(std::string(1, r.in))), r.out) << int(r.in);
   EXPECT_EQ(Written(1, [](Bytes b) { WriteLogical(b, true); }), "T");
   EXPECT_EQ(Written(1, [](Bytes b) { WriteLogical(b, false); }), "F");
@@ -465,8 +479,8 @@ TEST(DbfValues, TimeStamps) {
   const int day = EncodeDate(2007, 1, 1);
   std::vector<std::uint8_t> t(8);
   WriteTimeStamp(Bytes(t), day + 0.5);
-  EXPECT_EQ(GetU32(&t[0]), 2454102u);         // the Julian day number
-  EXPECT_EQ(GetU32(&t[4]), 43200000u - 1);    // milliseconds minus 1
+  EXPECT_EQ(GetU32(&t[0]), 2454102u);       // the Julian day number
+  EXPECT_EQ(GetU32(&t[4]), 43200000u - 1);  // milliseconds minus 1
   ASSERT_TRUE(ReadTimeStamp(t));
   EXPECT_NEAR(*ReadTimeStamp(t), day + 0.5, 1e-9);
   WriteTimeStamp(Bytes(t), day + 0.25 + 0.4 / 86400000.0);  // rounds to the millisecond
@@ -490,7 +504,9 @@ TEST(DbfValues, TimeStamps) {
 
   // The date form.
   WriteTimeStampDate(Bytes(t), day);
-  EXPECT_EQ(Hex(t), "56722500" "00000000");
+  EXPECT_EQ(Hex(t),
+            "56722500"
+            "00000000");
   EXPECT_EQ(ReadTimeStampDate(t), day);
   std::vector<std::uint8_t> zero(8, 0);
   EXPECT_FALSE(ReadTimeStampDate(zero));
@@ -503,8 +519,7 @@ TEST(DbfValues, TimeStamps) {
 }
 
 TEST(DbfValues, FieldDispatchOverARecord) {
-  auto L = ReadLayout(BuildEmptyTable(ColumnsForFields(kSample, "t"), 4, 0, "", 1),
-                      161);
+  auto L = ReadLayout(BuildEmptyTable(ColumnsForFields(kSample, "t"), 4, 0, "", 1), 161);
   const auto& c = L.columns;
   // A new record is all NUL: every column reads as its empty value.
   std::vector<std::uint8_t> rec(L.recordSize, 0);

@@ -1,14 +1,7 @@
 #include "storage/fileio.h"
-#include "storage/filestream.h"
-
-#include "support/bytes.h"
-#include "support/errors.h"
-#include "support/holder.h"
-#include "support/scratch.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+
+#include "storage/filestream.h"
+#include "support/bytes.h"
+#include "support/errors.h"
+#include "support/holder.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 using namespace tilorm::fileio;
@@ -190,21 +189,31 @@ TEST(FileIo, SystemCallFaults) {
   SysCalls sys = DefaultSysCalls();
   auto real = DefaultSysCalls();
   sys.pwrite = [&](int fd, const void* b, std::size_t n, off_t off) -> ssize_t {
-    if (++writes % 3 == 1) { errno = EINTR; return -1; }
+    if (++writes % 3 == 1) {
+      errno = EINTR;
+      return -1;
+    }
     return real.pwrite(fd, b, std::min<std::size_t>(n, 3), off);  // at most 3 bytes a call
   };
   sys.pread = [&](int fd, void* b, std::size_t n, off_t off) -> ssize_t {
-    if (++reads % 2 == 1) { errno = EINTR; return -1; }
+    if (++reads % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
     return real.pread(fd, b, std::min<std::size_t>(n, 2), off);
   };
   sys.setlk = [&](int fd, struct flock* fl) -> int {
     std::size_t i = static_cast<std::size_t>(lockCalls++);
-    if (fl->l_start == static_cast<off_t>(kShareLockOffset) || i >= lockErrors.size()) return real.setlk(fd, fl);
+    if (fl->l_start == static_cast<off_t>(kShareLockOffset) || i >= lockErrors.size())
+      return real.setlk(fd, fl);
     if (lockErrors[i] == 0) return 0;
     errno = lockErrors[i];
     return -1;
   };
-  sys.sleep = [&](int ms) { ++sleeps; sleptMs += ms; };
+  sys.sleep = [&](int ms) {
+    ++sleeps;
+    sleptMs += ms;
+  };
   auto fs = MakePosixFileSystem(sys);
   auto f = fs->Open(p, Access::ReadWrite, Share::Shared);
 
@@ -241,10 +250,16 @@ TEST(FileIo, SystemCallFaults) {
   sys.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t { return 0; };
   auto stuck = MakePosixFileSystem(sys)->Open(p, Access::ReadWrite, Share::Shared);
   EXPECT_EQ(ErrorOf([&] { stuck->WriteAt(0, "abc", 3); }), EWriteError::kText);
-  sys.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; };
+  sys.pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
   auto full = MakePosixFileSystem(sys)->Open(p, Access::ReadWrite, Share::Shared);
   EXPECT_EQ(ErrorOf([&] { full->WriteAt(0, "abc", 3); }), EWriteError::kText);
-  sys.pread = [](int, void*, std::size_t, off_t) -> ssize_t { errno = EIO; return -1; };
+  sys.pread = [](int, void*, std::size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
   auto broken = MakePosixFileSystem(sys)->Open(p, Access::ReadWrite, Share::Shared);
   char c;
   EXPECT_EQ(ErrorOf([&] { broken->ReadAt(0, &c, 1); }), EReadError::kText);
@@ -277,7 +292,8 @@ TEST(FileIo, CopyFileOverKeepsIdentityAndRespectsHolders) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
   WriteFileBytes(src, big);
   WriteFileBytes(dst, std::string(5 * (1 << 20), 'x'));  // longer: must be cut
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   stat(dst.c_str(), &before);
   CopyFileOver(src, dst);
   stat(dst.c_str(), &after);

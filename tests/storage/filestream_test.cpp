@@ -1,14 +1,14 @@
 #include "storage/filestream.h"
 
-#include "support/bytes.h"
-#include "support/holder.h"
-#include "support/scratch.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "support/bytes.h"
+#include "support/holder.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 using namespace tilorm::fileio;
@@ -72,9 +72,7 @@ TEST(FileStream, FailuresAreErrors) {
     ScopedFileSystem fs(MakePosixFileSystem(calls));
     auto in = OpenInputStream(p);
     char buf[4096];
-    EXPECT_THROW(
-        while (in->read(buf, sizeof buf)) {},
-        EReadError);
+    EXPECT_THROW(while (in->read(buf, sizeof buf)){}, EReadError);
     EXPECT_EQ(reads, 2);
   }
 

@@ -28,11 +28,12 @@ TEST(DbfConvert, OthersCannotAppendWhileTheCopyRuns) {
   t->OnUserConvert = [&](TmDbfTable& self, TmDbfTable& old, std::uint8_t) {
     for (old.First(); !old.Eof(); old.Next()) {
       self.Append();
-      for (const char* f : {"SCERTIF", "NCERTIF", "LNAME"}) self.FieldByName(f).SetValue(old.FieldByName(f).Value());
+      for (const char* f : {"SCERTIF", "NCERTIF", "LNAME"})
+        self.FieldByName(f).SetValue(old.FieldByName(f).Value());
       self.Post();
       if (old.RecNo() != 1) continue;
       auto other = MakeTable(reg.path);  // a separate open: its locks conflict as another process's would
-      other->Vers = 3;                     // and it converts nothing itself
+      other->Vers = 3;                   // and it converts nothing itself
       other->Open();
       try {
         Register::Add(*other, "А", 1, "Чужая");

@@ -7,9 +7,9 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
+#include "storage/mtdbf.h"
 #include "support/bytes.h"
 #include "support/scratch.h"
-#include "storage/mtdbf.h"
 
 namespace tilorm::test {
 
@@ -65,7 +65,9 @@ struct Register {
     std::string b = Bytes();
     return dbf::GetU32(reinterpret_cast<const std::uint8_t*>(b.data()) + 4);
   }
-  std::string RecordBytes(std::uint32_t i) const { return BytesAt(path, kHeaderLen + i * kRecSize, kRecSize); }
+  std::string RecordBytes(std::uint32_t i) const {
+    return BytesAt(path, kHeaderLen + i * kRecSize, kRecSize);
+  }
 };
 
 // Surnames in the current (view) order.

@@ -159,7 +159,8 @@ TEST(DbfTable, OldFormatVersionIsConverted) {
     EXPECT_TRUE(self.Converting());
     for (old.First(); !old.Eof(); old.Next()) {
       self.Append();
-      for (const char* f : {"SCERTIF", "NCERTIF", "LNAME"}) self.FieldByName(f).SetValue(old.FieldByName(f).Value());
+      for (const char* f : {"SCERTIF", "NCERTIF", "LNAME"})
+        self.FieldByName(f).SetValue(old.FieldByName(f).Value());
       self.Post();
     }
   };
@@ -220,8 +221,8 @@ TEST(DbfTable, FailureMessages) {
   for (auto& c : cases) EXPECT_EQ(ErrorOf(c.run), c.message) << c.name;
   t->Close();
   for (auto op : std::vector<std::function<void()>>{[&] { t->SortByField(nullptr, false); },
-                                                     [&] { t->FindKey("LNAME", "x", 0); },
-                                                     [&] { t->FindInIndex("LNAME", "x", 0); }})
+                                                    [&] { t->FindKey("LNAME", "x", 0); },
+                                                    [&] { t->FindInIndex("LNAME", "x", 0); }})
     EXPECT_EQ(ErrorOf(op), "Не могу выполнить эту операцию для закрытого набора данных (dataset)");
   // A second exclusive open is refused by the platform.
   auto a = reg.Open(true);
@@ -359,7 +360,9 @@ TEST(DbfTable, FilteredAppliesOnlyWhileBrowsing) {
   Register reg;
   auto t = reg.Create();
   for (int i = 1; i <= 4; ++i) Register::Add(*t, "В", i, ("N" + std::to_string(i)).c_str());
-  t->OnFilterRecord = [](TDataSet& d, bool& accept) { accept = d.FieldByName("NCERTIF").AsInteger() % 2 == 0; };
+  t->OnFilterRecord = [](TDataSet& d, bool& accept) {
+    accept = d.FieldByName("NCERTIF").AsInteger() % 2 == 0;
+  };
   t->Edit();
   t->SetFiltered(true);
   EXPECT_FALSE(t->Filtered());

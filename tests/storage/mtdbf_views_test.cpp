@@ -38,8 +38,13 @@ TEST(DbfViews, SortOrdersByTheFileBytes) {
   Register reg;
   // CP866: capitals 0x80-0x9F before small letters, Ё (0xF0) after я,
   // blanks and NUL columns first.
-  auto t = Fill(reg, {{"В", 1, "ёж"}, {"В", 2, "Яков"}, {"В", 3, "абрам"}, {"В", 4, "Ёлкин"}, {"В", 5, ""},
-                      {"В", 6, "яна"}, {"В", 7, "Борис"}});
+  auto t = Fill(reg, {{"В", 1, "ёж"},
+                      {"В", 2, "Яков"},
+                      {"В", 3, "абрам"},
+                      {"В", 4, "Ёлкин"},
+                      {"В", 5, ""},
+                      {"В", 6, "яна"},
+                      {"В", 7, "Борис"}});
   t->Append();  // LNAME never assigned: NUL bytes
   t->FieldByName("NCERTIF").SetAsInteger(8);
   t->Post();
@@ -54,7 +59,8 @@ TEST(DbfViews, SortOrdersByTheFileBytes) {
 
 TEST(DbfViews, EqualKeysKeepTheFileOrderBothWays) {
   Register reg;
-  auto t = Fill(reg, {{"В", 1, "b"}, {"В", 2, "a"}, {"В", 3, "b"}, {"В", 4, "a"}, {"В", 5, "b"}, {"В", 6, "a"}});
+  auto t =
+      Fill(reg, {{"В", 1, "b"}, {"В", 2, "a"}, {"В", 3, "b"}, {"В", 4, "a"}, {"В", 5, "b"}, {"В", 6, "a"}});
   auto& name = t->FieldByName("LNAME");
   t->SortByField(&name, false);
   EXPECT_EQ(Numbers(*t), (std::vector<int>{2, 4, 6, 1, 3, 5}));
@@ -68,7 +74,8 @@ TEST(DbfViews, LongKeysSharingTheirFirstBytesSortByTheWholeColumn) {
   const std::vector<std::string> names = {"Кузнецова", "Кузнецов",  "Кузнецовы", "Кузнецова", "КузнецовА",
                                           "Кузнец",    "Кузнецова", "Кузнецов ", "Абрамова",  "Кузнецовааа"};
   std::vector<Row> rows;
-  for (std::size_t i = 0; i < names.size(); ++i) rows.push_back({"В", static_cast<int>(i + 1), names[i].c_str()});
+  for (std::size_t i = 0; i < names.size(); ++i)
+    rows.push_back({"В", static_cast<int>(i + 1), names[i].c_str()});
   auto t = Fill(reg, rows);
   // The expected order: the column's CP866 bytes (blank-padded to 40),
   // unsigned, equal columns in file order.

@@ -1,11 +1,12 @@
-#include "core/dates.h"
-#include "core/errors.h"
 #include "storage/smTable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "core/dates.h"
+#include "core/errors.h"
 
 using namespace tilorm;
 
@@ -30,8 +31,9 @@ struct ChildList : ::testing::Test {
   }
   std::vector<std::string> Sexes() {
     std::vector<std::string> out;
-    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("DIAG").AsString() + "/" +
-                                                         std::to_string(ds.FieldByName("GROWTH").AsInteger()));
+    for (ds.First(); !ds.Eof(); ds.Next())
+      out.push_back(ds.FieldByName("DIAG").AsString() + "/" +
+                    std::to_string(ds.FieldByName("GROWTH").AsInteger()));
     return out;
   }
 };

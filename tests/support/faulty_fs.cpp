@@ -17,7 +17,8 @@ class Faulty : public fileio::File {
   void WriteAt(std::uint64_t o, const void* b, std::size_t n) override {
     fs_.writes.push_back(n);
     if (fs_.sizeCap >= 0 && static_cast<long long>(o + n) > fs_.sizeCap) {
-      if (static_cast<long long>(o) < fs_.sizeCap) f_->WriteAt(o, b, static_cast<std::size_t>(fs_.sizeCap - o));
+      if (static_cast<long long>(o) < fs_.sizeCap)
+        f_->WriteAt(o, b, static_cast<std::size_t>(fs_.sizeCap - o));
       throw EWriteError();
     }
     if (fs_.writeBudget >= 0 && static_cast<long long>(n) > fs_.writeBudget) {

@@ -17,7 +17,7 @@ class FaultyFs : public fileio::FileSystem {
   long long writeBudget = -1;  // bytes still written; -1 without limit
   bool failOnce = false;       // after the failed write the budget is lifted
   bool failReads = false;
-  long long sizeCap = -1;      // a full disk: no byte is written at or past this offset
+  long long sizeCap = -1;  // a full disk: no byte is written at or past this offset
   std::vector<std::size_t> writes;
 
   std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override;

@@ -1,21 +1,20 @@
 // The data-aware controls and the grid model over an in-memory dataset,
 // driven by real key and mouse events.
+#include <gtest/gtest.h>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "core/messages.h"
 #include "storage/smTable.h"
+#include "support/qt_env.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/qtext.h"
-
-#include "support/qt_env.h"
 
 namespace tilorm {
 namespace {
@@ -176,8 +175,8 @@ TEST_F(ControlsTest, NavigatorMovesWithEnterAndArrows) {
 TEST_F(ControlsTest, GridModelPassesTheModelTesterThroughEdits) {
   TDBGrid g(&window_);
   g.SetDataSource(&src_);
-  g.SetColumns({GridColumn("NAME", QStringLiteral("Талон|Имя")), GridColumn("CODE", QStringLiteral("Талон|Код")),
-                GridColumn("FLAG", QStringLiteral("Флаг"))});
+  g.SetColumns({GridColumn("NAME", QStringLiteral("Талон|Имя")),
+                GridColumn("CODE", QStringLiteral("Талон|Код")), GridColumn("FLAG", QStringLiteral("Флаг"))});
   QAbstractItemModelTester tester(g.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   EXPECT_EQ(g.Model()->rowCount(), 2);
   EXPECT_EQ(g.Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Имя"));

@@ -26,7 +26,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
-
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -40,6 +39,7 @@
 #include "registers/kinds.h"
 #include "registers/layouts.h"
 #include "registers/uCustFrame.h"
+#include "report/preview.h"
 #include "shell/shell_app.h"
 #include "shell/uDM.h"
 #include "shell/uMain.h"
@@ -48,7 +48,6 @@
 #include "storage/mtdbf.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
-#include "report/preview.h"
 #include "widgets/msgbox_qt.h"
 
 using namespace tilorm;
@@ -593,8 +592,9 @@ struct Walk {
     Settle();
     // The menus, each open over the window, once registers have been opened
     // (the File menu lists them).
-    for (auto [menu, name] : {std::pair{main()->mnuFile, "menu_file"}, std::pair{main()->mnuService, "menu_service"},
-                              std::pair{main()->mnuHelp, "menu_help"}}) {
+    for (auto [menu, name] :
+         {std::pair{main()->mnuFile, "menu_file"}, std::pair{main()->mnuService, "menu_service"},
+          std::pair{main()->mnuHelp, "menu_help"}}) {
       main()->menuBar()->setActiveAction(menu->menuAction());
       Settle(300);
       QRect area = w->geometry().united(menu->geometry());

@@ -9,11 +9,12 @@
 // contents; a level 1 heading starts a new page.
 //
 // Run with QT_QPA_PLATFORM=offscreen: no display is needed.
-#include <QGuiApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
@@ -29,17 +30,15 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
-#include <QAbstractTextDocumentLayout>
 #include <QUrl>
-
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kResolution = 300;            // dots per inch of the layout and the PDF
-constexpr double kMarginMm = 20.0;          // every side of every page
-constexpr double kMaxImageWidthShare = 1.0; // of the text width
+constexpr int kResolution = 300;             // dots per inch of the layout and the PDF
+constexpr double kMarginMm = 20.0;           // every side of every page
+constexpr double kMaxImageWidthShare = 1.0;  // of the text width
 // Screenshots are shown smaller than on screen, so that a window fits the
 // page; message boxes and small dialogs less so, or their text would be tiny.
 constexpr double kImageScale = 0.75;
@@ -63,7 +62,7 @@ struct Heading {
   int level = 0;
   QString number;  // "2.", "2.3."
   QString text;
-  int page = 0;    // 1-based page of the whole PDF
+  int page = 0;  // 1-based page of the whole PDF
 };
 
 struct TitleBlock {
@@ -300,7 +299,8 @@ void InsertContents(QTextDocument& doc, const std::vector<Heading>& headings, do
     // Sections are indented by spaces, not a margin: a margin would move
     // their tab stop off the page numbers' column.
     const QString indent = h.level == 1 ? QString() : QStringLiteral("\u2003\u2003");
-    c.insertText(indent + h.number + QLatin1Char(' ') + h.text + QLatin1Char('\t') + QStringLiteral("000"), ec);
+    c.insertText(indent + h.number + QLatin1Char(' ') + h.text + QLatin1Char('\t') + QStringLiteral("000"),
+                 ec);
   }
 }
 
@@ -470,8 +470,8 @@ int main(int argc, char** argv) {
   doc.rootFrame()->setFrameFormat(root);
   doc.setPageSize(page.size());
   if (qEnvironmentVariableIsSet("MAKE_GUIDE_DEBUG"))
-    std::fprintf(stderr, "page %.0fx%.0f text width %.0f doc %.0fx%.0f pages %d\n", page.width(), page.height(),
-                 doc.textWidth(), doc.documentLayout()->documentSize().width(),
+    std::fprintf(stderr, "page %.0fx%.0f text width %.0f doc %.0fx%.0f pages %d\n", page.width(),
+                 page.height(), doc.textWidth(), doc.documentLayout()->documentSize().width(),
                  doc.documentLayout()->documentSize().height(), doc.pageCount());
 
   // Breaks and numbers settle each other: a longer number may push a line,
