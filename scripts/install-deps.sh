@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
   poppler-utils libxml2-utils
-  clang
+  clang clang-format
   dpkg-dev file acl debootstrap desktop-file-utils
 )
 

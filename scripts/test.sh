@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite, then
-# the widget-free suites again under AddressSanitizer and UBSan.
+# the widget-free suites again under AddressSanitizer and UBSan. The C++
+# sources must be formatted as .clang-format says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
+scripts/check-format.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
 scripts/test-sanitize.sh
