@@ -69,20 +69,19 @@ std::string RecordValue(const TField& field) {
 }
 
 TxmlOut::TxmlOut(const std::string& fileName, std::size_t capacity)
-    : fileName_(fileName), tempName_(fileName + ".tmp~"), buf_(capacity ? capacity : 1) {
-  file_ = fileio::Files().Create(tempName_, fileio::Share::Exclusive);
-}
+    : fileName_(fileName),
+      out_(std::make_unique<fileio::Replacement>(fileName)),
+      buf_(capacity ? capacity : 1) {}
 
-TxmlOut::~TxmlOut() {
-  if (committed_) return;
-  // An unfinished document never reaches the target's name.
-  if (file_) file_->Close();
-  fileio::Files().Remove(tempName_);
-}
+// An unfinished document never reaches the target's name: the replacement
+// removes its temporary.
+TxmlOut::~TxmlOut() = default;
+
+const std::string& TxmlOut::TempName() const { return out_->TempPath(); }
 
 void TxmlOut::WriteOut(const char* data, std::size_t n) {
   if (!n) return;
-  file_->WriteAt(offset_, data, n);
+  out_->Out().WriteAt(offset_, data, n);
   offset_ += n;
 }
 
@@ -166,8 +165,7 @@ void TxmlOut::Flush() {
 
 void TxmlOut::Commit() {
   Flush();
-  file_->Close();
-  if (std::rename(tempName_.c_str(), fileName_.c_str()) != 0) throw OSError(errno);
+  out_->Commit();
   committed_ = true;
 }
 

@@ -21,7 +21,7 @@ namespace tilorm {
 class TDataSet;
 class TField;
 namespace fileio {
-class File;
+class Replacement;
 }
 
 // The document's substitution for attribute values: a double quote becomes
@@ -76,15 +76,14 @@ class TxmlOut {
   void Commit();
 
   const std::string& FileName() const { return fileName_; }
-  const std::string& TempName() const { return tempName_; }
+  const std::string& TempName() const;
 
  private:
   void Put(std::string_view bytes);
   void WriteOut(const char* data, std::size_t n);
 
   std::string fileName_;
-  std::string tempName_;
-  std::unique_ptr<fileio::File> file_;
+  std::unique_ptr<fileio::Replacement> out_;
   std::vector<char> buf_;
   std::size_t fill_ = 0;
   std::uint64_t offset_ = 0;

@@ -35,9 +35,12 @@ void CreateTable(const std::string& path, const FieldDecls& fields, std::uint8_t
                  std::string_view extraBytes, std::string_view componentName) {
   auto bytes =
       BuildEmptyTable(ColumnsForFields(fields, componentName), vers, codePage, extraBytes, clock::Date());
-  auto f = Files().Create(path, Share::Exclusive);
-  f->WriteAt(0, bytes.data(), bytes.size());
-  f->Close();
+  // Built beside the old file and renamed over it under its exclusive
+  // share lock: a register someone has open is left alone (EFileInUse), and
+  // a kill leaves either the old register or the complete new one.
+  fileio::Replacement out(path);
+  out.Out().WriteAt(0, bytes.data(), bytes.size());
+  out.Commit(true);
 }
 
 namespace {
@@ -101,12 +104,18 @@ void BuildPacked(File& old, File& out, std::uint8_t codePage, std::string_view e
 //
 // A pack writes the packed image over the register in place. Before that
 // copy-back starts, both the original (",old") and the packed image (",new")
-// are complete and on the disk, and a marker (",pak") records their sizes and
-// digests. Whoever next opens the register finds the marker and finishes the
-// copy-back from ",new" (or, if that copy is not intact, puts ",old" back).
+// are complete and on the disk, and a marker (",pak") records the register's
+// device and inode and the copies' sizes and digests. Whoever next opens the
+// register finds the marker and finishes the copy-back from ",new".
 // Without a marker the copy-back never started: the register is intact and
 // any copies beside it are leftovers. Every step happens under the
 // register's exclusive share lock, so no one sees a pack in progress.
+//
+// Any clerk may pack any register, and any clerk can place files beside it,
+// so the marker is trusted only on a proof nobody can forge without reading
+// the register: it names this very file, ",old" and ",new" are intact, and
+// the register holds what an interrupted copy-back leaves: a prefix of
+// ",new" over the rest of ",old" (or ",new" whole).
 
 namespace {
 
@@ -130,30 +139,39 @@ Digest DigestOf(File& f) {
 }
 
 struct Journal {
+  std::uint64_t device = 0, inode = 0;
   Digest old, packed;
 };
 
 std::string EncodeJournal(const Journal& j) {
   using ull = unsigned long long;
-  return Format("pack 1\nold %llu %llx\nnew %llu %llx\nend\n", ull(j.old.size), ull(j.old.hash),
-                ull(j.packed.size), ull(j.packed.hash));
+  return Format("pack 2\nfile %llu %llu\nold %llu %llx\nnew %llu %llx\nend\n", ull(j.device), ull(j.inode),
+                ull(j.old.size), ull(j.old.hash), ull(j.packed.size), ull(j.packed.hash));
 }
 
 // Nothing for a marker torn before its last line: its copy-back never began.
 std::optional<Journal> DecodeJournal(const std::string& text) {
-  unsigned long long os = 0, oh = 0, ns = 0, nh = 0;
+  unsigned long long dev = 0, ino = 0, os = 0, oh = 0, ns = 0, nh = 0;
   int used = -1;
-  if (std::sscanf(text.c_str(), "pack 1\nold %llu %llx\nnew %llu %llx\nend\n%n", &os, &oh, &ns, &nh, &used) !=
-          4 ||
+  if (std::sscanf(text.c_str(), "pack 2\nfile %llu %llu\nold %llu %llx\nnew %llu %llx\nend\n%n", &dev, &ino,
+                  &os, &oh, &ns, &nh, &used) != 6 ||
       used != static_cast<int>(text.size()))
     return std::nullopt;
-  return Journal{{os, oh}, {ns, nh}};
+  return Journal{dev, ino, {os, oh}, {ns, nh}};
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  auto f = Files().Open(path, Access::ReadOnly, Share::Shared);
+// Opens a companion of the register, refusing a symbolic link: the file the
+// name itself holds must be the one opened.
+std::unique_ptr<File> OpenCompanion(const std::string& path) {
+  fileio::FileSystem& fs = Files();
+  auto f = fs.Open(path, Access::ReadOnly, Share::Shared);
+  if (f->Identity() != fs.IdentityOf(path)) return nullptr;
+  return f;
+}
+
+std::string ReadSmallFile(File& f) {
   std::string text(256, '\0');
-  text.resize(f->ReadAt(0, text.data(), text.size()));
+  text.resize(f.ReadAt(0, text.data(), text.size()));
   return text;
 }
 
@@ -168,8 +186,8 @@ void RemoveOrThrow(const std::string& path) {
 // open, so failing here is not an error.
 void RemoveLeftovers(const PackFiles& n) {
   fileio::FileSystem& fs = Files();
-  if (fs.Exists(n.packed)) fs.Remove(n.packed);
-  if (fs.Exists(n.old)) fs.Remove(n.old);
+  fs.Remove(n.packed);  // a name that is not there, or a link, simply goes
+  fs.Remove(n.old);
 }
 
 // Copies an intact image over the register and waits for the disk. The
@@ -181,31 +199,86 @@ void CopyBack(File& image, File& reg, const PackFiles& n) {
   RemoveLeftovers(n);
 }
 
-// With the register held exclusively: finishes or undoes a pack that was
-// cut off, and clears what an earlier pack left.
+// How the register compares with the copies: it equals `packed` on
+// [0, samePrefix) and `old` on [suffixFrom, its size).
+struct Overlap {
+  std::uint64_t samePrefix = 0, suffixFrom = 0;
+};
+
+Overlap CompareWithCopies(File& reg, File& old, File* packed) {
+  const std::uint64_t size = reg.Size();
+  constexpr std::size_t kBlock = 1 << 20;
+  std::vector<std::uint8_t> r(kBlock), o(kBlock), p(kBlock);
+  Overlap m;
+  bool prefixOpen = packed != nullptr;
+  for (std::uint64_t off = 0; off < size; off += kBlock) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - off));
+    reg.ReadExact(off, r.data(), n);
+    const std::size_t on = old.ReadAt(off, o.data(), n);
+    const std::size_t pn = prefixOpen ? packed->ReadAt(off, p.data(), n) : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (prefixOpen && (i >= pn || r[i] != p[i])) prefixOpen = false;
+      if (prefixOpen) m.samePrefix = off + i + 1;
+      if (i >= on || r[i] != o[i]) m.suffixFrom = off + i + 1;
+    }
+  }
+  return m;
+}
+
+[[noreturn]] void ThrowUnproven(File& reg, const PackFiles& n) {
+  throw EDBFError(
+      Format("Реестр \"%s\" не открыт: рядом с ним лежит отметка прерванной упаковки \"%s\", которую не "
+             "подтверждают копии \"%s\" и \"%s\". Реестр не изменён. Если упаковку этого реестра никто не "
+             "прерывал, удалите эти три файла и откройте реестр снова; иначе сохраните их и обратитесь к "
+             "администратору",
+             reg.Path().c_str(), n.marker.c_str(), n.old.c_str(), n.packed.c_str()));
+}
+
+// With the register held exclusively: finishes a pack that was cut off,
+// and clears what an earlier pack left.
 void SettleUnderLock(File& reg, const PackFiles& n) {
   fileio::FileSystem& fs = Files();
-  if (!fs.Exists(n.marker)) {
+  if (fs.IdentityOf(n.marker) == std::pair<std::uint64_t, std::uint64_t>{0, 0}) {
     RemoveLeftovers(n);
     return;
   }
-  std::optional<Journal> j = DecodeJournal(ReadSmallFile(n.marker));
+  auto marker = OpenCompanion(n.marker);
+  if (!marker) ThrowUnproven(reg, n);
+  std::optional<Journal> j = DecodeJournal(ReadSmallFile(*marker));
+  marker.reset();
   if (!j) {
     RemoveOrThrow(n.marker);
     RemoveLeftovers(n);
     return;
   }
-  for (const auto& [name, digest] : {std::pair{n.packed, j->packed}, std::pair{n.old, j->old}}) {
-    if (!fs.Exists(name)) continue;
-    auto image = fs.Open(name, Access::ReadOnly, Share::Exclusive);
-    if (DigestOf(*image) != digest) continue;
-    CopyBack(*image, reg, n);
+  if (reg.Identity() != std::pair<std::uint64_t, std::uint64_t>{j->device, j->inode}) ThrowUnproven(reg, n);
+  std::unique_ptr<File> old, packed;
+  try {
+    old = OpenCompanion(n.old);
+    if (Files().IdentityOf(n.packed) != std::pair<std::uint64_t, std::uint64_t>{0, 0})
+      packed = OpenCompanion(n.packed);
+  } catch (const std::exception&) {
+    ThrowUnproven(reg, n);
+  }
+  if (!old || DigestOf(*old) != j->old) ThrowUnproven(reg, n);
+  if (packed && DigestOf(*packed) != j->packed) packed.reset();
+  const std::uint64_t size = reg.Size();
+  const Overlap m = CompareWithCopies(reg, *old, packed.get());
+  if (packed) {
+    // Cut off during the copy-back (or after it, before the marker went).
+    if ((size == j->packed.size && m.samePrefix == size) ||
+        (size == j->old.size && m.suffixFrom <= m.samePrefix)) {
+      CopyBack(*packed, reg, n);
+      return;
+    }
+  } else if (size == j->old.size && j->packed.size < j->old.size && m.suffixFrom <= j->packed.size) {
+    // The packed image was lost, but the register still ends in the
+    // original's tail past the packed size, which the copy-back never
+    // reached: the original goes back.
+    CopyBack(*old, reg, n);
     return;
   }
-  throw EDBFError(
-      Format("Реестр \"%s\" не восстановлен после прерванной упаковки: его копии \"%s\" и \"%s\" "
-             "неполны",
-             reg.Path().c_str(), n.packed.c_str(), n.old.c_str()));
+  ThrowUnproven(reg, n);
 }
 
 }  // namespace
@@ -250,14 +323,15 @@ PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string
   std::unique_ptr<File> old, packed;
   bool marked = false;
   try {
-    old = fs.Create(n.old, Share::Exclusive);
+    old = fs.CreateNew(n.old);
     fileio::CopyContents(*reg, *old);
     old->Sync();
-    packed = fs.Create(n.packed, Share::Exclusive);
+    packed = fs.CreateNew(n.packed);
     BuildPacked(*old, *packed, codePage, extraBytes, dropExtra);
     packed->Sync();
-    const std::string journal = EncodeJournal({DigestOf(*old), DigestOf(*packed)});
-    auto marker = fs.Create(n.marker, Share::Exclusive);
+    const auto id = reg->Identity();
+    const std::string journal = EncodeJournal({id.first, id.second, DigestOf(*old), DigestOf(*packed)});
+    auto marker = fs.CreateNew(n.marker);
     marked = true;
     marker->WriteAt(0, journal.data(), journal.size());
     marker->Sync();
@@ -290,30 +364,13 @@ PackResult PackTable(const std::string& path, std::uint8_t codePage, std::string
 
 namespace {
 
-// Moves a finished file over the target (a rename within the folder).
-void MoveOver(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    int err = errno;
-    Files().Remove(from);
-    throw OSError(err);
-  }
-}
-
 // Builds a file beside the target with `fill` and moves it into place; on
-// failure the partial file is removed.
+// failure the target is as it was.
 template <class Fill>
-void ReplaceWhole(const std::string& target, Fill fill) {
-  fileio::FileSystem& fs = Files();
-  const std::string temp = target + ".tmp~";
-  try {
-    auto out = fs.Create(temp, Share::Exclusive);
-    fill(*out);
-    out->Close();
-  } catch (...) {
-    fs.Remove(temp);
-    throw;
-  }
-  MoveOver(temp, target);
+void ReplaceWhole(const std::string& target, const std::string& modeFrom, Fill fill) {
+  fileio::Replacement out(target, modeFrom);
+  fill(out.Out());
+  out.Commit(true);
 }
 
 }  // namespace
@@ -322,7 +379,7 @@ void WritePackedCopy(const std::string& path, const std::string& target, std::ui
   fileio::FileSystem& fs = Files();
   if (!fs.Exists(path)) throw EDBFError("Table " + path + " does not exist.");
   auto reg = fs.Open(path, Access::ReadOnly, Share::Shared);
-  ReplaceWhole(target, [&](File& out) { BuildPacked(*reg, out, codePage, {}, false); });
+  ReplaceWhole(target, path, [&](File& out) { BuildPacked(*reg, out, codePage, {}, false); });
 }
 
 PackResult PackAndCopy(const std::string& path, std::uint8_t codePage, const std::string& target) {
@@ -332,7 +389,7 @@ PackResult PackAndCopy(const std::string& path, std::uint8_t codePage, const std
   }
   fileio::FileSystem& fs = Files();
   auto reg = fs.Open(path, Access::ReadOnly, Share::Shared);
-  ReplaceWhole(target, [&](File& out) { fileio::CopyContents(*reg, out); });
+  ReplaceWhole(target, path, [&](File& out) { fileio::CopyContents(*reg, out); });
   return PackResult::Packed;
 }
 

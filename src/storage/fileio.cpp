@@ -1,14 +1,17 @@
 #include "storage/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -42,7 +45,9 @@ class PosixFile : public File {
  public:
   PosixFile(std::shared_ptr<const SysCalls> sys, int fd, std::string path, bool readOnly)
       : sys_(std::move(sys)), fd_(fd), path_(std::move(path)), readOnly_(readOnly) {}
-  ~PosixFile() override { Close(); }
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
   const std::string& Path() const override { return path_; }
   bool IsReadOnly() const override { return readOnly_; }
@@ -116,10 +121,22 @@ class PosixFile : public File {
   }
 
   void Close() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    // Not repeated on EINTR: the descriptor is gone either way on Linux.
+    if (::close(fd) != 0 && errno != EINTR) throw EWriteError();
+  }
+
+  void SetMode(unsigned mode) override {
+    if (fd_ < 0 || ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0)
+      throw OSError(fd_ < 0 ? EBADF : errno);
+  }
+
+  std::pair<std::uint64_t, std::uint64_t> Identity() override {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return {0, 0};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
 
   // 0, or the errno of the refusal. Interrupted calls are repeated.
@@ -148,6 +165,37 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(SysCalls calls) : sys_(std::make_shared<const SysCalls>(std::move(calls))) {}
 
   std::unique_ptr<File> Open(const std::string& path, Access access, Share share) override {
+    // A replacement renamed over the path between the open and the share
+    // lock leaves this open on the old file: open again, a bounded number
+    // of times (every round means someone else finished a replacement).
+    for (int round = 0;; ++round) {
+      auto file = OpenOnce(path, access, share);
+      const auto id = file->Identity();
+      if (round >= 20 || id == IdentityFollowing(path)) return file;
+    }
+  }
+
+  std::unique_ptr<File> CreateNew(const std::string& path, unsigned mode) override {
+    RefuseNonRegular(path);
+    int fd = OpenFd(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode & 0777));
+    if (fd < 0) {
+      if (errno == EEXIST) throw EOSError(EEXIST, Format("Файл \"%s\" уже существует", path.c_str()));
+      ThrowOpenError(errno, path);
+    }
+    auto file = std::make_unique<PosixFile>(sys_, fd, path, false);
+    CheckRegular(fd, path);
+    TakeShareLock(*file, F_WRLCK);
+    return file;
+  }
+
+ private:
+  static std::pair<std::uint64_t, std::uint64_t> IdentityFollowing(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {0, 0};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  std::unique_ptr<PosixFile> OpenOnce(const std::string& path, Access access, Share share) {
     bool readOnly = access == Access::ReadOnly;
     // A write lock needs a descriptor open for writing, also for an exclusive
     // read-only open; such an open never writes (the file refuses it).
@@ -167,9 +215,10 @@ class PosixFileSystem : public FileSystem {
     return file;
   }
 
+ public:
   std::unique_ptr<File> Create(const std::string& path, Share share) override {
     RefuseNonRegular(path);
-    int fd = OpenFd(path, O_RDWR | O_CREAT, 0666);
+    int fd = OpenFd(path, O_RDWR | O_CREAT, kNewFileMode);
     if (fd < 0) ThrowOpenError(errno, path);
     auto file = std::make_unique<PosixFile>(sys_, fd, path, false);
     CheckRegular(fd, path);
@@ -278,12 +327,188 @@ void CopyContents(File& src, File& dst) {
   dst.Truncate(offset);
 }
 
+void File::SetMode(unsigned) {}
+
+std::pair<std::uint64_t, std::uint64_t> File::Identity() { return {0, 0}; }
+
+namespace {
+
+FileSystem& PosixDefault() {
+  static std::shared_ptr<FileSystem> fs = MakePosixFileSystem();
+  return *fs;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::size_t kTempRandomLength = 6;
+// A temporary younger than this may be between its writer's close and its
+// rename, when it holds no lock: it is left alone.
+constexpr int kStaleTempSeconds = 60;
+
+bool EndsWith(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<File> FileSystem::CreateNew(const std::string& path, unsigned mode) {
+  return PosixDefault().CreateNew(path, mode);
+}
+
+void FileSystem::Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw EOSError(errno, Format("Не удалось переименовать файл \"%s\" в \"%s\": %s", from.c_str(),
+                                 to.c_str(), OSError(errno).what()));
+}
+
+void FileSystem::SyncFolder(const std::string& path) {
+  const std::string dir = FolderOf(path);
+  int fd;
+  do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EWriteError();
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  // Some file systems cannot sync a folder (EINVAL): their renames are
+  // as durable as they get.
+  const bool failed = rc != 0 && errno != EINVAL && errno != EROFS;
+  ::close(fd);
+  if (failed) throw EWriteError();
+}
+
+std::optional<unsigned> FileSystem::ModeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+std::pair<std::uint64_t, std::uint64_t> FileSystem::IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string TempNameFor(const std::string& target) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng(
+      std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::string name = target + ".";
+  for (std::size_t i = 0; i < kTempRandomLength; ++i) name += kChars[rng() % (sizeof kChars - 1)];
+  return name + kTempMark;
+}
+
+std::string TargetOfTemp(const std::string& path) {
+  const std::size_t mark = std::strlen(kTempMark);
+  if (!EndsWith(path, kTempMark) || path.size() < mark + kTempRandomLength + 2) return {};
+  const std::size_t dot = path.size() - mark - kTempRandomLength - 1;
+  if (path[dot] != '.') return {};
+  for (std::size_t i = dot + 1; i < dot + 1 + kTempRandomLength; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(path[i]))) return {};
+  return path.substr(0, dot);
+}
+
+void RemoveStaleTemps(const std::string& target) {
+  const std::string dir = FolderOf(target);
+  const std::string base = BaseNameOf(target);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, base.size(), base) == 0 && TargetOfTemp(name) == base)
+      found.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  for (const std::string& path : found) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleTempSeconds) continue;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat fst {};
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(kShareLockOffset);
+    fl.l_len = static_cast<off_t>(kShareLockLength);
+    // Its writer holds the share lock until the rename: a lock we get means
+    // the writer is gone.
+    if (::fstat(fd, &fst) == 0 && fst.st_ino == st.st_ino && fst.st_dev == st.st_dev &&
+        ::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+      struct stat again {};
+      if (::lstat(path.c_str(), &again) == 0 && again.st_ino == st.st_ino && again.st_dev == st.st_dev)
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+Replacement::Replacement(std::string target, const std::string& modeFrom) : target_(std::move(target)) {
+  FileSystem& fs = Files();
+  RemoveStaleTemps(target_);
+  for (int attempt = 0;; ++attempt) {
+    temp_ = TempNameFor(target_);
+    try {
+      out_ = fs.CreateNew(temp_);
+      break;
+    } catch (const EOSError& e) {
+      if (e.Error() != EEXIST || attempt >= 8) throw;
+    }
+  }
+  try {
+    const auto mode = fs.ModeOf(modeFrom.empty() ? target_ : modeFrom);
+    if (mode) out_->SetMode(*mode & 0777);
+  } catch (...) {
+    out_.reset();
+    fs.Remove(temp_);
+    throw;
+  }
+}
+
+Replacement::~Replacement() {
+  if (done_) return;
+  out_.reset();
+  Files().Remove(temp_);
+}
+
+void Replacement::Commit(bool lockTarget) {
+  FileSystem& fs = Files();
+  out_->Sync();
+  out_->Close();
+  std::unique_ptr<File> held;
+  if (lockTarget && fs.IdentityOf(target_) != std::pair<std::uint64_t, std::uint64_t>{0, 0}) {
+    try {
+      held = fs.Open(target_, Access::ReadOnly, Share::Exclusive);
+    } catch (const EFileInUse&) {
+      throw;
+    } catch (const std::exception&) {
+      // Not a file we can open (a link to nowhere, another user's file we
+      // cannot read): renaming over it replaces only the name.
+    }
+  }
+  fs.Rename(temp_, target_);
+  done_ = true;
+  fs.SyncFolder(target_);
+}
+
 void CopyFileOver(const std::string& src, const std::string& dst) {
   FileSystem& fs = Files();
   auto in = fs.Open(src, Access::ReadOnly, Share::Shared);
-  auto out = fs.Create(dst, Share::Exclusive);
-  CopyContents(*in, *out);
-  out->Close();
+  Replacement out(dst, src);
+  CopyContents(*in, out.Out());
+  out.Commit(true);  // with the source still open: a copy over itself is refused
   in->Close();
 }
 

@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -40,6 +42,15 @@ enum class LockResult { Locked, Busy, Failed };
 inline constexpr std::uint64_t kShareLockOffset = 1ULL << 40;  // 1 TiB
 inline constexpr std::uint64_t kShareLockLength = 1;
 inline constexpr int kLockRetryDelayMs = 200;
+
+// Permission bits of every file the program makes: registers hold names,
+// SNILS and passports, so the clerks' group may read and write them and
+// others nothing. A umask or a default ACL may narrow this, never widen it.
+inline constexpr unsigned kNewFileMode = 0660;
+
+// Temporaries end so: a kill may leave one behind (a full copy of personal
+// data), and the next replacement of the same file recognises and removes it.
+inline constexpr const char* kTempMark = ".tlm~";
 
 // Someone holds the file open in a mode that excludes this open (or this
 // copy over it): "Файл "%s" используется другим процессом".
@@ -78,8 +89,15 @@ class File {
   // A zero length is refused (Failed): it would mean "to the end of the file".
   virtual LockResult Lock(std::uint64_t offset, std::uint64_t length) = 0;
   virtual void Unlock(std::uint64_t offset, std::uint64_t length) = 0;
-  // Releases every lock of this open. Idempotent; the destructor closes too.
+  // Releases every lock of this open. Idempotent; the destructor closes too
+  // (and ignores a failure there). An explicit Close reports a failure of
+  // the system's close with EWriteError: on a network disk that is where a
+  // delayed write error shows.
   virtual void Close() = 0;
+  // Sets the permission bits (EOSError on failure).
+  virtual void SetMode(unsigned mode);
+  // The device and inode of the open file; {0, 0} where there is none.
+  virtual std::pair<std::uint64_t, std::uint64_t> Identity();
 
   // ReadAt that must get all n bytes (EReadError otherwise).
   void ReadExact(std::uint64_t offset, void* buf, std::size_t n);
@@ -102,6 +120,24 @@ class FileSystem {
   virtual bool Exists(const std::string& path) = 0;
   // Deletes a file; false when it could not be deleted (or was not there).
   virtual bool Remove(const std::string& path) = 0;
+
+  // The defaults below work on the real disk; a test file system passes
+  // them on or fails them on purpose.
+
+  // Creates a file that must not exist yet, never through a symbolic link
+  // (O_EXCL | O_NOFOLLOW): a name someone else placed is refused with
+  // EOSError(EEXIST). Opened read-write, exclusive share lock taken.
+  virtual std::unique_ptr<File> CreateNew(const std::string& path, unsigned mode = kNewFileMode);
+  // Renames a file over another in the same folder in one step; a link at
+  // `to` is replaced, never followed. EOSError on failure.
+  virtual void Rename(const std::string& from, const std::string& to);
+  // Waits until the folder holding `path` has its entries on the disk.
+  virtual void SyncFolder(const std::string& path);
+  // The permission bits of a file (following a link), or nothing.
+  virtual std::optional<unsigned> ModeOf(const std::string& path);
+  // The device and inode a path names without following a link; {0, 0}
+  // when it names nothing.
+  virtual std::pair<std::uint64_t, std::uint64_t> IdentityOf(const std::string& path);
 };
 
 // The system calls behind the POSIX file system.
@@ -134,11 +170,49 @@ class ScopedFileSystem {
 // size; reads in large blocks. Throws EReadError / EWriteError.
 void CopyContents(File& src, File& dst);
 
-// Copies a file over another, keeping the destination's identity (it is
-// rewritten in place, not replaced). The source is opened shared; the
-// destination is created or emptied under its exclusive share lock, so the
-// copy fails with EFileInUse, before anything is written, while someone holds
-// the destination open. A failure part-way throws EReadError / EWriteError.
+// The one way a whole file is replaced. The new content goes into a
+// temporary made new and exclusively beside the target (never through a
+// planted name or link); Commit syncs it, closes it (checked), renames it
+// over the target and syncs the folder. Until Commit the target is
+// untouched; a Replacement destroyed without Commit removes its temporary.
+// The result keeps the target's permission bits when it exists (or those of
+// `modeFrom`, for a copy), else kNewFileMode.
+class Replacement {
+ public:
+  explicit Replacement(std::string target, const std::string& modeFrom = {});
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  File& Out() { return *out_; }
+  const std::string& TempPath() const { return temp_; }
+  const std::string& Target() const { return target_; }
+  // Puts the temporary in place. With `lockTarget` an existing target is
+  // held under its exclusive share lock while it is renamed over, so a
+  // register someone has open is never replaced under them (EFileInUse).
+  void Commit(bool lockTarget = false);
+
+ private:
+  std::string target_, temp_;
+  std::unique_ptr<File> out_;
+  bool done_ = false;
+};
+
+// A unique temporary name beside `target` (target + "." + random + kTempMark).
+std::string TempNameFor(const std::string& target);
+// The target a temporary name belongs to, or empty when `path` is none.
+std::string TargetOfTemp(const std::string& path);
+// Removes the temporaries of `target` that a killed process left behind:
+// those no live process holds (their writer keeps the share lock until the
+// rename).
+void RemoveStaleTemps(const std::string& target);
+
+// Copies a file over another by Replacement: the destination is replaced
+// only by a complete copy, and keeps the source's permission bits. The source is opened shared;
+// an existing destination is renamed over under its exclusive share lock, so
+// the copy fails with EFileInUse while someone holds the destination open.
+// A failure throws EReadError / EWriteError / EOSError with the destination
+// as it was.
 void CopyFileOver(const std::string& src, const std::string& dst);
 
 }  // namespace tilorm::fileio

@@ -216,7 +216,7 @@ TEST_F(Document, PiecesLongerThanTheBufferAreWrittenWhole) {
   const std::string name(1500, 'N');
   s.SetSetting("NAME", name);
   auto fs = std::make_shared<FaultyFs>();
-  fs->suffix = ".tmp~";
+  fs->suffix = "out.xml";  // the document's temporary fails as the document would
   std::string doc;
   {
     fileio::ScopedFileSystem scope(fs);
@@ -241,7 +241,7 @@ TEST_F(Document, FailedExportKeepsTheEarlierDocument) {
   const std::string target = r.dir.File("out.xml");
   WriteFileBytes(target, "earlier good document");
   auto fs = std::make_shared<FaultyFs>();
-  fs->suffix = ".tmp~";
+  fs->suffix = "out.xml";  // the document's temporary fails as the document would
   fs->writeBudget = 3000;
   {
     fileio::ScopedFileSystem scope(fs);

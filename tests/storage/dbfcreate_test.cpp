@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -77,12 +78,11 @@ using DbfPack = ClockFixed;
 TEST_F(DbfCreate, WritesTheEmptyRegister) {
   std::string p = dir.File("jan.001");
   WriteFileBytes(p, std::string(5000, 'z'));  // replaced, not appended to
-  struct stat before {
-  }, after{};
-  stat(p.c_str(), &before);
+  chmod(p.c_str(), 0640);                     // a register's mode survives its re-creation
   CreateTable(p, kFields, 4, 0, "", "dbMain");
+  struct stat after {};
   stat(p.c_str(), &after);
-  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
   std::string b = ReadFileBytes(p);
   ASSERT_EQ(b.size(), 161u);
   EXPECT_EQ(b.substr(0, 4), std::string("\x03\x6B\x03\x0F", 4));  // 15.03.2007 from the clock
@@ -269,8 +269,11 @@ TEST_F(DbfPack, FailedFinalWriteNeverLosesTheIntactCopy) {
     put(n.marker, c.marker);
     const std::string err = ErrorOf([&] { FinishInterruptedPack(p); });
     if (c.want.empty()) {
-      EXPECT_EQ(err, "Реестр \"" + p + "\" не восстановлен после прерванной упаковки: его копии \"" +
-                         n.packed + "\" и \"" + n.old + "\" неполны")
+      EXPECT_EQ(err, "Реестр \"" + p + "\" не открыт: рядом с ним лежит отметка прерванной упаковки \"" +
+                         n.marker + "\", которую не подтверждают копии \"" + n.old + "\" и \"" + n.packed +
+                         "\". Реестр не изменён. Если упаковку этого реестра никто не прерывал, удалите "
+                         "эти три файла и откройте реестр снова; иначе сохраните их и обратитесь к "
+                         "администратору")
           << c.name;
       // Nothing is thrown away: what is left is for a person to look at.
       EXPECT_EQ(ReadFileBytes(p), c.reg) << c.name;
@@ -320,4 +323,71 @@ TEST_F(DbfPack, ReadErrorWhileBuildingLeavesTheRegister) {
   EXPECT_NE(ErrorOf([&] { PackTable(p, 0, "", false); }).find("Повреждён заголовок таблицы"),
             std::string::npos);
   EXPECT_EQ(ReadFileBytes(p), bad);
+}
+
+namespace {
+
+std::string Fnv(const std::string& bytes) {
+  unsigned long long h = 1469598103934665603ULL;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+  return Format("%llu %llx", static_cast<unsigned long long>(bytes.size()), h);
+}
+
+}  // namespace
+
+// Any clerk can place files beside a register she cannot read; a journal
+// that only its author could make true must never replace the register.
+TEST_F(DbfPack, ForgedJournalLeavesTheRegisterAlone) {
+  const std::string p = dir.File("priv.001");
+  std::string orig;
+  {
+    std::vector<std::string> recs;
+    for (int i = 1; i <= 50; ++i) recs.push_back(Record(' ', "Г", i));
+    orig = Register(p, recs, 50);
+  }
+  const auto n = PackFilesOf(p);
+  struct stat st {};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  const std::string header = orig.substr(0, 161);
+  // The forger knows the layout and the register's size and inode (stat
+  // needs no read right), but not its records.
+  std::string mine = header;
+  for (int i = 1; i <= 6; ++i) mine += Record(' ', "Ф", i);
+  mine += "\x1A";
+  std::string guessedOld = header;
+  for (int i = 1; i <= 50; ++i) guessedOld += Record(' ', "Ф", i);
+  guessedOld.resize(orig.size(), ' ');
+  auto journal = [&](unsigned long long dev, unsigned long long ino, const std::string& old,
+                     const std::string& packed) {
+    return Format("pack 2\nfile %llu %llu\nold %s\nnew %s\nend\n", dev, ino, Fnv(old).c_str(),
+                  Fnv(packed).c_str());
+  };
+  const auto dev = static_cast<unsigned long long>(st.st_dev),
+             ino = static_cast<unsigned long long>(st.st_ino);
+  struct Case {
+    const char* name;
+    std::string old, packed, marker;
+    bool oldIsLinkToRegister = false;
+  } cases[] = {
+      {"her own copies, the register's inode", guessedOld, mine, journal(dev, ino, guessedOld, mine)},
+      {"her packed copy alone", guessedOld, "-", journal(dev, ino, guessedOld, mine)},
+      {"another file's inode", orig, mine, journal(dev, ino + 1, orig, mine)},
+      {"the original linked in as ,old", "", mine, journal(dev, ino, orig, mine), true},
+  };
+  for (const Case& c : cases) {
+    fileio::Files().Remove(n.old);
+    if (c.oldIsLinkToRegister)
+      ASSERT_EQ(symlink(p.c_str(), n.old.c_str()), 0);
+    else
+      WriteFileBytes(n.old, c.old);
+    if (c.packed == "-")
+      fileio::Files().Remove(n.packed);
+    else
+      WriteFileBytes(n.packed, c.packed);
+    WriteFileBytes(n.marker, c.marker);
+    const std::string err = ErrorOf([&] { FinishInterruptedPack(p); });
+    EXPECT_NE(err.find("не подтверждают копии"), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(ReadFileBytes(p), orig) << c.name;
+    EXPECT_EQ(ReadFileBytes(n.marker), c.marker) << c.name;  // the evidence stays
+  }
 }

@@ -30,6 +30,14 @@ class KillingFs : public fileio::FileSystem {
     Step();
     return std::make_unique<Killing>(real_->Create(p, s), *this);
   }
+  std::unique_ptr<fileio::File> CreateNew(const std::string& p, unsigned mode) override {
+    Step();
+    return std::make_unique<Killing>(real_->CreateNew(p, mode), *this);
+  }
+  void Rename(const std::string& from, const std::string& to) override {
+    Step();
+    real_->Rename(from, to);
+  }
   bool Exists(const std::string& p) override { return real_->Exists(p); }
   bool Remove(const std::string& p) override {
     Step();
@@ -68,6 +76,7 @@ class KillingFs : public fileio::FileSystem {
     fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
     void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
     void Close() override { f_->Close(); }
+    std::pair<std::uint64_t, std::uint64_t> Identity() override { return f_->Identity(); }
 
    private:
     std::unique_ptr<fileio::File> f_;

@@ -35,6 +35,8 @@ class Faulty : public fileio::File {
   fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
   void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
   void Close() override { f_->Close(); }
+  void SetMode(unsigned m) override { f_->SetMode(m); }
+  std::pair<std::uint64_t, std::uint64_t> Identity() override { return f_->Identity(); }
 
  private:
   std::unique_ptr<fileio::File> f_;
@@ -51,8 +53,14 @@ std::unique_ptr<fileio::File> FaultyFs::Create(const std::string& p, fileio::Sha
   return Wrap(real_->Create(p, s));
 }
 
+std::unique_ptr<fileio::File> FaultyFs::CreateNew(const std::string& p, unsigned mode) {
+  return Wrap(real_->CreateNew(p, mode));
+}
+
 std::unique_ptr<fileio::File> FaultyFs::Wrap(std::unique_ptr<fileio::File> f) {
-  const std::string& p = f->Path();
+  // A temporary fails as the file it will replace would.
+  const std::string target = fileio::TargetOfTemp(f->Path());
+  const std::string& p = target.empty() ? f->Path() : target;
   if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
     return std::make_unique<Faulty>(std::move(f), *this);
   return f;
