@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/messages.h"
+#include "printing/print_pdf.h"
 #include "printing/print_register.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
@@ -102,7 +103,7 @@ void BM_WritePdf(benchmark::State& state) {
   job.printer.PrintRegister(job.target, job.env);
   const TPreparedDoc doc = job.printer.frJob.Prepare();
   const std::string pdf = Scratch("out.pdf");
-  for (auto _ : state) WritePdf(doc, pdf, "bench");
+  for (auto _ : state) SavePdfFile(doc, pdf, "bench");
   state.counters["pages"] = static_cast<double>(doc.pages.size());
   state.counters["pdf_MiB"] = std::filesystem::file_size(pdf) / 1048576.0;
   state.counters["peak_MiB"] = PeakMiB();

@@ -2,6 +2,7 @@
 // register beside the document (after the safety copy of one already
 // there), or added to REGISTER after the kind check. The document's HEADER
 // becomes the requisites of the settings file, as in the program.
+#include <exception>
 #include <ostream>
 
 #include "cli/cli.h"
@@ -44,28 +45,44 @@ int RunImport(Context& ctx) {
   table.TableName = target;
   CouponTable coupons(table, RulesOf(info.kind));
   coupons.Install();
-  if (ctx.args.size() == 1) {
-    if (fileio::Files().Exists(target)) {
-      // As in the program, a missing safety copy does not stop the import.
-      try {
-        fileio::CopyFileOver(target, ImportSafetyCopyName(target, code));
-      } catch (const std::exception&) {
-      }
+  if (ctx.args.size() == 2) {
+    // Added to a register others may be working in: opened shared.
+    table.Open();
+    const int before = table.RecordCount();
+    try {
+      importer.Load(table, &dm);
+    } catch (...) {
+      *ctx.out << "Добавлено записей " << table.RecordCount() - before << "\n";
+      throw;
     }
-    table.CreateTable();
+    *ctx.out << "Добавлено записей " << table.RecordCount() - before << "\n";
+    return 0;
   }
-  // A register being built from a document is held alone until it is
-  // complete; one that others may be working in is shared.
-  table.SetExclusive(ctx.args.size() == 1);
-  table.Open();
-  const int before = table.RecordCount();
+  // A new register is built beside the old one, held alone, and put in its
+  // place only at the end: a kill leaves the old register as it was.
+  KeepSafetyCopy(target, ImportSafetyCopyName(target, code));
+  const std::string built = fileio::TempNameFor(target);
+  table.TableName = built;
+  try {
+    table.CreateTable();
+    table.SetExclusive(true);
+    table.Open();
+  } catch (...) {
+    fileio::Files().Remove(built);
+    throw;
+  }
+  // The coupons before an error stay, as in a register added to.
+  std::exception_ptr failure;
   try {
     importer.Load(table, &dm);
   } catch (...) {
-    *ctx.out << "Добавлено записей " << table.RecordCount() - before << "\n";
-    throw;
+    failure = std::current_exception();
   }
-  *ctx.out << "Добавлено записей " << table.RecordCount() - before << "\n";
+  const int added = table.RecordCount();
+  table.Close();
+  fileio::PutInPlace(built, target, true);
+  *ctx.out << "Добавлено записей " << added << "\n";
+  if (failure) std::rethrow_exception(failure);
   return 0;
 }
 

@@ -2,8 +2,8 @@
 //       --date DD.MM.YYYY --deduct SUM --reason TEXT]
 // print REGISTER --appendix2 --pdf OUT.pdf
 // The register (and the invoice) through the templates beside the
-// executable, as the program prints it, into one PDF; "$prn.xml" is written
-// in the working directory and its digest printed on stdout.
+// executable, as the program prints it, into one PDF; REGISTER.prn.xml is kept
+// beside the register and its digest printed on stdout.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "printing/print_pdf.h"
 #include "printing/print_register.h"
 #include "registers/coupon_table.h"
 #include "registers/export_content.h"
@@ -132,6 +133,7 @@ int RunPrint(Context& ctx) {
   target.table = &table;
   target.frameId = info->frameId;
   target.registerCode = info->code;
+  target.registerPath = o.path;
   const int code = info->code;
   const RegisterKind kind = info->kind;
   target.writeXml = [&table, &dm, code, kind](const std::string& file) {
@@ -146,7 +148,7 @@ int RunPrint(Context& ctx) {
   env.templateDir = ExecutableDir() + "/template";
   env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };
   env.params = [&o] { return o.params; };
-  env.present = [&o](const TPreparedDoc& doc) { WritePdf(doc, o.pdf, "Тилорм"); };
+  env.present = [&o](const TPreparedDoc& doc) { SavePdfFile(doc, o.pdf, "Тилорм"); };
 
   TRegisterPrinter printer;
   if (o.appendix2) {

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "printing/md5.h"
 #include "storage/dataset.h"
+#include "storage/fileio.h"
 
 namespace tilorm {
 
@@ -85,14 +86,34 @@ void TRegisterPrinter::Run(const TPrintEnvironment& env) {
   if (env.present) env.present(doc);
 }
 
+std::string PrintDocumentName(const std::string& registerPath) { return registerPath + ".prn.xml"; }
+
+void TRegisterPrinter::KeepPrintDocument(const TPrintTarget& target) {
+  if (target.registerPath.empty()) throw Exception("Не указан файл реестра для печати");
+  // Written under a name of its own and digested before it takes its place,
+  // so two workstations printing at once each print the digest of the very
+  // document they wrote.
+  const std::string kept = PrintDocumentName(target.registerPath);
+  const std::string built = fileio::TempNameFor(kept);
+  try {
+    target.writeXml(built);
+    state.DigestText = DigestToHex(FileDigest(built));
+    if (auto mode = fileio::Files().ModeOf(target.registerPath))
+      fileio::Files().Open(built, fileio::Access::ReadWrite, fileio::Share::Shared)->SetMode(*mode & 0777);
+    fileio::PutInPlace(built, kept, false);
+  } catch (...) {
+    fileio::Files().Remove(built);
+    throw;
+  }
+}
+
 bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnvironment& env) {
   state.Total = 0;
   if (env.askParams && !env.askParams()) return false;
   const std::string regPath = RequireTemplate(Under(env.templateDir, RegisterTemplateName(target.frameId)));
 
   if (!target.writeXml) throw Exception(kNoXmlWriter);
-  target.writeXml(kPrintXmlFile);
-  state.DigestText = DigestToHex(FileDigest(kPrintXmlFile));
+  KeepPrintDocument(target);
 
   params_ = env.params ? env.params() : TPrintParams{};
   frJob.Clear();

@@ -1,5 +1,5 @@
 // The print sequence of a register frame: the register (or appendix 2) and
-// the invoice through the templates beside the executable, "$prn.xml" with
+// the invoice through the templates beside the executable, the printed document with
 // its digest, the table's position kept. The window that shows the result
 // (preview, printer, PDF file) and the parameters come from the caller, so
 // the program and tilorm-cli print the same pages.
@@ -20,6 +20,7 @@ struct TPrintTarget {
   TDataSet* table = nullptr;
   int frameId = 0;
   int registerCode = 0;
+  std::string registerPath;  // the printed document is kept beside it
   // Writes the register's submission document to the file (throws on failure).
   std::function<void(const std::string& fileName)> writeXml;
 };
@@ -39,7 +40,10 @@ struct TPrintEnvironment {
 std::string RegisterTemplateName(int frameId);  // "rsrt1.frf" …
 inline constexpr const char* kInvoiceTemplate = "acct.frf";
 inline constexpr const char* kAppendix2Template = "pr2.frf";
-inline constexpr const char* kPrintXmlFile = "$prn.xml";
+// The submission document a print is made from, kept beside its register
+// with the register's permissions (jan.001 -> jan.001.prn.xml): it holds
+// every coupon's personal data, and its digest is printed on the register.
+std::string PrintDocumentName(const std::string& registerPath);
 inline constexpr const char* kMissingTemplate = "Отсутствует шаблон для печати '%s'.";
 
 class TRegisterPrinter {
@@ -57,6 +61,7 @@ class TRegisterPrinter {
 
  private:
   void Bind(const TPrintTarget& target, const TPrintEnvironment& env);
+  void KeepPrintDocument(const TPrintTarget& target);
   void Run(const TPrintEnvironment& env);
 
   TPrintParams params_;  // the entries of the print under way

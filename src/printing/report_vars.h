@@ -51,7 +51,7 @@ TDateTime LastDayOfMonth(int month, int year);
 
 // A deduction larger than the register's sum would print a negative payment.
 inline constexpr const char* kDeductTooLarge = "Сумма снятия с оплаты (%s) больше суммы реестра (%s).";
-// "$prn.xml" is written by the submission document writer; until one is
+// The printed document is written by the submission document writer; until one is
 // wired in, printing stops with this.
 inline constexpr const char* kNoXmlWriter =
     "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.";

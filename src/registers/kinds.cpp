@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "core/errors.h"
 #include "core/text.h"
+#include "storage/fileio.h"
 
 namespace tilorm {
 namespace {
@@ -83,6 +85,18 @@ std::string ImportTargetName(std::string_view xmlPath, int code) {
 
 std::string ImportSafetyCopyName(std::string_view path, int code) {
   return std::string(path.substr(0, ExtensionStart(path))) + ".$" + std::to_string(code);
+}
+
+void KeepSafetyCopy(const std::string& path, const std::string& copy) {
+  if (fileio::Files().IdentityOf(path) == std::pair<std::uint64_t, std::uint64_t>{0, 0}) return;
+  try {
+    fileio::CopyFileOver(path, copy);
+  } catch (const std::exception& e) {
+    std::string reason = e.what();
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    throw Exception(Format("Не удалось сохранить копию реестра \"%s\" в \"%s\": %s. Реестр не заменён",
+                           path.c_str(), copy.c_str(), reason.c_str()));
+  }
 }
 
 bool DocumentFitsFrame(int code, int frameId) { return code == frameId || (frameId == 3 && code > 30); }

@@ -65,6 +65,11 @@ std::string ImportTargetName(std::string_view xmlPath, int code);
 // becomes ".$" and the code (jan.001 -> jan.$1, jan.031 -> jan.$31).
 std::string ImportSafetyCopyName(std::string_view path, int code);
 
+// Copies a register that is about to be replaced to its safety copy. A
+// register that is not there needs none; a copy that fails stops the
+// caller, before anything is replaced, with the reason.
+void KeepSafetyCopy(const std::string& path, const std::string& copy);
+
 // Whether a document of register code k may be added to a register shown
 // in the frame of the given ID: the same kind, or any coupon 3 document for
 // a coupon 3 register.

@@ -50,7 +50,8 @@ class TPreviewPage : public QWidget {
   double k_ = 1;
 };
 
-TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc) {
+TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent, PdfSaver savePdf)
+    : QDialog(parent), doc_(doc), savePdf_(std::move(savePdf)) {
   setObjectName("frPreview");
   setWindowTitle(QStringLiteral("Предварительный просмотр"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -116,6 +117,7 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent) : QDial
           [this](int i) { SetZoom(cbZoom->itemData(i).toInt()); });
   connect(acPrint, &QAction::triggered, this, [this] { Print(); });
   connect(acPdf, &QAction::triggered, this, [this] { SavePdf(); });
+  acPdf->setVisible(static_cast<bool>(savePdf_));
   connect(close, &QAction::triggered, this, &QDialog::reject);
   resize(1000, 760);
   if (!doc_.pages.empty()) Relayout();
@@ -200,7 +202,7 @@ void TReportPreview::SavePdf() {
   QString file = path;
   if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
   try {
-    WritePdf(doc_, file.toStdString(), "Тилорм");
+    savePdf_(doc_, file.toStdString());
   } catch (const std::exception& e) {
     ErrorBox(e.what());
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <QDialog>
 
+#include "report/render.h"
 #include "report/report.h"
 
 class QComboBox;
@@ -20,7 +21,7 @@ class TReportPreview : public QDialog {
   Q_OBJECT
 
  public:
-  TReportPreview(const TPreparedDoc& doc, QWidget* parent = nullptr);
+  TReportPreview(const TPreparedDoc& doc, QWidget* parent = nullptr, PdfSaver savePdf = {});
 
   int PageIndex() const { return page_; }
   void ShowPage(int index);
@@ -46,6 +47,7 @@ class TReportPreview : public QDialog {
   void SavePdf();
 
   const TPreparedDoc& doc_;
+  PdfSaver savePdf_;
   int page_ = 0;
   int zoom_ = 0;
   QScrollArea* scroll_ = nullptr;

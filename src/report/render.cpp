@@ -120,40 +120,25 @@ void RenderPage(QPainter& p, const TPreparedDoc& doc, std::size_t page, double p
   Render(p, doc, page, pxPerMm, fonts);
 }
 
-void WritePdf(const TPreparedDoc& doc, const std::string& path, const std::string& title) {
+void WritePdf(const TPreparedDoc& doc, QIODevice& out, const std::string& title) {
   if (doc.pages.empty()) throw Exception("Нет страниц для печати");
-  const std::string tmp = path + ".part";
-  {
-    QPdfWriter w(QString::fromStdString(tmp));
-    w.setResolution(720);
-    w.setTitle(QString::fromStdString(title));
-    w.setCreator(QString::fromUtf8(kAppTitle));
-    w.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages.front())));
-    QPainter p;
-    if (!p.begin(&w)) {
-      std::remove(tmp.c_str());
-      throw Exception(Format("Не удалось создать файл '%s'", path.c_str()));
+  QPdfWriter w(&out);
+  w.setResolution(720);
+  w.setTitle(QString::fromStdString(title));
+  w.setCreator(QString::fromUtf8(kAppTitle));
+  w.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages.front())));
+  QPainter p;
+  if (!p.begin(&w)) throw Exception("Не удалось начать документ PDF");
+  FontCache fonts;
+  const double k = 720 / 25.4;
+  for (std::size_t i = 0; i < doc.pages.size(); ++i) {
+    if (i > 0) {
+      w.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages[i])));
+      w.newPage();
     }
-    FontCache fonts;
-    const double k = 720 / 25.4;
-    for (std::size_t i = 0; i < doc.pages.size(); ++i) {
-      if (i > 0) {
-        w.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages[i])));
-        w.newPage();
-      }
-      Render(p, doc, i, k, fonts);
-    }
-    if (!p.end()) {
-      std::remove(tmp.c_str());
-      throw Exception(Format("Не удалось записать файл '%s'", path.c_str()));
-    }
+    Render(p, doc, i, k, fonts);
   }
-  QFile::remove(QString::fromStdString(path));
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    std::remove(tmp.c_str());
-    throw Exception(Format("Не удалось записать файл '%s': %s", path.c_str(), OSError(err).what()));
-  }
+  if (!p.end()) throw EWriteError();
 }
 
 void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
@@ -181,8 +166,8 @@ void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
   p.end();
 }
 
-void PreviewDoc(const TPreparedDoc& doc, QWidget* parent) {
-  TReportPreview dlg(doc, parent);
+void PreviewDoc(const TPreparedDoc& doc, QWidget* parent, PdfSaver savePdf) {
+  TReportPreview dlg(doc, parent, std::move(savePdf));
   dlg.exec();
 }
 

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <tuple>
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "storage/fileio.h"
 
 namespace tilorm {
 namespace {
@@ -110,18 +113,83 @@ bool SameName(std::string_view a, std::string_view b) {
   return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b));
 }
 
-// Writes everything or throws with the system's reason.
-void WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) throw OSError(w < 0 ? errno : ENOSPC);
-    p += w;
-    n -= static_cast<std::size_t>(w);
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+[[noreturn]] void ThrowPlantedLink(const std::string& path) {
+  throw Exception(
+      Format("%s '%s': это символическая ссылка, которую мог оставить другой пользователь; "
+             "замените её обычным файлом",
+             kWriteError, path.c_str()));
+}
+
+// The file a save replaces: the path itself, or the target of the
+// package's own link (made by root in a folder only root may write).
+std::string SaveTarget(const std::string& path) {
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) != 0) return path;
+  if (!S_ISLNK(lst.st_mode)) {
+    if (!S_ISREG(lst.st_mode)) ThrowNotAFile(kWriteError, path);
+    return path;
+  }
+  const std::string dir = FolderOf(path);
+  struct stat dst {};
+  const bool trusted = lst.st_uid == 0 && ::stat(dir.c_str(), &dst) == 0 && dst.st_uid == 0 &&
+                       (dst.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!trusted) ThrowPlantedLink(path);
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) throw Exception(FileError(kWriteError, path, errno));
+  std::string target(buf, static_cast<std::size_t>(n));
+  if (target.front() != '/') target = dir + "/" + target;
+  if (::lstat(target.c_str(), &lst) == 0) {
+    if (S_ISLNK(lst.st_mode)) ThrowPlantedLink(target);
+    if (!S_ISREG(lst.st_mode)) ThrowNotAFile(kWriteError, path);
+  }
+  return target;
+}
+
+constexpr int kLockWaitMs = 10000;
+
+// Holds the settings file under its exclusive share lock (creating it
+// empty when it is missing); waits with growing pauses while another
+// process holds it.
+std::unique_ptr<fileio::File> LockForUpdate(const std::string& target) {
+  fileio::FileSystem& fs = fileio::Files();
+  try {
+    return fs.CreateNew(target);
+  } catch (const EOSError& e) {
+    if (e.Error() != EEXIST) throw Exception(Format("%s '%s': %s", kWriteError, target.c_str(), e.what()));
+  }
+  int waited = 0, pause = 5;
+  for (;;) {
+    try {
+      return fs.Open(target, fileio::Access::ReadOnly, fileio::Share::Exclusive);
+    } catch (const fileio::EFileInUse&) {
+      if (waited >= kLockWaitMs)
+        throw Exception(Format("%s '%s': файл занят другой программой", kWriteError, target.c_str()));
+    } catch (const std::exception& e) {
+      throw Exception(Format("%s '%s': %s", kWriteError, target.c_str(), e.what()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    waited += pause;
+    pause = std::min(pause * 2, 250);
   }
 }
 
 }  // namespace
+
+void IniFile::Update(const std::string& path, const std::function<void(IniFile&)>& change) {
+  auto held = LockForUpdate(SaveTarget(path));
+  IniFile ini(path);
+  change(ini);
+  ini.Save();
+}
+
+namespace {}  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   text_ = ReadWholeFile(path_);
@@ -279,27 +347,16 @@ void IniFile::ClearSection(std::string_view section) {
 }
 
 void IniFile::Save() const {
-  // Replace the file a link points to, not the link.
-  std::string target = path_;
-  char real[PATH_MAX];
-  if (::realpath(path_.c_str(), real)) target = real;
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) ThrowNotAFile(kWriteError, path_);
-  const std::string tmp = target + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) throw Exception(FileError(kWriteError, path_, errno));
-  struct stat tst {};
-  if (::fstat(fd, &tst) != 0 || !S_ISREG(tst.st_mode)) {
-    ::close(fd);
-    ThrowNotAFile(kWriteError, tmp);
-  }
-  if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+  const std::string target = SaveTarget(path_);
   try {
+    fileio::Replacement file(target);
+    fileio::File& f = file.Out();
+    std::uint64_t at = 0;
     std::string out;
     auto flush = [&](bool all) {
       if (out.size() >= (1u << 20) || (all && !out.empty())) {
-        WriteAll(fd, out.data(), out.size());
+        f.WriteAt(at, out.data(), out.size());
+        at += out.size();
         out.clear();
       }
     };
@@ -332,21 +389,9 @@ void IniFile::Save() const {
     }
     empties(emptyAtEnd_);
     flush(true);
-    if (::fsync(fd) != 0) throw OSError(errno);
+    file.Commit();
   } catch (const std::exception& e) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
     throw Exception(Format("%s '%s': %s", kWriteError, path_.c_str(), e.what()));
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw Exception(FileError(kWriteError, path_, err));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw Exception(FileError(kWriteError, path_, err));
   }
 }
 
@@ -357,9 +402,7 @@ std::string IniReadString(const std::string& path, std::string_view section, std
 
 void IniWriteString(const std::string& path, std::string_view section, std::string_view key,
                     std::string_view value) {
-  IniFile f(path);
-  f.WriteString(section, key, value);
-  f.Save();
+  IniFile::Update(path, [&](IniFile& f) { f.WriteString(section, key, value); });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 // are UTF-8 in memory and CP1251 on disk.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,7 +42,15 @@ class IniFile {
   void ClearSection(std::string_view section);
   // Writes the whole file (through a temporary file renamed over the old one,
   // so a failed write never leaves half a settings file). Throws on failure.
+  // A symbolic link in the file's place is followed only when root made it
+  // in a folder no one else may write (the package's own link), and only
+  // once; any other link is refused, for another user could have placed it.
   void Save() const;
+
+  // Reads the file, lets `change` alter it and saves it, holding a lock on
+  // the file throughout, so that workstations saving at once each keep
+  // their keys. A lock held elsewhere is waited for, up to 10 seconds.
+  static void Update(const std::string& path, const std::function<void(IniFile&)>& change);
 
  private:
   // Lines are kept as ranges of `text_`, the file's own CP1251 bytes (lines

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "printing/print_pdf.h"
 #include "printing/print_register.h"
 #include "printing/udlgPrn.h"
 #include "registers/uCustFrame.h"
@@ -35,6 +36,7 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
     target.table = &frame.dbMain;
     target.frameId = frame.FrameId();
     target.registerCode = frame.RegisterCode();
+    target.registerPath = frame.FileName();
     target.writeXml = [&frame](const std::string& file) { frame.ExportXml(file); };
     TPrintEnvironment env;
     env.templateDir = ExecutableDir() + "/template";
@@ -43,7 +45,8 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
     env.params = [&dialog] { return dialog.Params(); };
     env.present = [&frame](const TPreparedDoc& doc) {
       QWidget* top = frame.window();
-      PreviewDoc(doc, top);
+      PreviewDoc(doc, top,
+                 [](const TPreparedDoc& d, const std::string& path) { SavePdfFile(d, path, "Тилорм"); });
     };
     if (appendix2)
       printer.PrintAppendix2(target, env);

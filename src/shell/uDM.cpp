@@ -73,10 +73,10 @@ void TDM::LoadSettings() {
 void TDM::SaveSettings() const {
   // Only what was set differently since the load is written: a value read
   // cut, or written by hand in a form of its own, stays as it was.
-  IniFile ini(path_);
-  for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (changed_[i]) ini.WriteString(kSettingsSection, keys_[i], EscapeLineBreaks(values_[i]));
-  ini.Save();
+  IniFile::Update(path_, [this](IniFile& ini) {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (changed_[i]) ini.WriteString(kSettingsSection, keys_[i], EscapeLineBreaks(values_[i]));
+  });
   std::fill(changed_.begin(), changed_.end(), false);
 }
 

@@ -90,11 +90,11 @@ void TMenuMRUList::LoadFromIni(const std::string& iniPath) {
 void TMenuMRUList::SaveToIni(const std::string& iniPath) const {
   // The section holds exactly the list shown: keys of entries dropped at
   // load (empty ones) or since would otherwise come back at the next start.
-  IniFile ini(iniPath);
-  ini.ClearSection(kFileHistSection);
-  for (std::size_t i = 0; i < names_.size(); ++i)
-    ini.WriteString(kFileHistSection, std::to_string(i + 1), names_[i]);
-  ini.Save();
+  IniFile::Update(iniPath, [this](IniFile& ini) {
+    ini.ClearSection(kFileHistSection);
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      ini.WriteString(kFileHistSection, std::to_string(i + 1), names_[i]);
+  });
 }
 
 std::string TMenuMRUList::FileNameOfItem(QObject* sender) const {

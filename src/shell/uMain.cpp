@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -483,14 +484,7 @@ void TfmMain::OpenRegisterFile(const std::string& path) {
 void TfmMain::NewRegisterFile(const std::string& path) {
   int id = FrameIdFromFileName(path);
   if (!FindFrameClass(id)) throw Exception(Format("Не найден TCustFrame с ID=%d", id));
-  if (FileExists(path)) {
-    // Not reported: a missing safety copy must not stop the new register.
-    try {
-      fileio::CopyFileOver(path, SafetyCopyName(path));
-    } catch (const std::exception&) {
-      // The new register matters more than its safety copy.
-    }
-  }
+  KeepSafetyCopy(path, SafetyCopyName(path));
   if (current_ && current_->IsTableOpen()) MMRUList->AddFile(current_->FileName());
   ShowFrame(id);
   OpenInCurrent([&] { current_->CreateRegister(path); });
@@ -603,32 +597,38 @@ void TfmMain::ImportAsNewRegister(const std::string& xmlPath) {
   const std::string target = ImportTargetName(xmlPath, kind);
   if (current_) current_->CloseRegister();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (FileExists(target)) {
-    // Not reported: a missing safety copy must not stop the import.
-    try {
-      fileio::CopyFileOver(target, ImportSafetyCopyName(target, kind));
-    } catch (const std::exception&) {
-    }
-  }
+  KeepSafetyCopy(target, ImportSafetyCopyName(target, kind));
   if (current_) MMRUList->AddFile(current_->FileName());
   ShowFrame(FrameIdFromFileName(target));
-  current_->CreateRegister(target);
-  MMRUList->RemoveFile(current_->FileName());
-  // The new register is held alone while its document goes in (nobody works
-  // in a half-built register, and appends need no locks), then opened
-  // shared as always.
+  // The new register is built beside the old one and held alone while its
+  // document goes in (nobody works in a half-built register, and appends
+  // need no locks); it takes the old one's place only at the end, so a kill
+  // leaves the old register as it was. Then it is opened shared as always.
+  const std::string built = fileio::TempNameFor(target);
   TCustFrame* frame = current_;
   TmDbfTable& table = frame->Table();
-  table.Close();
-  table.SetExclusive(true);
-  AtExit shared{[frame, &target] {
-    try {
-      frame->OpenRegister(target);
-    } catch (const std::exception&) {
-    }
-  }};
-  table.Open();
-  LoadDocument(importer, *frame);
+  try {
+    frame->CreateRegister(built);
+    table.Close();
+    table.SetExclusive(true);
+    table.Open();
+  } catch (...) {
+    frame->CloseRegister();
+    fileio::Files().Remove(built);
+    throw;
+  }
+  std::exception_ptr failure;
+  try {
+    LoadDocument(importer, *frame);
+  } catch (...) {
+    failure = std::current_exception();  // the coupons before the error stay
+  }
+  frame->CloseRegister();
+  table.SetExclusive(false);
+  fileio::PutInPlace(built, target, true);
+  frame->OpenRegister(target);
+  MMRUList->RemoveFile(target);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TfmMain::acInsFromXmlExecute() {

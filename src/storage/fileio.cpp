@@ -484,13 +484,18 @@ Replacement::~Replacement() {
 }
 
 void Replacement::Commit(bool lockTarget) {
-  FileSystem& fs = Files();
   out_->Sync();
   out_->Close();
+  PutInPlace(temp_, target_, lockTarget);
+  done_ = true;
+}
+
+void PutInPlace(const std::string& temp, const std::string& target, bool lockTarget) {
+  FileSystem& fs = Files();
   std::unique_ptr<File> held;
-  if (lockTarget && fs.IdentityOf(target_) != std::pair<std::uint64_t, std::uint64_t>{0, 0}) {
+  if (lockTarget && fs.IdentityOf(target) != std::pair<std::uint64_t, std::uint64_t>{0, 0}) {
     try {
-      held = fs.Open(target_, Access::ReadOnly, Share::Exclusive);
+      held = fs.Open(target, Access::ReadOnly, Share::Exclusive);
     } catch (const EFileInUse&) {
       throw;
     } catch (const std::exception&) {
@@ -498,9 +503,8 @@ void Replacement::Commit(bool lockTarget) {
       // cannot read): renaming over it replaces only the name.
     }
   }
-  fs.Rename(temp_, target_);
-  done_ = true;
-  fs.SyncFolder(target_);
+  fs.Rename(temp, target);
+  fs.SyncFolder(target);
 }
 
 void CopyFileOver(const std::string& src, const std::string& dst) {

@@ -198,6 +198,11 @@ class Replacement {
   bool done_ = false;
 };
 
+// Renames a complete file (made under a TempNameFor name) over `target` as
+// Replacement::Commit does: with `lockTarget`, under the existing target's
+// exclusive share lock; then syncs the folder.
+void PutInPlace(const std::string& temp, const std::string& target, bool lockTarget);
+
 // A unique temporary name beside `target` (target + "." + random + kTempMark).
 std::string TempNameFor(const std::string& target);
 // The target a temporary name belongs to, or empty when `path` is none.

@@ -1,5 +1,5 @@
 // tilorm-cli print, run as a process: the PDF's text (pdftotext), the digest
-// on stdout, "$prn.xml" in the working directory, the refusals.
+// on stdout, the printed document beside the register, the refusals.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -80,9 +80,11 @@ TEST_F(CliPrint, EveryKindWithAndWithoutTheInvoice) {
     const std::string reg = print_test::MakeRegister(dir + "/" + c.file, c.coupons);
     Result r = Print({reg, "--pdf", dir + "/reg.pdf", "--month", "3", "--year", "2008"});
     ASSERT_EQ(r.code, 0) << r.err;
-    // The digest printed is the digest of the "$prn.xml" left in the working directory.
-    ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
-    const std::string digest = tilorm::DigestToHex(tilorm::FileDigest(dir + "/$prn.xml"));
+    // The digest printed is the digest of the document kept beside the
+    // register; nothing is written into the working directory.
+    ASSERT_TRUE(std::filesystem::exists(reg + ".prn.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+    const std::string digest = tilorm::DigestToHex(tilorm::FileDigest(reg + ".prn.xml"));
     EXPECT_EQ(r.out, digest + "\n");
     std::string text = Text(dir + "/reg.pdf");
     EXPECT_TRUE(Has(text, c.title)) << text;
@@ -136,7 +138,7 @@ TEST_F(CliPrint, Appendix2OfACoupon1Register) {
   Result r = Print({reg, "--appendix2", "--pdf", dir + "/pr2.pdf"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  EXPECT_FALSE(std::filesystem::exists(reg + ".prn.xml"));
   const std::string text = Text(dir + "/pr2.pdf");
   EXPECT_TRUE(Has(text, "Приложение №2 к реестру талонов №1")) << text;
   EXPECT_TRUE(Has(text, "Константинопольская-Федорова")) << text;
@@ -190,9 +192,9 @@ TEST_F(CliPrint, TheRealProgramPrintsTheSubmissionDocument) {
       Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, TILORM_APP_DIR "/tilorm-cli");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir + "/o.pdf"));
-  // "$prn.xml" is the document the export command hands to the fund.
+  // The printed document is the document the export command hands to the fund.
   Result e = cli_test::RunIn(TILORM_APP_DIR "/tilorm-cli", dir,
                              {"--settings", ini, "--today", "15.04.2008", "export", reg, dir + "/e.xml"});
   ASSERT_EQ(e.code, 0) << e.err;
-  EXPECT_EQ(ReadFileBytes(dir + "/$prn.xml"), ReadFileBytes(dir + "/e.xml"));
+  EXPECT_EQ(ReadFileBytes(reg + ".prn.xml"), ReadFileBytes(dir + "/e.xml"));
 }

@@ -1,4 +1,4 @@
-// The frames' print commands end to end: the parameters dialog, "$prn.xml"
+// The frames' print commands end to end: the parameters dialog, the printed document
 // in the working directory, the preview window, the table's position; and
 // the print sequence's pages, variables and refusals.
 #include <gtest/gtest.h>
@@ -133,7 +133,9 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
   // The register on one page, the invoice was not asked for.
   EXPECT_EQ(s.pages, " из 1 ");
   EXPECT_EQ(f->written, 1);
-  ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
+  // The printed document lies beside its register, none in the working folder.
+  ASSERT_TRUE(std::filesystem::exists(dir + "/a.001.prn.xml"));
+  EXPECT_FALSE(std::filesystem::exists("$prn.xml"));
   // The walk of the writer ended at the last coupon, and there the table stays.
   EXPECT_EQ(f->dbMain.RecNo(), 12);
   EXPECT_FALSE(f->dbMain.ControlsDisabled());
@@ -146,7 +148,7 @@ TEST_F(PrintFrame, CancelledDialogWritesNothing) {
   QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton); });
   f->PrintRegister();
   EXPECT_EQ(f->written, 0);
-  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/b.001.prn.xml"));
   EXPECT_TRUE(messages->Texts().empty());
 }
 
@@ -165,10 +167,10 @@ TEST_F(PrintFrame, RealFramePrintsTheSubmissionDocument) {
   });
   poll->start(30);
   f.PrintRegister();
-  // "$prn.xml" is the document the export writes for the fund.
+  // The printed document is the document the export writes for the fund.
   f.ExportXml(dir + "/e.xml");
-  ASSERT_TRUE(std::filesystem::exists(dir + "/$prn.xml"));
-  EXPECT_EQ(test::ReadFileBytes(dir + "/$prn.xml"), test::ReadFileBytes(dir + "/e.xml"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "/c.001.prn.xml"));
+  EXPECT_EQ(test::ReadFileBytes(dir + "/c.001.prn.xml"), test::ReadFileBytes(dir + "/e.xml"));
   EXPECT_FALSE(f.dbMain.ControlsDisabled());
 }
 
@@ -197,6 +199,7 @@ struct Sequence : PrintFrame {
     t.table = &f.dbMain;
     t.frameId = f.FrameId();
     t.registerCode = f.RegisterCode();
+    t.registerPath = f.FileName();
     t.writeXml = [this, &f](const std::string& file) {
       ++writes;
       f.ExportXml(file);
@@ -226,7 +229,7 @@ TEST_F(Sequence, Coupon1InvoiceExample) {
   params.invoiceDate = "01.03.2008";
   ASSERT_TRUE(printer.PrintRegister(Target(*f), Env()));
   EXPECT_TRUE(asked);
-  EXPECT_EQ(printer.state.DigestText, DigestToHex(FileDigest(dir + "/$prn.xml")));
+  EXPECT_EQ(printer.state.DigestText, DigestToHex(FileDigest(dir + "/d.001.prn.xml")));
   EXPECT_EQ(doc.templates.size(), 2u);
   EXPECT_TRUE(Has("Реестр талонов №1 родовых сертификатов"));
   EXPECT_TRUE(Has("за период оказания услуг: февраль 2008 г. (с 01.02.2008 по 29.02.2008)"));
@@ -271,6 +274,7 @@ TEST_F(Sequence, Coupon3CountsChildren) {
   t.table = &table;
   t.frameId = 3;
   t.registerCode = 32;
+  t.registerPath = dir + "/e.032";
   t.writeXml = [](const std::string& file) { std::ofstream(file) << "x"; };
   params.printInvoice = true;
   ASSERT_TRUE(printer.PrintRegister(t, Env()));
@@ -297,7 +301,7 @@ TEST_F(Sequence, MissingTemplatesAndTooLargeADeduction) {
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(f->dbMain.RecNo(), 1);
 
-  // The register template there, the invoice's missing: "$prn.xml" is written.
+  // The register template there, the invoice's missing: the printed document is written.
   std::filesystem::copy_file(TILORM_TEST_BIN "/template/rsrt1.frf", empty + "/rsrt1.frf");
   params.printInvoice = true;
   try {
@@ -359,7 +363,7 @@ TEST_F(PrintFrame, ProgramPrintsWithTheDialogMadeAtStartUp) {
   });
   QTest::keyClick(program.main.get(), Qt::Key_P, Qt::ControlModifier);
   EXPECT_TRUE(shown);
-  EXPECT_FALSE(std::filesystem::exists(dir + "/$prn.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/p.001.prn.xml"));
   // Appendix 2 of the coupon 1 register goes straight to the preview.
   std::string pages;
   QTimer* poll = new QTimer(program.main.get());

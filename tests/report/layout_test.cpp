@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -204,9 +205,11 @@ TEST_F(People, PdfHoldsTheRussianTextWithItsFonts) {
   const tilorm::test::TempDir scratch;
   const std::string& dir = scratch.Path();
   const std::string pdf = dir + "/list.pdf";
-  WritePdf(doc, pdf, "Список");
-  ASSERT_TRUE(std::filesystem::exists(pdf));
-  EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
+  {
+    QFile out(QString::fromStdString(pdf));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    WritePdf(doc, out, "Список");
+  }
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + dir + "/list.txt'").c_str()), 0);
   const std::string text = tilorm::test::ReadFileBytes(dir + "/list.txt");
   EXPECT_NE(text.find("Список за март"), std::string::npos);
@@ -224,12 +227,6 @@ TEST_F(People, PdfHoldsTheRussianTextWithItsFonts) {
     EXPECT_NE(line.find(" yes "), std::string::npos) << line;
   }
   EXPECT_GT(fonts, 0);
-  // A directory that cannot hold the file: a clear failure, nothing left behind.
-  {
-    tilorm::test::ExpectedQtWarning painter(QStringLiteral("QPainter::begin(): Returned false"));
-    EXPECT_THROW(WritePdf(doc, dir + "/no/such/dir/x.pdf", "x"), Exception);
-    EXPECT_EQ(painter.Count(), 1);
-  }
 }
 
 // ---------------------------------------------------------------- expressions

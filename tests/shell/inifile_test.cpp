@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "core/errors.h"
 #include "core/text.h"
 #include "shell/uDM.h"
 #include "shell_test_util.h"
+#include "storage/fileio.h"
+#include "support/faulty_fs.h"
 
 namespace tilorm {
 namespace {
@@ -147,11 +150,17 @@ TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
   EXPECT_THROW(IniWriteString(Path("no/such/dir/t.ini"), "LPU", "A", "1"), Exception);
   std::string p = Path("t.ini");
   test::WriteFileBytes(p, "[LPU]\r\nA=1\r\n");
-  // The new text cannot be written beside the old one.
-  std::filesystem::create_directory(p + ".tmp");
-  EXPECT_THROW(IniWriteString(p, "LPU", "A", "2"), Exception);
+  // The disk fills up while the new text is written: the old file stays,
+  // and no temporary is left beside it.
+  {
+    auto fs = std::make_shared<test::FaultyFs>();
+    fs->suffix = "t.ini";
+    fs->writeBudget = 3;
+    fileio::ScopedFileSystem scope(fs);
+    EXPECT_THROW(IniWriteString(p, "LPU", "A", "2"), Exception);
+  }
   EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nA=1\r\n");
-  std::filesystem::remove(p + ".tmp");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
   // A directory where the file should be is no settings file; nor is a
   // FIFO, which must not hang the program waiting for a writer.
   EXPECT_THROW(IniFile{dir_.Path()}, Exception);
@@ -187,6 +196,85 @@ TEST_F(IniFileTest, FailedWritesAreReportedAndKeepTheOldFile) {
   }
   ::chmod(dir_.Path().c_str(), 0700);
   EXPECT_EQ(test::ReadFileBytes(p), "[LPU]\r\nA=1\r\n");
+}
+
+// Another clerk of the group may place links in a folder they share; a save
+// must never write through one. The package's own link, made by root in a
+// folder only root writes, is followed.
+TEST_F(IniFileTest, SaveNeverWritesThroughAPlantedLink) {
+  const std::string victim = Path("private.txt");
+  test::WriteFileBytes(victim, "mine\n");
+  const std::string shared = Path("shared");
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 0770);  // a folder the group may write
+  const std::string ini = shared + "/tilorm.ini";
+  ASSERT_EQ(::symlink(victim.c_str(), ini.c_str()), 0);
+  try {
+    IniWriteString(ini, "LPU", "A", "1");
+    ADD_FAILURE() << "wrote through a planted link";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("символическая ссылка"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(test::ReadFileBytes(victim), "mine\n");
+  // The temporary names of before, planted as links, are never opened.
+  std::filesystem::remove(ini);
+  for (const char* name : {"/tilorm.ini.tmp", "/tilorm.ini.tmp~"})
+    ASSERT_EQ(::symlink(victim.c_str(), (shared + name).c_str()), 0);
+  IniWriteString(ini, "LPU", "A", "1");
+  EXPECT_EQ(test::ReadFileBytes(victim), "mine\n");
+  EXPECT_EQ(test::ReadFileBytes(ini), "[LPU]\r\nA=1\r\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0007, 0u) << "others may read the settings";
+  if (::geteuid() != 0) GTEST_SKIP() << "the package's link is root's";
+  // root's link in root's own closed folder is the package's: followed once.
+  const std::string closed = Path("opt");
+  std::filesystem::create_directory(closed);
+  ::chmod(closed.c_str(), 0755);
+  const std::string real = shared + "/real.ini";
+  test::WriteFileBytes(real, "[LPU]\r\n");
+  ASSERT_EQ(::symlink(real.c_str(), (closed + "/tilorm.ini").c_str()), 0);
+  IniWriteString(closed + "/tilorm.ini", "LPU", "B", "2");
+  EXPECT_EQ(test::ReadFileBytes(real), "[LPU]\r\nB=2\r\n");
+  ASSERT_EQ(::lstat((closed + "/tilorm.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Workstations saving settings at once: every writer succeeds, no line is
+// torn and no key is lost.
+TEST_F(IniFileTest, ConcurrentSavesKeepEveryKey) {
+  const std::string p = Path("tilorm.ini");
+  constexpr int kWriters = 6, kRounds = 15;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int failed = 0;
+      for (int r = 0; r < kRounds; ++r) {
+        try {
+          IniWriteString(p, "HEADER", "K" + std::to_string(w) + "_" + std::to_string(r),
+                         std::string(200, 'a' + w));
+        } catch (...) {
+          ++failed;
+        }
+      }
+      ::_exit(failed);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a writer failed";
+  }
+  IniFile f(p);
+  const auto lines = f.ReadSection("HEADER");
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kWriters * kRounds));
+  for (int w = 0; w < kWriters; ++w)
+    for (int r = 0; r < kRounds; ++r)
+      EXPECT_EQ(f.ReadString("HEADER", "K" + std::to_string(w) + "_" + std::to_string(r)),
+                std::string(200, 'a' + w));
 }
 
 }  // namespace
