@@ -127,6 +127,49 @@ TMemoEdit* TDlgCfg::AddMemo(QFormLayout* form, const char* label, const char* ke
   return e;
 }
 
+namespace {
+
+// Every field in tab order: where it goes, its label, the settings key it
+// edits and its length.
+enum class Place { Institution, Fund, Contract };
+enum class Kind { Line, Memo, Ownership, Date };
+struct FieldRow {
+  Place place;
+  Kind kind;
+  const char* label;
+  const char* key;
+  int maxLength;
+};
+using P = Place;
+using K = Kind;
+const FieldRow kCfgFields[] = {
+    {P::Institution, K::Line, "ИНН:", "INN", 12},
+    {P::Institution, K::Line, "Рег№(ЖУВ):", "REG_NUM", 10},
+    {P::Institution, K::Line, "КПП:", "KPP", 9},
+    {P::Institution, K::Line, "ОГРН:", "OGRN", 15},
+    {P::Institution, K::Memo, "Название:", "NAME", 200},
+    {P::Institution, K::Memo, "Адрес:", "ADRES", 200},
+    {P::Institution, K::Ownership, "Тип:", "Type", 0},
+    {P::Institution, K::Line, "Глав. врач (ФИО):", "GDOCTER", 40},
+    {P::Institution, K::Line, "Глав. бух. (ФИО):", "GBUH", 40},
+    {P::Institution, K::Line, "Расч. счет:", "ACC", 20},
+    {P::Institution, K::Line, "Наименование банка:", "BNAME", 200},
+    {P::Institution, K::Line, "БИК:", "BIC", 10},
+    {P::Institution, K::Line, "К. сч.:", "KACC", 20},
+    {P::Fund, K::Line, "ИНН:", "FINN", 12},
+    {P::Fund, K::Line, "КПП:", "FKPP", 9},
+    {P::Fund, K::Line, "Название:", "FNAME", 200},
+    {P::Fund, K::Line, "Адрес:", "FADRES", 200},
+    {P::Fund, K::Line, "Расч. счет:", "FACC", 20},
+    {P::Fund, K::Line, "Наименование банка:", "FBNAME", 200},
+    {P::Fund, K::Line, "БИК:", "FBIC", 10},
+    {P::Fund, K::Line, "К. сч.:", "FKACC", 20},
+    {P::Contract, K::Line, "Номер:", "NDOC", 10},
+    {P::Contract, K::Date, "Дата:", "DDOC", 0},
+};
+
+}  // namespace
+
 TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   setObjectName("DlgCfg");
   setWindowTitle(QStringLiteral("Реквизиты ЛПУ"));
@@ -145,48 +188,9 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     return form;
   };
 
-  // Every field in tab order: where it goes, its label, the settings key it
-  // edits and its length.
-  enum class Place { Institution, Fund, Contract };
-  enum class Kind { Line, Memo, Ownership, Date };
-  struct FieldRow {
-    Place place;
-    Kind kind;
-    const char* label;
-    const char* key;
-    int maxLength;
-  };
-  using P = Place;
-  using K = Kind;
-  static const FieldRow rows[] = {
-      {P::Institution, K::Line, "ИНН:", "INN", 12},
-      {P::Institution, K::Line, "Рег№(ЖУВ):", "REG_NUM", 10},
-      {P::Institution, K::Line, "КПП:", "KPP", 9},
-      {P::Institution, K::Line, "ОГРН:", "OGRN", 15},
-      {P::Institution, K::Memo, "Название:", "NAME", 200},
-      {P::Institution, K::Memo, "Адрес:", "ADRES", 200},
-      {P::Institution, K::Ownership, "Тип:", "Type", 0},
-      {P::Institution, K::Line, "Глав. врач (ФИО):", "GDOCTER", 40},
-      {P::Institution, K::Line, "Глав. бух. (ФИО):", "GBUH", 40},
-      {P::Institution, K::Line, "Расч. счет:", "ACC", 20},
-      {P::Institution, K::Line, "Наименование банка:", "BNAME", 200},
-      {P::Institution, K::Line, "БИК:", "BIC", 10},
-      {P::Institution, K::Line, "К. сч.:", "KACC", 20},
-      {P::Fund, K::Line, "ИНН:", "FINN", 12},
-      {P::Fund, K::Line, "КПП:", "FKPP", 9},
-      {P::Fund, K::Line, "Название:", "FNAME", 200},
-      {P::Fund, K::Line, "Адрес:", "FADRES", 200},
-      {P::Fund, K::Line, "Расч. счет:", "FACC", 20},
-      {P::Fund, K::Line, "Наименование банка:", "FBNAME", 200},
-      {P::Fund, K::Line, "БИК:", "FBIC", 10},
-      {P::Fund, K::Line, "К. сч.:", "FKACC", 20},
-      {P::Contract, K::Line, "Номер:", "NDOC", 10},
-      {P::Contract, K::Date, "Дата:", "DDOC", 0},
-  };
-
   QFormLayout* forms[3] = {};
   QGroupBox* contract = nullptr;
-  for (const FieldRow& row : rows) {
+  for (const FieldRow& row : kCfgFields) {
     QFormLayout*& form = forms[static_cast<int>(row.place)];
     if (!form) {
       switch (row.place) {

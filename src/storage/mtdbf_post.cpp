@@ -1,0 +1,284 @@
+// TmDbfTable's writing: posts, deletes, the bulk load's queue of appends,
+// and how the views follow each of them.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "storage/mtdbf.h"
+#include "storage/mtdbf_internal.h"
+
+namespace tilorm {
+namespace {
+
+// A bulk load writes its new records in blocks of about this size.
+constexpr std::size_t kAppendBlock = 256 << 10;
+
+}  // namespace
+
+// ---------------------------------------------------------------- writing
+
+void TmDbfTable::CheckWritable() const {
+  if (ReadOnly) throw EWriteError();
+}
+
+void TmDbfTable::InternalPost() {
+  afterScrollPending_ = false;
+  CheckWritable();
+  TRecordBuffer& buf = ActiveBuffer();
+  const std::uint32_t rs = layout_.recordSize;
+  buf.data.resize(rs, 0);
+  fileio::File* lockFile = exclusive_ ? nullptr : file_.get();
+  if (State() == TDataSetState::dsEdit) {
+    FlushAppends();
+    const auto phys = static_cast<std::int32_t>(buf.recId);
+    const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
+    LockGuard lock(lockFile, off, rs, true);
+    // The buffer was read before the lock: another workstation may have
+    // deleted the record since, and writing it whole would bring it back.
+    if (lockFile) {
+      std::uint8_t flag = 0;
+      file_->ReadExact(off, &flag, 1);
+      if (flag == dbf::kDeletedFlag && buf.data[0] != dbf::kDeletedFlag) throw EDBFError(kDeletedByOther);
+    }
+    file_->WriteAt(off, buf.data.data(), rs);
+    InvalidateReadAhead();
+    ReportModify(phys);
+  } else {
+    // A new record always goes to the end of the file, after whatever
+    // others appended meanwhile.
+    main_->position_ = main_->Count();
+    buf.data[0] = dbf::kLiveFlag;
+    std::uint32_t phys;
+    if (converting_ && !headerHeld_) {
+      // A bulk load queues the record; the block goes to the file when it
+      // is full, and at the latest when converting ends or the table closes.
+      // (A conversion, holding the header, writes record by record: its
+      // messages name the record that could not be written.)
+      if (pendingCount_ > 0 && pending_.size() + rs > kAppendBlock) FlushAppends();
+      if (pendingCount_ == 0) {
+        pendingFirst_ = layout_.header.recordCount;
+        pending_.reserve(kAppendBlock + rs);
+      }
+      phys = pendingFirst_ + pendingCount_;
+      pending_.insert(pending_.end(), buf.data.begin(), buf.data.end());
+      ++pendingCount_;
+      layout_.header.recordCount = phys + 1;
+    } else {
+      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false);
+      std::array<std::uint8_t, dbf::kHeaderSize> h{};
+      if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
+      dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
+      phys = header.recordCount;
+      const std::uint64_t off = layout_.RecordOffset(phys);
+      std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
+      out.push_back(dbf::kEndOfFile);
+      file_->WriteAt(off, out.data(), out.size());
+      header.recordCount = phys + 1;
+      // Under a conversion's hold the count is written once, at its end.
+      if (!headerHeld_) {
+        h = dbf::EncodeHeader(header);
+        file_->WriteAt(0, h.data(), h.size());
+      }
+      layout_.header = header;
+    }
+    // The views are rebuilt after the lock is released: on a large register
+    // that takes longer than another workstation waits for the lock.
+    InvalidateReadAhead();
+    if (converting_ && ControlsDisabled()) {
+      // A bulk load reads each new record back at once: from memory.
+      ahead_.assign(buf.data.begin(), buf.data.end());
+      aheadFirst_ = static_cast<std::int32_t>(phys);
+      aheadCount_ = 1;
+      aheadEpoch_ = ControlsEpoch();
+    }
+    buf.recId = phys;
+    ReportAppend(static_cast<std::int32_t>(phys));
+  }
+  afterScrollPending_ = true;
+}
+
+void TmDbfTable::DoAfterPost() {
+  // The views changed with the post; the scroll event comes once the post
+  // is complete, so that a failing handler cannot make the record post twice.
+  if (afterScrollPending_) {
+    afterScrollPending_ = false;
+    DoAfterScroll();
+  }
+  Fire(AfterPost);
+}
+
+void TmDbfTable::InternalDelete() {
+  CheckWritable();
+  FlushAppends();
+  TRecordBuffer& buf = ActiveBuffer();
+  const std::uint32_t rs = layout_.recordSize;
+  const auto phys = static_cast<std::int32_t>(buf.recId);
+  const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
+  buf.data.resize(rs, 0);
+  LockGuard lock(exclusive_ ? nullptr : file_.get(), off, rs, true);
+  const std::uint8_t flag = buf.data[0];
+  buf.data[0] = dbf::kDeletedFlag;
+  try {
+    file_->WriteAt(off, buf.data.data(), rs);
+  } catch (...) {
+    buf.data[0] = flag;
+    throw;
+  }
+  InvalidateReadAhead();
+  ReportDelete(phys);
+}
+
+void TmDbfTable::FlushAppends() {
+  if (pendingCount_ == 0) return;
+  if (!file_) {
+    // The file was let go (a failed conversion puts the original back).
+    pending_.clear();
+    pendingCount_ = 0;
+    return;
+  }
+  const std::uint32_t first = pendingFirst_;
+  const std::uint32_t n = pendingCount_;
+  pendingCount_ = 0;
+  dbf::DbfHeader header = layout_.header;
+  header.recordCount = first;
+  std::uint32_t onFile = first;
+  std::uint32_t at = first;  // where the block goes in the file
+  std::uint32_t kept = n;    // queued records that reached the file
+  std::exception_ptr blockErr;
+  try {
+    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    std::array<std::uint8_t, dbf::kHeaderSize> h{};
+    file_->ReadExact(0, h.data(), h.size());
+    header = dbf::DecodeHeader(h);
+    onFile = header.recordCount;
+    at = header.recordCount;
+    const std::uint32_t rs = layout_.recordSize;
+    pending_.push_back(dbf::kEndOfFile);
+    try {
+      file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
+    } catch (...) {
+      // The block did not fit (a full disk, say): keep every record that
+      // still does, one at a time, as when each record was written alone,
+      // so the coupons before the failing one stay in the register.
+      blockErr = std::current_exception();
+      kept = 0;
+      std::uint8_t tail[1] = {dbf::kEndOfFile};
+      try {
+        for (; kept < n; ++kept) {
+          file_->WriteAt(layout_.RecordOffset(at + kept), pending_.data() + std::size_t(kept) * rs, rs);
+          file_->WriteAt(layout_.RecordOffset(at + kept + 1), tail, 1);
+        }
+        blockErr = nullptr;  // written after all
+      } catch (...) {
+        // The first record that does not fit ends the load; blockErr says why.
+      }
+    }
+    pending_.clear();
+    header.recordCount = at + kept;
+    h = dbf::EncodeHeader(header);
+    file_->WriteAt(0, h.data(), h.size());
+    layout_.header = header;
+    if (at != first) {
+      // Another workstation appended while the block was queued: the
+      // queued records follow its records.
+      const std::int64_t shift = static_cast<std::int64_t>(at) - first;
+      auto& e = main_->entries_;
+      for (std::size_t i = e.size() >= n ? e.size() - n : 0; i < e.size(); ++i)
+        if (e[i].PhysRecNo >= static_cast<std::int32_t>(first))
+          e[i].PhysRecNo += static_cast<std::int32_t>(shift);
+      if (State() != TDataSetState::dsInsert && HasRecord()) {
+        TRecordBuffer& active = ActiveBuffer();
+        if (active.recId >= first && active.recId < static_cast<std::int64_t>(first) + n)
+          active.recId += shift;
+      }
+      InvalidateReadAhead();
+    }
+  } catch (...) {
+    // What did not reach the file is no longer shown either.
+    pending_.clear();
+    layout_.header = header;
+    layout_.header.recordCount = onFile;
+    DropUnwrittenAppends(first);
+    throw;
+  }
+  if (blockErr) {
+    // The records after the last one kept are not in the file.
+    DropUnwrittenAppends(at + kept);
+    std::rethrow_exception(blockErr);
+  }
+}
+
+void TmDbfTable::DropUnwrittenAppends(std::uint32_t from) {
+  // The load's entries are the last of the main view, numbered as in the file.
+  auto& e = main_->entries_;
+  while (!e.empty() && e.back().PhysRecNo >= static_cast<std::int32_t>(from)) e.pop_back();
+  main_->position_ = std::min(main_->position_, main_->Count());
+  main_->endMarker_ = main_->Count();
+  InvalidateReadAhead();
+}
+
+void TmDbfTable::ReportAppend(std::int32_t phys) {
+  TRecordBuffer& buf = ActiveBuffer();
+  if (converting_) {
+    // Bulk loading: the main view takes the record at its end, the others
+    // are rebuilt once when loading ends.
+    for (TDbfCursor* v : views_) {
+      if (v == main_.get()) {
+        v->entries_.push_back({phys, std::string()});
+        if (v->keyField_) v->stale_ = true;
+      } else {
+        v->stale_ = true;
+      }
+    }
+    main_->position_ = main_->Count() - 1;
+    main_->endMarker_ = main_->Count();
+    return;
+  }
+  if (!exclusive_) {
+    // Others may have appended too: every view is read again.
+    BuildViews(views_);
+  } else {
+    for (TDbfCursor* v : views_) {
+      if (v->stale_) continue;
+      v->InsertSorted({phys, v->KeyOf(buf)});
+      v->endMarker_ = v->Count();
+    }
+  }
+  const int at = main_->Find(phys);
+  main_->position_ = at >= 0 ? at : main_->Count();
+}
+
+void TmDbfTable::ReportDelete(std::int32_t phys) {
+  for (TDbfCursor* v : views_) {
+    int idx = -1;
+    if (v == main_.get() && v->position_ >= 0 && v->position_ < v->Count() &&
+        v->entries_[v->position_].PhysRecNo == phys)
+      idx = v->position_;
+    else
+      idx = v->Find(phys);
+    if (idx < 0) continue;
+    v->entries_.erase(v->entries_.begin() + idx);
+    if (v == main_.get())
+      v->position_ = idx;
+    else if (v->position_ > idx)
+      --v->position_;
+    if (v->Count() == 0) v->position_ = -1;
+  }
+}
+
+void TmDbfTable::ReportModify(std::int32_t phys) {
+  TRecordBuffer& buf = ActiveBuffer();
+  for (TDbfCursor* v : views_) {
+    if (!v->keyField_ || v->stale_) continue;
+    int idx;
+    if (v == main_.get() && v->position_ >= 0 && v->position_ < v->Count() &&
+        v->entries_[v->position_].PhysRecNo == phys)
+      idx = v->position_;
+    else
+      idx = v->Find(phys);
+    if (idx < 0) continue;
+    v->Modify(idx, v->KeyOf(buf));
+  }
+}
+
+}  // namespace tilorm
