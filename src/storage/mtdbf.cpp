@@ -141,13 +141,23 @@ void TmDbfTable::InternalOpen() {
       file_.reset();
       throw EDBFError(Format(kNewerVersion, TableName.c_str(), fileVers_, Vers));
     }
-    // Keep the register as it was beside it, then start again from an
-    // empty file of the declared fields; the handler copies the records.
+    // Keep the register as it was beside it, then build the new one aside
+    // from an empty file of the declared fields (the handler copies the
+    // records); it takes the register's place only when complete, so a kill
+    // leaves the old-version register, converted again at the next open.
     file_.reset();
     fileio::CopyFileOver(TableName, TableName + "_old");
     FieldDecls decls = DeclaredStoredFields();
-    dbf::CreateTable(TableName, decls, Vers, CodePage, std::string_view(), Name);
-    OpenFile();
+    convertedPath_ = fileio::TempNameFor(TableName);
+    dbf::CreateTable(convertedPath_, decls, Vers, CodePage, std::string_view(), Name);
+    try {
+      file_ = fileio::Files().Open(convertedPath_, fileio::Access::ReadWrite,
+                                   exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared);
+    } catch (...) {
+      fileio::Files().Remove(convertedPath_);
+      convertedPath_.clear();
+      throw;
+    }
   }
   // The record area is checked when the views are built, against a size
   // taken after the header: others may append between the two reads.
@@ -231,6 +241,8 @@ void TmDbfTable::ConvertOldVersion() {
     }
     const auto h = dbf::EncodeHeader(layout_.header);
     file_->WriteAt(0, h.data(), h.size());
+    file_->Sync();
+    fileio::PutInPlace(convertedPath_, TableName, true);
     fileVers_ = Vers;
     copied = true;
   } catch (...) {
@@ -243,24 +255,12 @@ void TmDbfTable::ConvertOldVersion() {
   }
   old.reset();
   if (!copied) {
-    // A half-filled file must not stand under the register's name: the
-    // original bytes go back from the copy, which stays.
+    // The half-filled file never took the register's name: it goes, and
+    // the register stays as it was.
     file_.reset();
-    try {
-      fileio::CopyFileOver(TableName + "_old", TableName);
-    } catch (const std::exception& e) {
-      std::string first = "?";
-      try {
-        std::rethrow_exception(err);
-      } catch (const std::exception& c) {
-        first = c.what();
-      } catch (...) {
-      }
-      err = std::make_exception_ptr(
-          EDBFError(Format(kNotRestored, DisplayMessage(first).c_str(), TableName.c_str(),
-                           (TableName + "_old").c_str(), e.what())));
-    }
+    fileio::Files().Remove(convertedPath_);
   }
+  convertedPath_.clear();
   try {
     SetConverting(false);  // rebuilds the views and moves to the first record
   } catch (...) {

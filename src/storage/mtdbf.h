@@ -187,9 +187,6 @@ class TmDbfTable : public TDataSet {
   static constexpr const char* kNewerVersion =
       "Реестр \"%s\" записан более новой версией программы (версия формата %d, эта программа знает версии до "
       "%d). Реестр не открыт и не изменён";
-  // A failed conversion whose original could not be put back: the failure,
-  // the register, its copy, the copy's failure.
-  static constexpr const char* kNotRestored = "%s Восстановить реестр \"%s\" из копии \"%s\" не удалось: %s";
 
  protected:
   void InternalOpen() override;
@@ -250,6 +247,7 @@ class TmDbfTable : public TDataSet {
   bool dateTimeAsDate_ = false;
   bool ansiTable_ = false;
   std::uint8_t fileVers_ = 0;
+  std::string convertedPath_;  // where a conversion builds the new register
   std::unique_ptr<fileio::File> file_;
   dbf::DbfLayout layout_;
   std::unique_ptr<TDbfCursor> main_;
