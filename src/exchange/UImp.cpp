@@ -39,6 +39,10 @@ std::string ProgramText(const std::string& v) {
 // At most this many attributes of a coupon are remembered for the next one.
 constexpr std::size_t kMaxSeen = 256;
 
+// Elements whose attributes belong to a child: every element named with
+// "CHILD", and everything inside one.
+bool ChildElement(std::string_view name) { return name.find("CHILD") != std::string_view::npos; }
+
 }  // namespace
 
 TImpXml::TImpXml(const std::string& fileName) : reader_(fileName), fileName_(fileName) { Recognise(); }
@@ -116,6 +120,9 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
   // change only at tags.
   bool inHeader = false;
   bool inChild = false;
+  // Open elements named with "CHILD": counted at their tags, so that a
+  // deeply nested document costs no more per tag than a flat one.
+  std::size_t openChildren = 0;
   for (;;) {
     TXmlTokenKind k;
     try {
@@ -131,8 +138,9 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         return;
       case xtStartTag: {
         inHeader = reader_.CurrentElement() == "HEADER";
-        inChild = reader_.Path().find("CHILD") != std::string::npos;
         const std::string& n = reader_.Name();
+        if (ChildElement(n)) ++openChildren;
+        inChild = openChildren > 0;
         if (n == "BTAL1" || n == "BTAL2" || (n == "BTAL3" && !inserting())) {
           // A coupon element inside an unfinished one: the unfinished coupon
           // is saved first, as its end tag would save it.
@@ -166,6 +174,8 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         break;
       case xtEndTag: {
         const std::string& n = reader_.Name();
+        // The reader refuses an end tag that closes no open element.
+        if (ChildElement(n)) --openChildren;
         if ((n == "BTAL1" || n == "BTAL2" || n == "BTAL3") && inserting()) {
           FinishCoupon(table);
         } else if (n == "HEADER") {

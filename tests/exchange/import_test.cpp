@@ -3,6 +3,7 @@
 // documents that break off.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "exchange/UImp.h"
@@ -372,6 +373,60 @@ TEST_F(Import, CouponInsideAnUnfinishedOneSavesItFirst) {
   EXPECT_NE(c[0].find("NCERTIF=1;"), std::string::npos);
   EXPECT_NE(c[0].find("CQNT=1;"), std::string::npos);
   EXPECT_NE(c[1].find("NCERTIF=2;"), std::string::npos);
+}
+
+// An attribute takes the child's number while any element named with CHILD
+// is open around it, however deep, and loses it when that element closes.
+TEST_F(Import, ChildNumbersFollowTheOpenChildElements) {
+  struct Case {
+    const char* what;
+    std::string inner;
+    std::vector<const char*> want;
+  };
+  const Case cases[] = {
+      {"on the child", "<CHILD LNAME=\"A\"/>", {"LNAME1=A;", "LNAME=;"}},
+      {"nested in the child", "<CHILD><X><POLICY NPOLICY=\"P\"/></X></CHILD>", {"NPOLICY1=P;", "NPOLICY=;"}},
+      {"after the child closed", "<CHILD/><X><PERSON LNAME=\"M\"/></X>", {"LNAME=M;", "LNAME1=;"}},
+      {"after an empty child in a wrapper", "<W><CHILD/></W><PERSON LNAME=\"M\"/>", {"LNAME=M;", "CQNT=1;"}},
+      {"second child", "<CHILD/><CHILD><POLICY NPOLICY=\"Q\"/></CHILD>", {"NPOLICY2=Q;", "CQNT=2;"}},
+      // A name holding CHILD is read as a child's place without counting one.
+      {"inside CHILDREN",
+       "<CHILD/><CHILDREN><PERSON LNAME=\"K\"/></CHILDREN><PERSON MNAME=\"J\"/>",
+       {"LNAME1=K;", "LNAME=;", "MNAME=J;", "CQNT=1;"}},
+      {"lower-case child", "<child LNAME=\"L\"/>", {"LNAME=L;", "CQNT=0;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded res;
+    ScratchRegister r(RegisterKind::Coupon31);
+    LoadInto(r, Doc("BSERTIF3_1", Coupon("BTAL3", "CHK=\"1\"", "<CERTIF NCERTIF=\"5\" />" + c.inner)), res);
+    ASSERT_EQ(res.error, "");
+    ASSERT_EQ(res.coupons.size(), 1u);
+    for (const char* w : c.want)
+      EXPECT_NE(res.coupons[0].find(w), std::string::npos) << w << " in " << res.coupons[0];
+  }
+}
+
+// Every tag costs the same however deep it stands: 200,000 levels of
+// elements are read in well under the time the old path search took.
+TEST_F(Import, DeepNestingIsReadInLinearTime) {
+  const int kLevels = 200000;
+  std::string inner = "<CERTIF NCERTIF=\"5\" />";
+  inner.reserve(16 * kLevels);
+  for (int i = 0; i < kLevels; ++i) inner += "<CHIL>";
+  inner += "<CHILD SEX=\"\xCC\"><CERT WEIGHT=\"3,5\"/></CHILD>";
+  for (int i = 0; i < kLevels; ++i) inner += "</CHIL>";
+  inner += "<PERSON LNAME=\"X\"/>";
+  Loaded res;
+  ScratchRegister r(RegisterKind::Coupon2);
+  const auto start = std::chrono::steady_clock::now();
+  LoadInto(r, Doc("BSERTIF2", Coupon("BTAL2", "CHK=\"1\"", inner)), res);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  ASSERT_EQ(res.error, "");
+  ASSERT_EQ(res.coupons.size(), 1u);
+  for (const char* w : {"SEX1=\xd0\x9c;", "WEIGHT1=3.5;", "LNAME=X;", "CQNT=1;"})
+    EXPECT_NE(res.coupons[0].find(w), std::string::npos) << w;
 }
 
 TEST_F(Import, ProgressIsReportedWhileLoading) {
