@@ -43,6 +43,33 @@ constexpr std::size_t kMaxSeen = 256;
 // "CHILD", and everything inside one.
 bool ChildElement(std::string_view name) { return name.find("CHILD") != std::string_view::npos; }
 
+// The requisites a document's HEADER may set; FROM is the institution's
+// name. Anything else a sender puts there stays out of the settings file.
+constexpr std::string_view kHeaderKeys[] = {"TO",    "DATE", "INN",     "REG_NUM", "KPP", "OGRN",
+                                            "ADRES", "TYPE", "GDOCTER", "GBUH",    "ACC", "BNAME",
+                                            "BIC",   "KACC", "NDOC",    "DDOC"};
+// A requisite is kept to this many characters: the settings file is read
+// at every start.
+constexpr std::size_t kMaxRequisite = 250;
+
+// The settings key of a HEADER attribute, empty for one that is not kept.
+// Keys are capitals, so the attribute's case does not matter.
+std::string_view RequisiteKey(std::string_view attribute) {
+  const auto same = [attribute](std::string_view key) {
+    if (attribute.size() != key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      char c = attribute[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != key[i]) return false;
+    }
+    return true;
+  };
+  if (same("FROM")) return "NAME";
+  for (std::string_view key : kHeaderKeys)
+    if (same(key)) return key;
+  return {};
+}
+
 }  // namespace
 
 TImpXml::TImpXml(const std::string& fileName) : reader_(fileName), fileName_(fileName) { Recognise(); }
@@ -160,10 +187,8 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
       }
       case xtAttribute:
         if (inHeader) {
-          if (settings) {
-            const std::string& a = reader_.Name();
-            settings->SetSetting(a == "FROM" ? std::string("NAME") : a, ProgramText(reader_.Value()));
-          }
+          const std::string_view key = settings ? RequisiteKey(reader_.Name()) : std::string_view();
+          if (!key.empty()) settings->SetSetting(key, CutChars(ProgramText(reader_.Value()), kMaxRequisite));
         } else if (inserting()) {
           try {
             StoreField(table, TargetFor(table, reader_.Name(), inChild ? children_ : -1), reader_.Value());

@@ -375,6 +375,68 @@ TEST_F(Import, CouponInsideAnUnfinishedOneSavesItFirst) {
   EXPECT_NE(c[1].find("NCERTIF=2;"), std::string::npos);
 }
 
+// A sender's HEADER sets the institution's requisites and nothing else:
+// unknown attributes, however many, stay out of the settings file, and no
+// value is longer there than a requisite may be.
+TEST_F(Import, HeaderKeepsOnlyTheRequisitesCutToTheirWidth) {
+  const std::string cyr300(300, '\xC0');  // "А" in the document's code page
+  std::string cyrCut;
+  for (int i = 0; i < 250; ++i) cyrCut += "\xd0\x90";
+  struct Case {
+    std::string attribute, value;
+    const char* key;  // nullptr: not stored
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"FROM", "\xC3\xCA\xC1", "NAME", "\xd0\x93\xd0\x9a\xd0\x91"},
+      {"TO", "F", "TO", "F"},
+      {"DATE", "2008.03.15", "DATE", "2008.03.15"},
+      {"inn", "7701", "INN", "7701"},
+      {"REG_NUM", "R", "REG_NUM", "R"},
+      {"KPP", "K", "KPP", "K"},
+      {"OGRN", std::string(251, '1'), "OGRN", std::string(250, '1')},
+      {"ADRES", cyr300, "ADRES", cyrCut},
+      {"TYPE", "1", "TYPE", "1"},
+      {"GDOCTER", "G", "GDOCTER", "G"},
+      {"GBUH", std::string(250, 'b'), "GBUH", std::string(250, 'b')},
+      {"ACC", "A", "ACC", "A"},
+      {"BNAME", std::string(1 << 20, 'x'), "BNAME", std::string(250, 'x')},
+      {"BIC", "B", "BIC", "B"},
+      {"KACC", "KA", "KACC", "KA"},
+      {"NDOC", "N", "NDOC", "N"},
+      {"DDOC", "01.02.2008", "DDOC", "01.02.2008"},
+      // The fund's name and the institution's name are not the sender's to set
+      // directly; neither is anything else.
+      {"FNAME", "fund", nullptr, ""},
+      {"NAME", "direct", nullptr, ""},
+      {"NOTE", "x", nullptr, ""},
+      {"FROM2", "x", nullptr, ""},
+      {"T", "x", nullptr, ""},
+  };
+  std::string header = "<HEADER";
+  for (const Case& c : cases) header += " " + c.attribute + "=\"" + c.value + "\"";
+  for (int i = 0; i < 2000; ++i) header += " X" + std::to_string(i) + "=\"v\"";
+  header += "/>";
+  Loaded res;
+  ScratchRegister r(RegisterKind::Coupon1);
+  res.settings.SetSetting("FNAME", "Фонд");
+  LoadInto(r, kDecl + Instr("BSERTIF1") + "<BIRTH_SERTIF>" + header + "</BIRTH_SERTIF>", res);
+  ASSERT_EQ(res.error, "");
+  std::vector<std::string> keys;
+  for (const Case& c : cases) {
+    if (!c.key) continue;
+    keys.push_back(c.key);
+    const std::string got = res.settings.GetSetting(c.key);
+    // Not EXPECT_EQ: a value left whole would flood the log.
+    EXPECT_TRUE(got == c.stored) << c.attribute << ": " << CharCount(got) << " characters, "
+                                 << CutChars(got, 20);
+  }
+  keys.insert(keys.begin(), "FNAME");
+  EXPECT_EQ(res.settings.order, keys);
+  EXPECT_EQ(res.settings.GetSetting("FNAME"), "Фонд");
+  EXPECT_EQ(res.settings.saves, 1);
+}
+
 // An attribute takes the child's number while any element named with CHILD
 // is open around it, however deep, and loses it when that element closes.
 TEST_F(Import, ChildNumbersFollowTheOpenChildElements) {
