@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a register and reads everything in it: every
 // record through navigation and display rows, every field's text, a sort
 // and a key search. Any failure must be one of the program's own errors.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,28 +46,37 @@ class MemFile : public fileio::File {
   std::vector<std::uint8_t>& data_;
 };
 
+// Holds one file, the register: nothing else exists, so the open finds no
+// pack journal or copies beside it and goes on to read the bytes.
 class MemFileSystem : public fileio::FileSystem {
  public:
+  explicit MemFileSystem(std::string path) : path_(std::move(path)) {}
   std::vector<std::uint8_t> data;
   std::unique_ptr<fileio::File> Open(const std::string& path, fileio::Access, fileio::Share) override {
+    if (path != path_) throw OSError(ENOENT);
     return std::make_unique<MemFile>(path, data);
   }
   std::unique_ptr<fileio::File> Create(const std::string& path, fileio::Share) override {
+    if (path != path_) throw OSError(EACCES);
     data.clear();
     return std::make_unique<MemFile>(path, data);
   }
-  bool Exists(const std::string&) override { return true; }
+  bool Exists(const std::string& path) override { return path == path_; }
   bool Remove(const std::string&) override { return false; }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  auto fs = std::make_shared<MemFileSystem>();
+  const std::string path = "fuzz.031";
+  auto fs = std::make_shared<MemFileSystem>(path);
   fs->data.assign(bytes, bytes + size);
   fileio::ScopedFileSystem scoped(fs);
   TmDbfTable t;
-  t.TableName = "fuzz.031";
+  t.TableName = path;
   t.SetExclusive(false);
   try {
     t.Open();

@@ -39,6 +39,37 @@ std::string ProgramText(const std::string& v) {
 // At most this many attributes of a coupon are remembered for the next one.
 constexpr std::size_t kMaxSeen = 256;
 
+// Elements whose attributes belong to a child: every element named with
+// "CHILD", and everything inside one.
+bool ChildElement(std::string_view name) { return name.find("CHILD") != std::string_view::npos; }
+
+// The requisites a document's HEADER may set; FROM is the institution's
+// name. Anything else a sender puts there stays out of the settings file.
+constexpr std::string_view kHeaderKeys[] = {"TO",    "DATE", "INN",     "REG_NUM", "KPP", "OGRN",
+                                            "ADRES", "TYPE", "GDOCTER", "GBUH",    "ACC", "BNAME",
+                                            "BIC",   "KACC", "NDOC",    "DDOC"};
+// A requisite is kept to this many characters: the settings file is read
+// at every start.
+constexpr std::size_t kMaxRequisite = 250;
+
+// The settings key of a HEADER attribute, empty for one that is not kept.
+// Keys are capitals, so the attribute's case does not matter.
+std::string_view RequisiteKey(std::string_view attribute) {
+  const auto same = [attribute](std::string_view key) {
+    if (attribute.size() != key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      char c = attribute[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != key[i]) return false;
+    }
+    return true;
+  };
+  if (same("FROM")) return "NAME";
+  for (std::string_view key : kHeaderKeys)
+    if (same(key)) return key;
+  return {};
+}
+
 }  // namespace
 
 TImpXml::TImpXml(const std::string& fileName) : reader_(fileName), fileName_(fileName) { Recognise(); }
@@ -116,6 +147,9 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
   // change only at tags.
   bool inHeader = false;
   bool inChild = false;
+  // Open elements named with "CHILD": counted at their tags, so that a
+  // deeply nested document costs no more per tag than a flat one.
+  std::size_t openChildren = 0;
   for (;;) {
     TXmlTokenKind k;
     try {
@@ -131,8 +165,9 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         return;
       case xtStartTag: {
         inHeader = reader_.CurrentElement() == "HEADER";
-        inChild = reader_.Path().find("CHILD") != std::string::npos;
         const std::string& n = reader_.Name();
+        if (ChildElement(n)) ++openChildren;
+        inChild = openChildren > 0;
         if (n == "BTAL1" || n == "BTAL2" || (n == "BTAL3" && !inserting())) {
           // A coupon element inside an unfinished one: the unfinished coupon
           // is saved first, as its end tag would save it.
@@ -152,10 +187,8 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
       }
       case xtAttribute:
         if (inHeader) {
-          if (settings) {
-            const std::string& a = reader_.Name();
-            settings->SetSetting(a == "FROM" ? std::string("NAME") : a, ProgramText(reader_.Value()));
-          }
+          const std::string_view key = settings ? RequisiteKey(reader_.Name()) : std::string_view();
+          if (!key.empty()) settings->SetSetting(key, CutChars(ProgramText(reader_.Value()), kMaxRequisite));
         } else if (inserting()) {
           try {
             StoreField(table, TargetFor(table, reader_.Name(), inChild ? children_ : -1), reader_.Value());
@@ -166,6 +199,8 @@ void TImpXml::LoadTokens(TmDbfTable& table, TSettingsStore* settings) {
         break;
       case xtEndTag: {
         const std::string& n = reader_.Name();
+        // The reader refuses an end tag that closes no open element.
+        if (ChildElement(n)) --openChildren;
         if ((n == "BTAL1" || n == "BTAL2" || n == "BTAL3") && inserting()) {
           FinishCoupon(table);
         } else if (n == "HEADER") {

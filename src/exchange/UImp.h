@@ -44,8 +44,9 @@ class TImpXml {
   std::function<void(int coupons)> OnProgress;
   int ProgressStep = 500;
 
-  // Appends the document's coupons to the open table; HEADER attributes go
-  // to settings (when given) and are saved at the end of HEADER. On an
+  // Appends the document's coupons to the open table; the requisites among
+  // the HEADER attributes go to settings (when given), each cut to 250
+  // characters, and are saved at the end of HEADER. On an
   // error the coupons saved before it stay; a coupon being read when the
   // document breaks or ends is dropped, and the error names it.
   void Load(TmDbfTable& table, TSettingsStore* settings);

@@ -1,5 +1,6 @@
 #include "report/expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,12 +18,20 @@ struct TExprNode {
   std::string name;    // Var; Field: the field
   std::string source;  // Field
   std::unique_ptr<TExprNode> a, b, c;
+  int height = 0;  // operators between this node and its deepest leaf
   // The field's index, found on the first read from this source.
   mutable const TReportDataSource* cachedSource = nullptr;
   mutable int cachedIndex = -1;
 };
 
 namespace {
+
+// Parsing, evaluating and freeing an expression recurse once per level of
+// nesting; a template must not be able to run the stack out with thousands
+// of parentheses or signs. No real form comes near this.
+constexpr int kMaxDepth = 200;
+// Messages quote at most this much of an expression.
+constexpr std::size_t kQuotedChars = 60;
 
 class Parser {
  public:
@@ -37,7 +46,41 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& what) {
-    throw Exception("ошибка в выражении '" + std::string(s_) + "': " + what);
+    std::string quoted = CutChars(s_, kQuotedChars);
+    if (quoted.size() < s_.size()) quoted += "...";
+    throw Exception("ошибка в выражении '" + quoted + "': " + what);
+  }
+  [[noreturn]] void TooDeep() { Fail(Format("вложенность глубже %d уровней", kMaxDepth)); }
+  // Holds one level of the parser's own recursion: a parenthesis, a sign, a
+  // part of iif.
+  class Level {
+   public:
+    explicit Level(Parser& p) : p_(p) {
+      if (++p_.depth_ > kMaxDepth) p_.TooDeep();
+    }
+    ~Level() { --p_.depth_; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+   private:
+    Parser& p_;
+  };
+  // An operator node over its operands: refused when the tree would grow
+  // too deep, as a long chain "1 + 1 + ..." makes it without any bracket.
+  std::unique_ptr<TExprNode> Op(TExprNode::Op op, std::unique_ptr<TExprNode> a,
+                                std::unique_ptr<TExprNode> b = nullptr,
+                                std::unique_ptr<TExprNode> c = nullptr) {
+    int h = 0;
+    for (const auto* k : {a.get(), b.get(), c.get()})
+      if (k) h = std::max(h, k->height);
+    if (h + 1 > kMaxDepth) TooDeep();
+    auto n = std::make_unique<TExprNode>();
+    n->op = op;
+    n->height = h + 1;
+    n->a = std::move(a);
+    n->b = std::move(b);
+    n->c = std::move(c);
+    return n;
   }
   void Skip() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
@@ -50,14 +93,6 @@ class Parser {
     }
     return false;
   }
-  static std::unique_ptr<TExprNode> Bin(TExprNode::Op op, std::unique_ptr<TExprNode> a,
-                                        std::unique_ptr<TExprNode> b) {
-    auto n = std::make_unique<TExprNode>();
-    n->op = op;
-    n->a = std::move(a);
-    n->b = std::move(b);
-    return n;
-  }
   std::unique_ptr<TExprNode> Comparison() {
     auto left = Sum();
     using O = TExprNode::Op;
@@ -65,16 +100,16 @@ class Parser {
     static const std::pair<const char*, O> ops[] = {{"<>", O::Ne}, {"<=", O::Le}, {">=", O::Ge},
                                                     {"=", O::Eq},  {"<", O::Lt},  {">", O::Gt}};
     for (const auto& [tok, op] : ops)
-      if (Eat(tok)) return Bin(op, std::move(left), Sum());
+      if (Eat(tok)) return Op(op, std::move(left), Sum());
     return left;
   }
   std::unique_ptr<TExprNode> Sum() {
     auto n = Product();
     for (;;) {
       if (Eat("+"))
-        n = Bin(TExprNode::Op::Add, std::move(n), Product());
+        n = Op(TExprNode::Op::Add, std::move(n), Product());
       else if (Eat("-"))
-        n = Bin(TExprNode::Op::Sub, std::move(n), Product());
+        n = Op(TExprNode::Op::Sub, std::move(n), Product());
       else
         return n;
     }
@@ -83,19 +118,17 @@ class Parser {
     auto n = Unary();
     for (;;) {
       if (Eat("*"))
-        n = Bin(TExprNode::Op::Mul, std::move(n), Unary());
+        n = Op(TExprNode::Op::Mul, std::move(n), Unary());
       else if (Eat("/"))
-        n = Bin(TExprNode::Op::Div, std::move(n), Unary());
+        n = Op(TExprNode::Op::Div, std::move(n), Unary());
       else
         return n;
     }
   }
   std::unique_ptr<TExprNode> Unary() {
     if (Eat("-")) {
-      auto n = std::make_unique<TExprNode>();
-      n->op = TExprNode::Op::Neg;
-      n->a = Unary();
-      return n;
+      Level level(*this);
+      return Op(TExprNode::Op::Neg, Unary());
     }
     return Primary();
   }
@@ -124,6 +157,7 @@ class Parser {
     auto n = std::make_unique<TExprNode>();
     const char c = s_[i_];
     if (Eat("(")) {
+      Level level(*this);
       n = Comparison();
       if (!Eat(")")) Fail("нет закрывающей скобки");
       return n;
@@ -147,14 +181,14 @@ class Parser {
       // iif(condition, then, else) is the one function.
       if (!SameText(id, "iif")) Fail("неизвестная функция '" + id + "'");
       ++i_;
-      n->op = TExprNode::Op::Iif;
-      n->a = Comparison();
+      Level level(*this);
+      auto cond = Comparison();
       if (!Eat(",")) Fail("iif: нужны три части через запятую");
-      n->b = Comparison();
+      auto then = Comparison();
       if (!Eat(",")) Fail("iif: нужны три части через запятую");
-      n->c = Comparison();
+      auto otherwise = Comparison();
       if (!Eat(")")) Fail("нет закрывающей скобки");
-      return n;
+      return Op(TExprNode::Op::Iif, std::move(cond), std::move(then), std::move(otherwise));
     }
     if (i_ < s_.size() && s_[i_] == '.') {
       ++i_;
@@ -177,6 +211,7 @@ class Parser {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  int depth_ = 0;
 };
 
 int Compare(const TReportValue& a, const TReportValue& b) {

@@ -307,8 +307,13 @@ std::vector<TTextPart> ParseTextParts(std::string_view text, bool& usesPageCount
         break;
       }
     }
-    if (j >= text.size())
-      throw Exception("нет закрывающей скобки ']' после '" + std::string(text.substr(open)) + "'");
+    if (j >= text.size()) {
+      // The rest of a long text would bury the message.
+      const std::string_view rest = text.substr(open);
+      std::string quoted = CutChars(rest, 60);
+      if (quoted.size() < rest.size()) quoted += "...";
+      throw Exception("нет закрывающей скобки ']' после '" + quoted + "'");
+    }
     auto e = std::make_shared<TExpr>(TExpr::Parse(text.substr(open + 1, j - open - 1)));
     std::vector<std::string> vars;
     e->CollectVariables(vars);

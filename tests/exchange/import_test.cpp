@@ -3,6 +3,7 @@
 // documents that break off.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "exchange/UImp.h"
@@ -372,6 +373,122 @@ TEST_F(Import, CouponInsideAnUnfinishedOneSavesItFirst) {
   EXPECT_NE(c[0].find("NCERTIF=1;"), std::string::npos);
   EXPECT_NE(c[0].find("CQNT=1;"), std::string::npos);
   EXPECT_NE(c[1].find("NCERTIF=2;"), std::string::npos);
+}
+
+// A sender's HEADER sets the institution's requisites and nothing else:
+// unknown attributes, however many, stay out of the settings file, and no
+// value is longer there than a requisite may be.
+TEST_F(Import, HeaderKeepsOnlyTheRequisitesCutToTheirWidth) {
+  const std::string cyr300(300, '\xC0');  // "А" in the document's code page
+  std::string cyrCut;
+  for (int i = 0; i < 250; ++i) cyrCut += "\xd0\x90";
+  struct Case {
+    std::string attribute, value;
+    const char* key;  // nullptr: not stored
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"FROM", "\xC3\xCA\xC1", "NAME", "\xd0\x93\xd0\x9a\xd0\x91"},
+      {"TO", "F", "TO", "F"},
+      {"DATE", "2008.03.15", "DATE", "2008.03.15"},
+      {"inn", "7701", "INN", "7701"},
+      {"REG_NUM", "R", "REG_NUM", "R"},
+      {"KPP", "K", "KPP", "K"},
+      {"OGRN", std::string(251, '1'), "OGRN", std::string(250, '1')},
+      {"ADRES", cyr300, "ADRES", cyrCut},
+      {"TYPE", "1", "TYPE", "1"},
+      {"GDOCTER", "G", "GDOCTER", "G"},
+      {"GBUH", std::string(250, 'b'), "GBUH", std::string(250, 'b')},
+      {"ACC", "A", "ACC", "A"},
+      {"BNAME", std::string(1 << 20, 'x'), "BNAME", std::string(250, 'x')},
+      {"BIC", "B", "BIC", "B"},
+      {"KACC", "KA", "KACC", "KA"},
+      {"NDOC", "N", "NDOC", "N"},
+      {"DDOC", "01.02.2008", "DDOC", "01.02.2008"},
+      // The fund's name and the institution's name are not the sender's to set
+      // directly; neither is anything else.
+      {"FNAME", "fund", nullptr, ""},
+      {"NAME", "direct", nullptr, ""},
+      {"NOTE", "x", nullptr, ""},
+      {"FROM2", "x", nullptr, ""},
+      {"T", "x", nullptr, ""},
+  };
+  std::string header = "<HEADER";
+  for (const Case& c : cases) header += " " + c.attribute + "=\"" + c.value + "\"";
+  for (int i = 0; i < 2000; ++i) header += " X" + std::to_string(i) + "=\"v\"";
+  header += "/>";
+  Loaded res;
+  ScratchRegister r(RegisterKind::Coupon1);
+  res.settings.SetSetting("FNAME", "Фонд");
+  LoadInto(r, kDecl + Instr("BSERTIF1") + "<BIRTH_SERTIF>" + header + "</BIRTH_SERTIF>", res);
+  ASSERT_EQ(res.error, "");
+  std::vector<std::string> keys;
+  for (const Case& c : cases) {
+    if (!c.key) continue;
+    keys.push_back(c.key);
+    const std::string got = res.settings.GetSetting(c.key);
+    // Not EXPECT_EQ: a value left whole would flood the log.
+    EXPECT_TRUE(got == c.stored) << c.attribute << ": " << CharCount(got) << " characters, "
+                                 << CutChars(got, 20);
+  }
+  keys.insert(keys.begin(), "FNAME");
+  EXPECT_EQ(res.settings.order, keys);
+  EXPECT_EQ(res.settings.GetSetting("FNAME"), "Фонд");
+  EXPECT_EQ(res.settings.saves, 1);
+}
+
+// An attribute takes the child's number while any element named with CHILD
+// is open around it, however deep, and loses it when that element closes.
+TEST_F(Import, ChildNumbersFollowTheOpenChildElements) {
+  struct Case {
+    const char* what;
+    std::string inner;
+    std::vector<const char*> want;
+  };
+  const Case cases[] = {
+      {"on the child", "<CHILD LNAME=\"A\"/>", {"LNAME1=A;", "LNAME=;"}},
+      {"nested in the child", "<CHILD><X><POLICY NPOLICY=\"P\"/></X></CHILD>", {"NPOLICY1=P;", "NPOLICY=;"}},
+      {"after the child closed", "<CHILD/><X><PERSON LNAME=\"M\"/></X>", {"LNAME=M;", "LNAME1=;"}},
+      {"after an empty child in a wrapper", "<W><CHILD/></W><PERSON LNAME=\"M\"/>", {"LNAME=M;", "CQNT=1;"}},
+      {"second child", "<CHILD/><CHILD><POLICY NPOLICY=\"Q\"/></CHILD>", {"NPOLICY2=Q;", "CQNT=2;"}},
+      // A name holding CHILD is read as a child's place without counting one.
+      {"inside CHILDREN",
+       "<CHILD/><CHILDREN><PERSON LNAME=\"K\"/></CHILDREN><PERSON MNAME=\"J\"/>",
+       {"LNAME1=K;", "LNAME=;", "MNAME=J;", "CQNT=1;"}},
+      {"lower-case child", "<child LNAME=\"L\"/>", {"LNAME=L;", "CQNT=0;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded res;
+    ScratchRegister r(RegisterKind::Coupon31);
+    LoadInto(r, Doc("BSERTIF3_1", Coupon("BTAL3", "CHK=\"1\"", "<CERTIF NCERTIF=\"5\" />" + c.inner)), res);
+    ASSERT_EQ(res.error, "");
+    ASSERT_EQ(res.coupons.size(), 1u);
+    for (const char* w : c.want)
+      EXPECT_NE(res.coupons[0].find(w), std::string::npos) << w << " in " << res.coupons[0];
+  }
+}
+
+// Every tag costs the same however deep it stands: 200,000 levels of
+// elements are read in well under the time the old path search took.
+TEST_F(Import, DeepNestingIsReadInLinearTime) {
+  const int kLevels = 200000;
+  std::string inner = "<CERTIF NCERTIF=\"5\" />";
+  inner.reserve(16 * kLevels);
+  for (int i = 0; i < kLevels; ++i) inner += "<CHIL>";
+  inner += "<CHILD SEX=\"\xCC\"><CERT WEIGHT=\"3,5\"/></CHILD>";
+  for (int i = 0; i < kLevels; ++i) inner += "</CHIL>";
+  inner += "<PERSON LNAME=\"X\"/>";
+  Loaded res;
+  ScratchRegister r(RegisterKind::Coupon2);
+  const auto start = std::chrono::steady_clock::now();
+  LoadInto(r, Doc("BSERTIF2", Coupon("BTAL2", "CHK=\"1\"", inner)), res);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  ASSERT_EQ(res.error, "");
+  ASSERT_EQ(res.coupons.size(), 1u);
+  for (const char* w : {"SEX1=\xd0\x9c;", "WEIGHT1=3.5;", "LNAME=X;", "CQNT=1;"})
+    EXPECT_NE(res.coupons[0].find(w), std::string::npos) << w;
 }
 
 TEST_F(Import, ProgressIsReportedWhileLoading) {
