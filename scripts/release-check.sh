@@ -98,8 +98,8 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 check "menu icon" test -s /usr/share/icons/hicolor/48x48/apps/tilorm.png
 check "group tilorm" getent group tilorm
-check "OUT: group tilorm, 2775" test "$(stat -c '%G %a' $D/OUT)" = "tilorm 2775"
-check "settings/: group tilorm, 2775" test "$(stat -c '%G %a' $D/settings)" = "tilorm 2775"
+check "OUT: group tilorm, 2770" test "$(stat -c '%G %a' $D/OUT)" = "tilorm 2770"
+check "settings/: group tilorm, 2770" test "$(stat -c '%G %a' $D/settings)" = "tilorm 2770"
 check "settings file group-writable" test "$(stat -c '%G' $D/settings/tilorm.ini)" = tilorm -a -w $D/settings/tilorm.ini
 check "programs not writable by the group" test "$(stat -c '%U %a' $D/tilorm)" = "root 755"
 (stat -c '%A %U:%G %n' $D $D/* $D/settings/* $D/template/*; getfacl -p $D/OUT 2>/dev/null) > "$CHK/modes.txt"
@@ -110,6 +110,7 @@ useradd -m -G tilorm $B
 doc > "$T/feb.xml"; chmod 644 "$T/feb.xml"
 check "create as $A" as $A tilorm-cli create $D/OUT/check.001
 check "register keeps the group" test "$(stat -c '%G' $D/OUT/check.001)" = tilorm
+check "register unreadable outside the group" test "$(( $(stat -c '%a' $D/OUT/check.001) % 10 ))" = 0
 check "$B writes $A's register (import)" as $B tilorm-cli import "$T/feb.xml" $D/OUT/check.001
 as $A tilorm-cli dump $D/OUT/check.001 > "$CHK/dump.txt"
 check "dump as $A shows both coupons" grep -q '"NCERTIF":12' "$CHK/dump.txt"

@@ -48,14 +48,15 @@ int RunImport(Context& ctx) {
   if (ctx.args.size() == 2) {
     // Added to a register others may be working in: opened shared.
     table.Open();
-    const int before = table.RecordCount();
+    // Only this import's coupons are counted: others may be adding theirs.
+    const auto before = table.AppendedHere();
     try {
       importer.Load(table, &dm);
     } catch (...) {
-      *ctx.out << "Добавлено записей " << table.RecordCount() - before << "\n";
+      *ctx.out << "Добавлено записей " << table.AppendedHere() - before << "\n";
       throw;
     }
-    *ctx.out << "Добавлено записей " << table.RecordCount() - before << "\n";
+    *ctx.out << "Добавлено записей " << table.AppendedHere() - before << "\n";
     return 0;
   }
   // A new register is built beside the old one, held alone, and put in its

@@ -161,6 +161,8 @@ std::unique_ptr<fileio::File> LockForUpdate(const std::string& target) {
   fileio::FileSystem& fs = fileio::Files();
   try {
     return fs.CreateNew(target);
+  } catch (const fileio::EFileInUse&) {
+    // Made just now, and another process locked it first: wait for it.
   } catch (const EOSError& e) {
     if (e.Error() != EEXIST) throw Exception(Format("%s '%s': %s", kWriteError, target.c_str(), e.what()));
   }

@@ -649,15 +649,26 @@ void TfmMain::AddCouponsFromXml(const std::string& xmlPath) {
   if (!frame || !frame->IsTableOpen()) return;
   // A coupon being edited is settled first: the import appends.
   if (!frame->QuerySaveChanges()) return;
-  const int before = frame->Table().RecordCount();
+  // Only this import's coupons are counted: others may be adding theirs.
+  const auto before = frame->Table().AppendedHere();
+  const auto added = [&] { return static_cast<int>(frame->Table().AppendedHere() - before); };
   {
     BusyCursor busy;
     TImpXml importer(xmlPath);
     if (!DocumentFitsFrame(importer.Kind(), frame->FrameId()))
       throw Exception("Файл не содержит данные для текущего реестра.");
-    LoadDocument(importer, *frame);
+    try {
+      LoadDocument(importer, *frame);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const std::exception& e) {
+      // The coupons before the error stay: the clerk must know how many,
+      // so as not to add them twice.
+      if (added() == 0) throw;
+      throw Exception(Format("%s\r\nДобавлено записей %d", DisplayMessage(e.what()).c_str(), added()));
+    }
   }
-  InfoBox(Format("Добавлено записей %d", frame->Table().RecordCount() - before));
+  InfoBox(Format("Добавлено записей %d", added()));
 }
 
 void TfmMain::acMruExecute(QAction* item) { OpenRegisterFile(MMRUList->FileNameOfItem(item)); }

@@ -145,8 +145,19 @@ void TmDbfTable::InternalOpen() {
     // from an empty file of the declared fields (the handler copies the
     // records); it takes the register's place only when complete, so a kill
     // leaves the old-version register, converted again at the next open.
+    // The register is held alone throughout: nobody may add a coupon to
+    // the old file that the new one would not have, and the new file takes
+    // its name only while nobody has it open.
     file_.reset();
-    fileio::CopyFileOver(TableName, TableName + "_old");
+    convertHold_ = fileio::Files().Open(TableName, fileio::Access::ReadOnly, fileio::Share::Exclusive);
+    try {
+      fileio::Replacement copy(TableName + "_old", TableName);
+      fileio::CopyContents(*convertHold_, copy.Out());
+      copy.Commit(true);
+    } catch (...) {
+      convertHold_.reset();
+      throw;
+    }
     FieldDecls decls = DeclaredStoredFields();
     convertedPath_ = fileio::TempNameFor(TableName);
     dbf::CreateTable(convertedPath_, decls, Vers, CodePage, std::string_view(), Name);
@@ -156,6 +167,7 @@ void TmDbfTable::InternalOpen() {
     } catch (...) {
       fileio::Files().Remove(convertedPath_);
       convertedPath_.clear();
+      convertHold_.reset();
       throw;
     }
   }
@@ -233,7 +245,7 @@ void TmDbfTable::ConvertOldVersion() {
     // coupon added meanwhile would be lost if the copy had to be undone.
     // The copy's own appends then need neither the lock nor the header
     // read again.
-    LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false, LockWait::Header);
     ReadHeader();  // others may have appended before the lock was had
     {
       Scoped<bool> held(headerHeld_, true);
@@ -242,7 +254,7 @@ void TmDbfTable::ConvertOldVersion() {
     const auto h = dbf::EncodeHeader(layout_.header);
     file_->WriteAt(0, h.data(), h.size());
     file_->Sync();
-    fileio::PutInPlace(convertedPath_, TableName, true);
+    fileio::PutInPlace(convertedPath_, TableName, false);  // held alone since the open
     fileVers_ = Vers;
     copied = true;
   } catch (...) {
@@ -261,6 +273,7 @@ void TmDbfTable::ConvertOldVersion() {
     fileio::Files().Remove(convertedPath_);
   }
   convertedPath_.clear();
+  convertHold_.reset();
   try {
     SetConverting(false);  // rebuilds the views and moves to the first record
   } catch (...) {
@@ -283,6 +296,13 @@ void TmDbfTable::InternalClose() {
     err = std::current_exception();
   }
   file_.reset();
+  if (!convertedPath_.empty()) {
+    // An open that failed part-way through a conversion: the new file never
+    // took the register's name.
+    fileio::Files().Remove(convertedPath_);
+    convertedPath_.clear();
+  }
+  convertHold_.reset();
   for (TDbfCursor* v : views_) {
     v->Clear();
     if (v->keyField_ && v->keyField_->AutoCreated()) v->keyField_ = nullptr;  // destroyed with the close

@@ -126,6 +126,9 @@ class TmDbfTable : public TDataSet {
 
   // ---- storage state
   int RecordCount() const override;
+  // How many records this table has appended to the file since it was made
+  // (others' appends are not counted).
+  std::uint32_t AppendedHere() const { return appended_; }
   int RecNo() const override;
   bool BookmarkValid(TBookmark b) const override;
   const dbf::DbfLayout& Layout() const { return layout_; }
@@ -247,7 +250,8 @@ class TmDbfTable : public TDataSet {
   bool dateTimeAsDate_ = false;
   bool ansiTable_ = false;
   std::uint8_t fileVers_ = 0;
-  std::string convertedPath_;  // where a conversion builds the new register
+  std::string convertedPath_;                  // where a conversion builds the new register
+  std::unique_ptr<fileio::File> convertHold_;  // the old register, held alone meanwhile
   std::unique_ptr<fileio::File> file_;
   dbf::DbfLayout layout_;
   std::unique_ptr<TDbfCursor> main_;
@@ -278,6 +282,7 @@ class TmDbfTable : public TDataSet {
   std::vector<std::uint8_t> pending_;
   std::uint32_t pendingFirst_ = 0;
   std::uint32_t pendingCount_ = 0;
+  std::uint32_t appended_ = 0;  // records this table appended that reached the file
 };
 
 }  // namespace tilorm

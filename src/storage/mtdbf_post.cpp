@@ -64,7 +64,7 @@ void TmDbfTable::InternalPost() {
       ++pendingCount_;
       layout_.header.recordCount = phys + 1;
     } else {
-      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false);
+      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false, LockWait::Header);
       std::array<std::uint8_t, dbf::kHeaderSize> h{};
       if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
       dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
@@ -80,6 +80,7 @@ void TmDbfTable::InternalPost() {
         file_->WriteAt(0, h.data(), h.size());
       }
       layout_.header = header;
+      ++appended_;
     }
     // The views are rebuilt after the lock is released: on a large register
     // that takes longer than another workstation waits for the lock.
@@ -146,7 +147,7 @@ void TmDbfTable::FlushAppends() {
   std::uint32_t kept = n;    // queued records that reached the file
   std::exception_ptr blockErr;
   try {
-    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false);
+    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false, LockWait::Header);
     std::array<std::uint8_t, dbf::kHeaderSize> h{};
     file_->ReadExact(0, h.data(), h.size());
     header = dbf::DecodeHeader(h);
@@ -178,6 +179,7 @@ void TmDbfTable::FlushAppends() {
     h = dbf::EncodeHeader(header);
     file_->WriteAt(0, h.data(), h.size());
     layout_.header = header;
+    appended_ += kept;
     if (at != first) {
       // Another workstation appended while the block was queued: the
       // queued records follow its records.

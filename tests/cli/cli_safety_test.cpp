@@ -65,14 +65,18 @@ TEST(CliSafety, ImportAsNewKilledLeavesTheOldRegisterOrTheWholeNewOne) {
   WriteFileBytes(doc, Document(3));
   ASSERT_EQ(RunCli({"--settings", ini, "import", doc}).code, 0);
   ASSERT_EQ(Coupons(reg), 3);
+  const std::string old = ReadFileBytes(reg);
   WriteFileBytes(doc, Document(20000));
   for (int ms : {5, 30, 80, 200, 500}) {
     RunKilledAfter({"--settings", ini, "import", doc}, ms);
     const long n = Coupons(reg);
     EXPECT_TRUE(n == 3 || n == 20000) << "killed after " << ms << " ms: " << n << " coupons";
-    if (n == 20000) break;  // the import finished before the kill
-    // The natural rerun never destroys the only copy of the old register.
-    EXPECT_EQ(Coupons(dir.File("feb.$1")), 3) << ms;
+    if (n != 3) break;  // the import finished before the kill
+    // The natural rerun keeps the old register as its safety copy.
+    ASSERT_EQ(RunCli({"--settings", ini, "import", doc}).code, 0);
+    EXPECT_EQ(Coupons(reg), 20000) << ms;
+    EXPECT_EQ(ReadFileBytes(dir.File("feb.$1")), old) << ms;
+    WriteFileBytes(reg, old);
   }
 }
 

@@ -13,7 +13,9 @@
 
 #include "core/settings.h"
 #include "frame_util.h"
+#include "storage/fileio.h"
 #include "storage/mtdbf.h"
+#include "support/faulty_fs.h"
 
 namespace tilorm::test {
 namespace {
@@ -144,9 +146,15 @@ TEST_F(ExportTest, UnwritableTargetKeepsTheEarlierDocument) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   f.ExportXml(Path("x.xml"));
   const std::string good = ReadFileBytes(Path("x.xml"));
-  // A document that cannot be completed never replaces the good one.
-  std::filesystem::create_directory(Path("x.xml.tmp~"));
-  EXPECT_THROW(f.ExportXml(Path("x.xml")), std::exception);
+  // A document that cannot be completed (the disk fills up) never replaces
+  // the good one.
+  {
+    auto fs = std::make_shared<FaultyFs>();
+    fs->suffix = "x.xml";
+    fs->sizeCap = 100;
+    fileio::ScopedFileSystem scope(fs);
+    EXPECT_THROW(f.ExportXml(Path("x.xml")), std::exception);
+  }
   EXPECT_EQ(ReadFileBytes(Path("x.xml")), good);
 }
 

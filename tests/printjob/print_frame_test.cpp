@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/messages.h"
 #include "printing/md5.h"
+#include "printing/print_pdf.h"
 #include "printing/print_register.h"
 #include "printing/udlgPrn.h"
 #include "registers/ufrmt1.h"
@@ -26,7 +27,9 @@
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
 #include "shell/uMain.h"
+#include "storage/fileio.h"
 #include "support/bytes.h"
+#include "support/faulty_fs.h"
 #include "support/sample_registers.h"
 
 using namespace tilorm;
@@ -219,6 +222,36 @@ struct Sequence : PrintFrame {
 };
 
 }  // namespace
+
+// The PDF replaces the old one only when complete: a disk that fills up
+// part-way is reported and leaves the old PDF and no temporary behind.
+TEST_F(Sequence, PdfOnAFullDiskKeepsTheOldOne) {
+  auto f = Open<TFrmT1>("q.001", print_test::Dozen());
+  ASSERT_TRUE(printer.PrintRegister(Target(*f), Env()));
+  const std::string pdf = dir + "/q.pdf";
+  test::WriteFileBytes(pdf, "the PDF of last month");
+  auto countFiles = [&] { return std::distance(std::filesystem::directory_iterator(dir), {}); };
+  const auto files = countFiles();
+  {
+    auto fs = std::make_shared<test::FaultyFs>();
+    fs->suffix = "q.pdf";
+    fs->sizeCap = 3000;
+    fileio::ScopedFileSystem scope(fs);
+    try {
+      SavePdfFile(doc, pdf, "Тилорм");
+      ADD_FAILURE() << "a truncated PDF reported as saved";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Не удалось записать файл '" + pdf + "'"), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(pdf), "the PDF of last month");
+  EXPECT_EQ(countFiles(), files);
+  SavePdfFile(doc, pdf, "Тилорм");
+  const std::string bytes = test::ReadFileBytes(pdf);
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  EXPECT_NE(bytes.find("%%EOF", bytes.size() - 16), std::string::npos);
+}
 
 TEST_F(Sequence, Coupon1InvoiceExample) {
   auto f = Open<TFrmT1>("d.001", {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}});

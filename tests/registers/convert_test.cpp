@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "core/clock.h"
@@ -236,7 +237,10 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
 
 // When the disk stays full the register cannot be put back either: the
 // message says so and names the copy that holds every coupon.
-TEST_F(Conversion, RestoreThatFailsIsReported) {
+// The converted register is built aside: a conversion that cannot be
+// completed (the disk fills up) leaves the register exactly as it was, and
+// nothing half-written beside it.
+TEST_F(Conversion, FailureLeavesTheRegisterAsItWas) {
   const std::string path = dir.File("R.002");
   const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
   tilorm::test::WriteFileBytes(path, original);
@@ -251,19 +255,24 @@ TEST_F(Conversion, RestoreThatFailsIsReported) {
     }
     return real.pwrite(fd, b, n, off);
   };
-  fileio::ScopedFileSystem fs(fileio::MakePosixFileSystem(sys));
-  Opened o(path, RegisterKind::Coupon2);
-  try {
-    o.table.Open();
-    ADD_FAILURE() << "the conversion did not fail";
-  } catch (const EDBFError& e) {
-    const std::string m = e.what();
-    EXPECT_NE(m.find("записи 1 из 2"), std::string::npos) << m;
-    EXPECT_NE(m.find("Восстановить реестр \"" + path + "\" из копии \"" + path + "_old\" не удалось"),
-              std::string::npos)
-        << m;
+  {
+    fileio::ScopedFileSystem fs(fileio::MakePosixFileSystem(sys));
+    Opened o(path, RegisterKind::Coupon2);
+    try {
+      o.table.Open();
+      ADD_FAILURE() << "the conversion did not fail";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("записи 1 из 2"), std::string::npos) << e.what();
+    }
   }
+  EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
   EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+  // With room on the disk the next open converts it.
+  Opened again(path, RegisterKind::Coupon2);
+  again.table.Open();
+  EXPECT_EQ(again.table.RecordCount(), 2);
+  EXPECT_EQ(again.table.FileVers(), 4);
 }
 
 // Another workstation has the old register open: it is not re-created under

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/errors.h"
@@ -255,7 +256,8 @@ TEST_F(IniFileTest, ConcurrentSavesKeepEveryKey) {
         try {
           IniWriteString(p, "HEADER", "K" + std::to_string(w) + "_" + std::to_string(r),
                          std::string(200, 'a' + w));
-        } catch (...) {
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "writer %d: %s\n", w, e.what());
           ++failed;
         }
       }

@@ -34,16 +34,18 @@ TEST(DbfConvert, OthersCannotAppendWhileTheCopyRuns) {
       if (old.RecNo() != 1) continue;
       auto other = MakeTable(reg.path);  // a separate open: its locks conflict as another process's would
       other->Vers = 3;                   // and it converts nothing itself
-      other->Open();
       try {
+        other->Open();
         Register::Add(*other, "А", 1, "Чужая");
-      } catch (const EDBFError& e) {
+      } catch (const std::exception& e) {
         othersError = e.what();
       }
     }
   };
   t->Open();
-  EXPECT_EQ(othersError, TmDbfTable::kLocked);
+  // The register is held alone while it is converted: another workstation
+  // cannot even open it, so no coupon can go into the old file meanwhile.
+  EXPECT_EQ(othersError, "Файл \"" + reg.path + "\" используется другим процессом");
   EXPECT_EQ(t->RecordCount(), 2);
   EXPECT_EQ(reg.HeaderCount(), 2u);
   EXPECT_EQ(ReadFileBytes(reg.path + "_old"), b);

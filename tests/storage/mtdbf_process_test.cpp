@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "mtdbf_fixture.h"
 #include "support/errors.h"
@@ -109,6 +111,31 @@ TEST(DbfProcesses, TwoWritersAppendingAtOnceLoseNothing) {
   EXPECT_EQ(*numbers.rbegin(), 20499);
 }
 
+// Large imports at once: each bulk load waits for the others' blocks instead
+// of giving up, and counts only the coupons it added itself.
+TEST(DbfProcesses, BulkLoadsAtOnceAllFinishAndCountTheirOwn) {
+  Register reg;
+  reg.Create()->Close();
+  Gate gate;
+  constexpr int kLoaders = 4, kEach = 6000;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < kLoaders; ++w)
+    kids.push_back(Spawn([&, w] {
+      gate.WaitOpen();
+      auto t = MakeTable(reg.path);
+      t->Open();
+      t->DisableControls();
+      t->SetConverting(true);
+      for (int i = 0; i < kEach; ++i) Register::Add(*t, "В", w * 100000 + i, "Загрузка");
+      t->SetConverting(false);
+      return t->AppendedHere() == kEach ? 0 : 3;
+    }));
+  gate.Open();
+  for (pid_t pid : kids) EXPECT_EQ(Wait(pid), 0);
+  EXPECT_EQ(reg.HeaderCount(), static_cast<std::uint32_t>(kLoaders * kEach));
+  EXPECT_EQ(reg.Bytes().size(), kHeaderLen + kLoaders * kEach * kRecSize + 1);
+}
+
 TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
   Register reg;
   {
@@ -118,12 +145,17 @@ TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
   auto t = reg.Open();
   const std::string before = reg.Bytes();
   {
-    // Another workstation holds the header lock for longer than the retry.
+    // Another workstation holds the header lock for good: the append waits
+    // its ten seconds, then fails and writes nothing.
     Holder other(reg.path, fileio::Share::Shared, 0, 32);
     ASSERT_TRUE(other.Ok());
     t->Append();
     t->FieldByName("LNAME").SetAsString("Новый");
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorOf([&] { t->Post(); }), "Запись заблокирована другим пользователем.");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(9));
+    EXPECT_LE(waited, std::chrono::seconds(13));
     EXPECT_EQ(t->State(), TDataSetState::dsInsert);
     EXPECT_EQ(t->FieldByName("LNAME").AsString(), "Новый");
     EXPECT_EQ(reg.Bytes(), before);
@@ -147,6 +179,15 @@ TEST(DbfProcesses, LockHeldElsewhereFailsThePostAndWritesNothing) {
     ASSERT_TRUE(other.Ok());
     Register::Add(*t, "В", 2, "Второй");
     EXPECT_EQ(reg.HeaderCount(), 2u);
+  }
+  {
+    // A header lock held far longer than one retry (another workstation's
+    // large block) is waited for: the append goes through.
+    Holder other(reg.path, fileio::Share::Shared, 0, 32, 1500);
+    ASSERT_TRUE(other.Ok());
+    Register::Add(*t, "В", 3, "Третий");
+    EXPECT_EQ(reg.HeaderCount(), 3u);
+    EXPECT_EQ(t->AppendedHere(), 2u);
   }
 }
 
