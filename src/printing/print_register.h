@@ -8,7 +8,7 @@
 #include <string>
 
 #include "printing/report_vars.h"
-#include "report/datasource.h"
+#include "printing/print_dataset_source.h"
 #include "report/report.h"
 
 namespace tilorm {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/dates.h"
-#include "report/report_value.h"
+#include "core/report_value.h"
 #include "storage/smTable.h"
 
 namespace tilorm {

@@ -1,4 +1,5 @@
-// Data sources a report walks: a detail band prints once per record, from the
+// The data sources a report walks (the adapter over a dataset is the
+// printing layer's: the engine knows no storage): a detail band prints once per record, from the
 // first to the last. OnFirst runs after the move to the first record, OnNext
 // after every further move (also the one that passes the last record), so a
 // caller can count as the report goes.
@@ -7,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "report/report_value.h"
+#include "core/report_value.h"
 
 namespace tilorm {
-
-class TDataSet;
 
 class TReportDataSource {
  public:
@@ -31,22 +30,6 @@ class TReportDataSource {
 
  private:
   std::string name_;
-};
-
-// Walks a dataset. Dates become dates, numbers numbers, the rest text; a
-// null field is empty.
-class TDataSetSource : public TReportDataSource {
- public:
-  TDataSetSource(std::string name, TDataSet& ds) : TReportDataSource(std::move(name)), ds_(ds) {}
-  void First() override;
-  void Next() override;
-  bool Eof() const override;
-  int FieldIndex(std::string_view name) const override;
-  TReportValue FieldAt(int index) const override;
-  TDataSet& DataSet() const { return ds_; }
-
- private:
-  TDataSet& ds_;
 };
 
 }  // namespace tilorm

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/report_value.h"
+#include "core/report_value.h"
 
 namespace tilorm {
 

@@ -10,7 +10,7 @@
 
 #include "core/dates.h"
 #include "core/text.h"
-#include "report/datasource.h"
+#include "printing/print_dataset_source.h"
 #include "report/render.h"
 #include "report/report.h"
 #include "storage/smTable.h"

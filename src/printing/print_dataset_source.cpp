@@ -1,4 +1,4 @@
-#include "report/datasource.h"
+#include "printing/print_dataset_source.h"
 
 #include "storage/dataset.h"
 
