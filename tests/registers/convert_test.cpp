@@ -232,49 +232,14 @@ TEST_F(Conversion, FailurePartWayRestoresTheRegister) {
     EXPECT_EQ(o.finished, 1);
     EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
     EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
+    // The new register was built aside: nothing half-written is left.
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+      EXPECT_EQ(e.path().string().find(".tlm~"), std::string::npos) << e.path();
   }
 }
 
 // When the disk stays full the register cannot be put back either: the
 // message says so and names the copy that holds every coupon.
-// The converted register is built aside: a conversion that cannot be
-// completed (the disk fills up) leaves the register exactly as it was, and
-// nothing half-written beside it.
-TEST_F(Conversion, FailureLeavesTheRegisterAsItWas) {
-  const std::string path = dir.File("R.002");
-  const std::string original = Build(3, old_register::Coupon2Columns(), TwoCoupons());
-  tilorm::test::WriteFileBytes(path, original);
-  bool full = false;
-  fileio::SysCalls sys = fileio::DefaultSysCalls();
-  auto real = fileio::DefaultSysCalls();
-  sys.pwrite = [&](int fd, const void* b, std::size_t n, off_t off) -> ssize_t {
-    if (n == 573 + 1) full = true;  // from the first coupon record on, nothing is written
-    if (full) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return real.pwrite(fd, b, n, off);
-  };
-  {
-    fileio::ScopedFileSystem fs(fileio::MakePosixFileSystem(sys));
-    Opened o(path, RegisterKind::Coupon2);
-    try {
-      o.table.Open();
-      ADD_FAILURE() << "the conversion did not fail";
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("записи 1 из 2"), std::string::npos) << e.what();
-    }
-  }
-  EXPECT_EQ(tilorm::test::ReadFileBytes(path), original);
-  EXPECT_EQ(tilorm::test::ReadFileBytes(path + "_old"), original);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
-  // With room on the disk the next open converts it.
-  Opened again(path, RegisterKind::Coupon2);
-  again.table.Open();
-  EXPECT_EQ(again.table.RecordCount(), 2);
-  EXPECT_EQ(again.table.FileVers(), 4);
-}
-
 // Another workstation has the old register open: it is not re-created under
 // that user, and stays as it was.
 TEST_F(Conversion, RegisterOpenElsewhereIsNotConverted) {
