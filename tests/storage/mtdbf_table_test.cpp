@@ -459,6 +459,29 @@ TEST(DbfTable, BulkLoadOnAFullDiskKeepsTheRecordsThatFit) {
   EXPECT_EQ(check->FieldByName("NCERTIF").AsInteger(), 1000);
 }
 
+// A block that fails once, whose records then all fit one at a time: the
+// load is complete and says so.
+TEST(DbfTable, BulkLoadWhoseRecordsFitAfterAllSucceeds) {
+  Register reg;
+  auto fs = std::make_shared<FaultyFs>();
+  fs->suffix = ".031";
+  {
+    fileio::ScopedFileSystem scoped(fs);
+    auto t = reg.Create();
+    fs->writeBudget = 1000;  // the first block breaks off after 1000 bytes
+    fs->failOnce = true;
+    t->SetConverting(true);
+    for (int i = 1; i <= 3000; ++i) Register::Add(*t, "В", i, "bulk");
+    EXPECT_NO_THROW(t->SetConverting(false));
+    EXPECT_EQ(t->RecordCount(), 3000);
+  }
+  EXPECT_EQ(reg.HeaderCount(), 3000u);
+  auto check = reg.Open();
+  ASSERT_EQ(check->RecordCount(), 3000);
+  check->Last();
+  EXPECT_EQ(check->FieldByName("NCERTIF").AsInteger(), 3000);
+}
+
 TEST(DbfTable, ViewsAreBuiltFromLargeBlocks) {
   Register reg;
   {
