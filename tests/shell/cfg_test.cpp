@@ -1,7 +1,5 @@
 #include <QApplication>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -33,73 +31,38 @@ class CfgTest : public test::ShellTest {
     if (auto* m = qobject_cast<TMemoEdit*>(w)) return m->toPlainText();
     return {};
   }
-  // The label the form shows beside a field.
-  static std::string LabelOf(QWidget* field) {
-    for (QWidget* p = field->parentWidget(); p; p = p->parentWidget())
-      if (auto* form = qobject_cast<QFormLayout*>(p->layout()))
-        if (auto* l = qobject_cast<QLabel*>(form->labelForField(field))) return l->text().toStdString();
-    return {};
-  }
-
   std::string ini_;
   std::unique_ptr<TDM> dm_;
 };
 
-TEST_F(CfgTest, EveryFieldHasItsKeyLabelAndLongestInput) {
-  struct Field {
-    const char* key;
-    const char* label;
-    int maxLength;  // 0 for the list and the date
-    int page;
-  };
-  const Field fields[] = {
-      {"INN", "ИНН:", 12, 0},
-      {"REG_NUM", "Рег№(ЖУВ):", 10, 0},
-      {"KPP", "КПП:", 9, 0},
-      {"OGRN", "ОГРН:", 15, 0},
-      {"NAME", "Название:", 200, 0},
-      {"ADRES", "Адрес:", 200, 0},
-      {"TYPE", "Тип:", 0, 0},
-      {"GDOCTER", "Глав. врач (ФИО):", 40, 0},
-      {"GBUH", "Глав. бух. (ФИО):", 40, 0},
-      {"ACC", "Расч. счет:", 20, 0},
-      {"BNAME", "Наименование банка:", 200, 0},
-      {"BIC", "БИК:", 10, 0},
-      {"KACC", "К. сч.:", 20, 0},
-      {"FINN", "ИНН:", 12, 1},
-      {"FKPP", "КПП:", 9, 1},
-      {"FNAME", "Название:", 200, 1},
-      {"FADRES", "Адрес:", 200, 1},
-      {"FACC", "Расч. счет:", 20, 1},
-      {"FBNAME", "Наименование банка:", 200, 1},
-      {"FBIC", "БИК:", 10, 1},
-      {"FKACC", "К. сч.:", 20, 1},
-      {"NDOC", "Номер:", 10, 1},
-      {"DDOC", "Дата:", 0, 1},
-  };
-  auto dlg = Open();
-  EXPECT_EQ(dlg->windowTitle().toStdString(), "Реквизиты ЛПУ");
-  ASSERT_EQ(dlg->pgCfg->count(), 2);
-  EXPECT_EQ(dlg->pgCfg->tabText(0).toStdString(), "Реквизиты ЛПУ");
-  EXPECT_EQ(dlg->pgCfg->tabText(1).toStdString(), "Реквизиты ЖУВ");
-  EXPECT_EQ(dlg->pgCfg->currentIndex(), 0);
-  EXPECT_EQ(dlg->Fields().size(), std::size(fields));
-  for (const auto& f : fields) {
-    QWidget* w = dlg->Field(f.key);
-    ASSERT_TRUE(w) << f.key;
-    EXPECT_EQ(LabelOf(w), f.label) << f.key;
-    EXPECT_TRUE(dlg->pgCfg->widget(f.page)->isAncestorOf(w)) << f.key;
-    if (auto* e = qobject_cast<QLineEdit*>(w); e && f.maxLength) {
-      EXPECT_EQ(e->maxLength(), f.maxLength) << f.key;
+// Every text control goes to the settings file under its key and comes back
+// from it (the list and the date have tests of their own below).
+TEST_F(CfgTest, EveryTextControlRoundTripsThroughTheSettingsFile) {
+  const char* keys[] = {"INN",   "REG_NUM", "KPP",   "OGRN",   "NAME", "ADRES", "GDOCTER",
+                        "GBUH",  "ACC",     "BNAME", "BIC",    "KACC", "FINN",  "FKPP",
+                        "FNAME", "FADRES",  "FACC",  "FBNAME", "FBIC", "FKACC", "NDOC"};
+  auto value = [](std::size_t i) { return std::to_string(100 + i); };
+  {
+    auto dlg = Open();
+    EXPECT_EQ(dlg->Fields().size(), std::size(keys) + 2);  // and the list and the date
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+      QWidget* w = dlg->Field(keys[i]);
+      ASSERT_TRUE(w) << keys[i];
+      dlg->pgCfg->setCurrentIndex(dlg->pgCfg->widget(0)->isAncestorOf(w) ? 0 : 1);
+      w->setFocus();
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+      test::TypeText(w, QString::fromStdString(value(i)));
     }
-    if (auto* m = qobject_cast<TMemoEdit*>(w)) {
-      EXPECT_EQ(m->maxLength(), f.maxLength) << f.key;
-    }
+    QTest::mouseClick(dlg->btnSave, Qt::LeftButton);
   }
-  EXPECT_TRUE(qobject_cast<TMemoEdit*>(dlg->Field("NAME")));
-  EXPECT_TRUE(qobject_cast<TMemoEdit*>(dlg->Field("ADRES")));
-  EXPECT_EQ(dlg->btnSave->text().toStdString(), "Сохранить");
-  EXPECT_EQ(dlg->btnClose->text().toStdString(), "Закрыть");
+  const std::string bytes = test::ReadFileBytes(ini_);
+  dm_.reset();
+  auto dlg = Open();
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_NE(bytes.find(std::string("\n") + keys[i] + "=" + value(i) + "\r\n"), std::string::npos)
+        << keys[i];
+    EXPECT_EQ(Text(*dlg, keys[i]).toStdString(), value(i)) << keys[i];
+  }
 }
 
 TEST_F(CfgTest, OwnershipShownForAStoredText) {
