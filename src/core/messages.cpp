@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/text.h"
 
 namespace tilorm {
 namespace {
@@ -46,17 +47,8 @@ void ErrorAbort(const std::string& text) {
 void ErrorFmt(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string out = FormatV(fmt, ap);
   va_end(ap);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), fmt, ap2);
-    out.resize(static_cast<std::size_t>(n));
-  }
-  va_end(ap2);
   ErrorBox(out);
 }
 

@@ -2,6 +2,7 @@
 // (CP1251, CP866) appear only at file boundaries. "Characters" are counted as
 // code points, which are single bytes in those code pages.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,7 @@ std::string_view TrimLeft(std::string_view s);
 
 // printf-style formatting into a std::string (UTF-8 arguments for %s).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list ap);
 
 // Numbers as text with "." as the decimal point, whatever the locale.
 std::string FormatFixed(double v, int decimals);

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "printing/report_vars.h"
 #include "printing/print_dataset_source.h"
+#include "printing/report_vars.h"
 #include "report/report.h"
 
 namespace tilorm {

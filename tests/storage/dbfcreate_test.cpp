@@ -12,6 +12,7 @@
 #include "support/bytes.h"
 #include "support/errors.h"
 #include "support/faulty_fs.h"
+#include "support/field_decls.h"
 #include "support/holder.h"
 #include "support/scratch.h"
 
@@ -25,16 +26,9 @@ using tilorm::test::ReadFileBytes;
 using tilorm::test::TempDir;
 using tilorm::test::WriteFileBytes;
 
-namespace {
+using tilorm::test::Fld;
 
-FieldDecl Fld(std::string name, TFieldType t, int size = 0, std::string origin = "") {
-  FieldDecl f;
-  f.name = std::move(name);
-  f.type = t;
-  f.size = size;
-  f.origin = std::move(origin);
-  return f;
-}
+namespace {
 
 // C 1, N 7.0, D, C 14: header 161 bytes, records of 31.
 const FieldDecls kFields = {Fld("SCERTIF", TFieldType::ftString, 1),

@@ -10,20 +10,14 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "support/field_decls.h"
 
 using namespace tilorm;
 using namespace tilorm::dbf;
 
-namespace {
+using tilorm::test::Fld;
 
-FieldDecl Fld(std::string name, TFieldType t, int size = 0, std::string origin = "") {
-  FieldDecl f;
-  f.name = std::move(name);
-  f.type = t;
-  f.size = size;
-  f.origin = std::move(origin);
-  return f;
-}
+namespace {
 
 std::vector<std::uint8_t> Col(std::string_view s) { return {s.begin(), s.end()}; }
 std::string Str(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
