@@ -30,4 +30,8 @@ const std::vector<Command>& Commands();
 // The directory that holds the running executable.
 std::string ExecutableDir();
 
+// The program: options, the command and its arguments as main() gets them;
+// prints a failure's message on stderr. Returns the exit code.
+int Main(int argc, char** argv);
+
 }  // namespace tilorm::cli

@@ -80,8 +80,16 @@ int RunImport(Context& ctx) {
     failure = std::current_exception();
   }
   const int added = table.RecordCount();
-  table.Close();
-  fileio::PutInPlace(built, target, true);
+  try {
+    table.Close();
+    fileio::SyncFile(built);
+    fileio::PutInPlace(built, target, true);
+  } catch (...) {
+    // The old register stays; the copy of the document that could not take
+    // its place goes.
+    fileio::Files().Remove(built);
+    throw;
+  }
   *ctx.out << "Добавлено записей " << added << "\n";
   if (failure) std::rethrow_exception(failure);
   return 0;

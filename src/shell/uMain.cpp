@@ -623,9 +623,15 @@ void TfmMain::ImportAsNewRegister(const std::string& xmlPath) {
   } catch (...) {
     failure = std::current_exception();  // the coupons before the error stay
   }
-  frame->CloseRegister();
-  table.SetExclusive(false);
-  fileio::PutInPlace(built, target, true);
+  try {
+    frame->CloseRegister();
+    table.SetExclusive(false);
+    fileio::SyncFile(built);
+    fileio::PutInPlace(built, target, true);
+  } catch (...) {
+    fileio::Files().Remove(built);  // the old register stays
+    throw;
+  }
   frame->OpenRegister(target);
   MMRUList->RemoveFile(target);
   if (failure) std::rethrow_exception(failure);

@@ -507,6 +507,12 @@ void PutInPlace(const std::string& temp, const std::string& target, bool lockTar
   fs.SyncFolder(target);
 }
 
+void SyncFile(const std::string& path) {
+  auto f = Files().Open(path, Access::ReadWrite, Share::Exclusive);
+  f->Sync();
+  f->Close();
+}
+
 void CopyFileOver(const std::string& src, const std::string& dst) {
   FileSystem& fs = Files();
   auto in = fs.Open(src, Access::ReadOnly, Share::Shared);

@@ -200,8 +200,14 @@ class Replacement {
 
 // Renames a complete file (made under a TempNameFor name) over `target` as
 // Replacement::Commit does: with `lockTarget`, under the existing target's
-// exclusive share lock; then syncs the folder.
+// exclusive share lock; then syncs the folder. The file must be on the disk
+// already (synced by its writer, or by SyncFile).
 void PutInPlace(const std::string& temp, const std::string& target, bool lockTarget);
+
+// Waits until a file its writer has closed (a register built by a table) is
+// on the disk, as Replacement::Commit does before its rename; reports what
+// the close reports. EWriteError (EFileInUse while someone holds it open).
+void SyncFile(const std::string& path);
 
 // A unique temporary name beside `target` (target + "." + random + kTempMark).
 std::string TempNameFor(const std::string& target);

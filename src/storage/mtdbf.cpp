@@ -160,8 +160,8 @@ void TmDbfTable::InternalOpen() {
     }
     FieldDecls decls = DeclaredStoredFields();
     convertedPath_ = fileio::TempNameFor(TableName);
-    dbf::CreateTable(convertedPath_, decls, Vers, CodePage, std::string_view(), Name);
     try {
+      dbf::CreateTable(convertedPath_, decls, Vers, CodePage, std::string_view(), Name);
       file_ = fileio::Files().Open(convertedPath_, fileio::Access::ReadWrite,
                                    exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared);
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "mtdbf_fixture.h"
+#include "support/stopping_fs.h"
 
 using namespace tilorm;
 using namespace tilorm::test;
@@ -17,83 +18,12 @@ using tilorm::test::WriteFileBytes;
 
 namespace {
 
-// Counts every step that changes the disk and kills its own process at the
-// chosen one. A write is cut in half first, as a kill in mid-copy leaves it.
-class KillingFs : public fileio::FileSystem {
- public:
-  explicit KillingFs(int killAt) : killAt_(killAt) {}
-
-  std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override {
-    return std::make_unique<Killing>(real_->Open(p, a, s), *this);
-  }
-  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override {
-    Step();
-    return std::make_unique<Killing>(real_->Create(p, s), *this);
-  }
-  std::unique_ptr<fileio::File> CreateNew(const std::string& p, unsigned mode) override {
-    Step();
-    return std::make_unique<Killing>(real_->CreateNew(p, mode), *this);
-  }
-  void Rename(const std::string& from, const std::string& to) override {
-    Step();
-    real_->Rename(from, to);
-  }
-  bool Exists(const std::string& p) override { return real_->Exists(p); }
-  bool Remove(const std::string& p) override {
-    Step();
-    return real_->Remove(p);
-  }
-
- private:
-  // True when this step is the one to die at.
-  bool Due() { return ++steps_ == killAt_; }
-  void Step() {
-    if (Due()) raise(SIGKILL);
-  }
-
-  class Killing : public fileio::File {
-   public:
-    Killing(std::unique_ptr<fileio::File> f, KillingFs& fs) : f_(std::move(f)), fs_(fs) {}
-    const std::string& Path() const override { return f_->Path(); }
-    bool IsReadOnly() const override { return f_->IsReadOnly(); }
-    std::size_t ReadAt(std::uint64_t o, void* b, std::size_t n) override { return f_->ReadAt(o, b, n); }
-    void WriteAt(std::uint64_t o, const void* b, std::size_t n) override {
-      if (fs_.Due()) {
-        f_->WriteAt(o, b, n / 2);
-        raise(SIGKILL);
-      }
-      f_->WriteAt(o, b, n);
-    }
-    std::uint64_t Size() override { return f_->Size(); }
-    void Truncate(std::uint64_t s) override {
-      fs_.Step();
-      f_->Truncate(s);
-    }
-    void Sync() override {
-      fs_.Step();
-      f_->Sync();
-    }
-    fileio::LockResult Lock(std::uint64_t o, std::uint64_t l) override { return f_->Lock(o, l); }
-    void Unlock(std::uint64_t o, std::uint64_t l) override { f_->Unlock(o, l); }
-    void Close() override { f_->Close(); }
-    std::pair<std::uint64_t, std::uint64_t> Identity() override { return f_->Identity(); }
-
-   private:
-    std::unique_ptr<fileio::File> f_;
-    KillingFs& fs_;
-  };
-
-  int killAt_;
-  int steps_ = 0;
-  std::shared_ptr<fileio::FileSystem> real_ = fileio::MakePosixFileSystem();
-};
-
 // Runs a pack in a child process that dies at step `killAt`. True when the
 // child was killed, false when the pack finished before that step.
 bool PackKilledAt(const std::string& path, int killAt) {
   pid_t pid = fork();
   if (pid == 0) {
-    fileio::SetFileSystem(std::make_shared<KillingFs>(killAt));
+    fileio::SetFileSystem(std::make_shared<StoppingFs>(killAt));
     int code = 0;
     try {
       code = dbf::PackTable(path, 0, "", false) == dbf::PackResult::Packed ? 0 : 2;
