@@ -7,6 +7,21 @@
 namespace tilorm {
 namespace {
 
+// What "%0*d" writes, without printf: the dates of every row shown are
+// formatted through here.
+std::string Padded(int v, int width) {
+  if (v < 0) return Format("%0*d", width, v);
+  char buf[16];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (end - p < width) *--p = '0';
+  return std::string(p, end);
+}
+
 // Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's algorithm).
 long long DaysFromCivil(long long y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -71,11 +86,61 @@ int DayOf(TDateTime dt) { return static_cast<int>(std::floor(dt)); }
 
 int YearOf(int dayNumber) { return DecodeDate(dayNumber).year; }
 
-std::string FormatDMY(int dayNumber) {
-  if (IsEmptyDate(dayNumber)) return {};
-  Ymd v = DecodeDate(dayNumber);
-  return Format("%02d.%02d.%04d", v.day, v.month, v.year);
+std::string FormatDateTimePattern(std::string_view pattern, TDateTime v) {
+  if (v < 1 && v > -1 && v == 0) return std::string();
+  int day = DayOf(v);
+  if (day < 1 && (v - day) == 0) return std::string();
+  Ymd d = DecodeDate(day);
+  long long ms = std::llround((v - day) * 86400000.0);
+  if (ms >= 86400000) ms = 86399999;
+  int hh = static_cast<int>(ms / 3600000), nn = static_cast<int>(ms / 60000 % 60),
+      ss = static_cast<int>(ms / 1000 % 60);
+  std::string out;
+  auto run = [&](std::size_t i, char c) {
+    std::size_t j = i;
+    while (j < pattern.size() && (pattern[j] | 0x20) == c) ++j;
+    return j - i;
+  };
+  bool lastWasHour = false;
+  for (std::size_t i = 0; i < pattern.size();) {
+    char c = static_cast<char>(pattern[i] | 0x20);
+    if (pattern[i] == '"' || pattern[i] == '\'') {
+      std::size_t j = pattern.find(pattern[i], i + 1);
+      if (j == std::string::npos) j = pattern.size();
+      out.append(pattern.substr(i + 1, j - i - 1));
+      i = j + 1;
+      continue;
+    }
+    std::size_t n = (c >= 'a' && c <= 'z') ? run(i, c) : 0;
+    if (c == 'd' && n) {
+      out += n >= 2 ? Padded(d.day, 2) : std::to_string(d.day);
+      lastWasHour = false;
+    } else if (c == 'm' && n) {
+      // "mm" right after an hour means minutes.
+      int val = lastWasHour ? nn : d.month;
+      out += n >= 2 ? Padded(val, 2) : std::to_string(val);
+      lastWasHour = false;
+    } else if (c == 'y' && n) {
+      out += n <= 2 ? Padded(d.year % 100, 2) : Padded(d.year, 4);
+    } else if (c == 'h' && n) {
+      out += n >= 2 ? Padded(hh, 2) : std::to_string(hh);
+      lastWasHour = true;
+    } else if (c == 'n' && n) {
+      out += n >= 2 ? Padded(nn, 2) : std::to_string(nn);
+      lastWasHour = false;
+    } else if (c == 's' && n) {
+      out += n >= 2 ? Padded(ss, 2) : std::to_string(ss);
+      lastWasHour = false;
+    } else {
+      out += pattern[i];
+      n = 1;
+    }
+    i += n;
+  }
+  return out;
 }
+
+std::string FormatDMY(int dayNumber) { return FormatDateTimePattern("dd.mm.yyyy", dayNumber); }
 
 std::optional<int> ParseDMY(std::string_view text) {
   std::string_view s = Trim(text);

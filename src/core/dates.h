@@ -24,6 +24,11 @@ int DayOf(TDateTime dt);
 int YearOf(int dayNumber);
 inline bool IsEmptyDate(int dayNumber) { return dayNumber < 1; }
 
+// Date-time text after a pattern of d, dd, m, mm, yy, yyyy, h, hh, n, nn, s,
+// ss and literal text (plain or quoted); "mm" right after an hour is the
+// minutes. An empty date (below 1, no time) gives "". Every date shown,
+// whether by a field, the grid, a report or tilorm-cli, is written here.
+std::string FormatDateTimePattern(std::string_view pattern, TDateTime v);
 // dd.mm.yyyy. An empty date gives an empty text.
 std::string FormatDMY(int dayNumber);
 // Strict dd.mm.yyyy (one or two digits for day and month, four for the

@@ -14,7 +14,7 @@ namespace tilorm {
 namespace {
 
 // The document's date form yyyy.mm.dd as the entry text dd.mm.yyyy; the
-// separators are not looked at. Any other length clears the date.
+// separators are not looked at. Any other length gives empty text.
 std::string DateText(const std::string& v) {
   if (v.size() != 10) return {};
   return v.substr(8, 2) + "." + v.substr(5, 2) + "." + v.substr(0, 4);
@@ -293,9 +293,13 @@ void TImpXml::StoreField(TmDbfTable& table, const Target& target, const std::str
       table.SetColumnBytes(*f, bytes_);
       return;
     }
-    case Route::Date:
-      f->SetAsString(DateText(value));
+    case Route::Date: {
+      // Empty text clears the date, and clearing leaves the new coupon's
+      // bytes as they are; only a document's 1899.12.30 is the date 0.
+      const std::string text = DateText(value);
+      if (!text.empty()) f->SetAsString(text);
       return;
+    }
     case Route::Float:
       f->SetAsString(FloatText(value));
       return;

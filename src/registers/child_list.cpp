@@ -105,7 +105,8 @@ void TChildList::CheckRow() {
   MapRecord scratch;
   CouponRecord& coupon = coupon_ ? *coupon_ : scratch;
   const int code = RegisterCode ? RegisterCode() : InfoOf(rules_.kind).code;
-  rules_.checkRow(*row_, ChildRowContext{coupon, code, inStore_});
+  rules_.checkRow(*row_, ChildRowContext{coupon, code, inStore_, report_ ? *report_ : MessageRules(),
+                                         mtChild.RowNumber()});
 }
 
 void TChildList::CancelRow() {

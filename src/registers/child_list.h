@@ -15,6 +15,7 @@
 
 #include "registers/kinds.h"
 #include "registers/record.h"
+#include "registers/rule_report.h"
 #include "storage/smTable.h"
 
 namespace tilorm {
@@ -27,6 +28,9 @@ struct ChildRowContext {
   int registerCode;
   // The check runs again inside StoreChildren (not as the row is entered).
   bool inStore;
+  // Where the findings go, and the row's place in the list from 1.
+  RuleReport& report;
+  int row;
 };
 
 struct ChildListRules {
@@ -68,6 +72,8 @@ class TChildList {
   // The coupon the row checks read and whose CHK they set; the register
   // code the checks tell 3-1 from 3-2 by.
   void SetCoupon(CouponRecord* coupon) { coupon_ = coupon; }
+  // Where the row checks report; the message family's boxes when none.
+  void SetReport(RuleReport* report) { report_ = report; }
   std::function<int()> RegisterCode;
   // Called before the user's first change of the list since it was loaded
   // or stored (a row edited, inserted, appended or deleted): puts the coupon
@@ -107,6 +113,7 @@ class TChildList {
   // The current row of mtChild, read and written by field name.
   std::unique_ptr<CouponRecord> row_;
   CouponRecord* coupon_ = nullptr;
+  RuleReport* report_ = nullptr;
   bool modified_ = false;
   bool loading_ = false;
   bool storing_ = false;

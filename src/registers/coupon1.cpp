@@ -5,7 +5,7 @@
 
 namespace tilorm {
 
-void CheckCoupon1(CouponRecord& r) {
+void CheckCoupon1(CouponRecord& r, RuleReport& report) {
   const int dreg = r.Date("DREG");
   const int dcertif = r.Date("DCERTIF");
   if (dreg > dcertif) ErrorAbort("Дата постановки на учет больше даты выдачи сертификата.");
@@ -17,18 +17,18 @@ void CheckCoupon1(CouponRecord& r) {
   r.SetInt("CHK", 1);
   const int weeks = (dcertif - dreg + 1) / 7;
   if (weeks < 12) {
-    AskUnpayable(r, "Период наблюдения меньше 12 недель.");
+    AskUnpayable(r, report, {0, "DREG", "Период наблюдения меньше 12 недель."});
     return;
   }
   const long long prem = r.Int("PREM");
   const long long mulp = r.Int("MULP");
-  const char* const kShort = "Срок беременности на момент выдачи сертификата меньше 30 недель.";
+  const RuleFinding shortTerm{0, "QTW2", "Срок беременности на момент выдачи сертификата меньше 30 недель."};
   if (q >= 20 && q <= 27 && prem == 0)
-    AskUnpayable(r, kShort);
+    AskUnpayable(r, report, shortTerm);
   else if ((q == 28 || q == 29) && mulp + prem == 0)
-    AskUnpayable(r, kShort);
+    AskUnpayable(r, report, shortTerm);
   else if (q < 20)
-    AskUnpayable(r, kShort);
+    AskUnpayable(r, report, shortTerm);
 }
 
 long long Qtw2FromText(std::string_view text) { return WholeNumberFromText(text, 0, 99); }

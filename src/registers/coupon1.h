@@ -3,13 +3,15 @@
 #include <string_view>
 
 #include "registers/record.h"
+#include "registers/rule_report.h"
 
 namespace tilorm {
 
 // Runs after the common checks. Errors end the save silently after their box;
-// a payment rule that fails asks whether to save the coupon unpaid (CHK 0).
-// Reads cQTW1 from the record, where the table keeps it computed.
-void CheckCoupon1(CouponRecord& r);
+// a payment rule that fails asks the report whether to save the coupon
+// unpaid (CHK 0). Reads cQTW1 from the record, where the table keeps it
+// computed.
+void CheckCoupon1(CouponRecord& r, RuleReport& report);
 
 // The typed weeks of pregnancy: a whole number 0..99, anything else 0.
 long long Qtw2FromText(std::string_view text);

@@ -38,13 +38,16 @@ void CheckChildRow(CouponRecord& row, const ChildRowContext& context) {
   if (IsEmptyDate(end)) row.SetDate("DATEEOBS", end = sixMonths);
   if (end < begin) ErrorAbort("Окончание периода наблюдения раньше начала.");
   if (end > clock::Now()) ErrorAbort("Окончание периода наблюдения больше текущей даты.");
-  if (end < sixMonths) AskUnpayable(context.coupon, "Период наблюдения меньше 6-ти месяцев.");
+  const auto unpayable = [&](const char* field, const char* reason) {
+    AskUnpayable(context.coupon, context.report, {context.row, field, reason});
+  };
+  if (end < sixMonths) unpayable("DATEEOBS", "Период наблюдения меньше 6-ти месяцев.");
 
   const int firstBirthday = IncMonth(birth, 12);
   if (code == 31 && end > firstBirthday)
-    AskUnpayable(context.coupon, "Период наблюдения заканчивается после исполнения ребенку 1 года.");
+    unpayable("DATEEOBS", "Период наблюдения заканчивается после исполнения ребенку 1 года.");
   if (code == 32 && begin > firstBirthday)
-    AskUnpayable(context.coupon, "Период наблюдения начался после исполнения ребенку 1 года.");
+    unpayable("DATEBOBS", "Период наблюдения начался после исполнения ребенку 1 года.");
 
   row.SetText("SPOLICY", UpperCase(row.Text("SPOLICY")));
 }

@@ -8,8 +8,8 @@
 namespace tilorm {
 
 // The row steps in order: names and dates required and consistent, empty
-// registration and period dates filled in, the payment rules asked through
-// AskUnpayable on the context's coupon, SPOLICY in capitals.
+// registration and period dates filled in, the payment rules asked of the
+// context's report for the context's coupon, SPOLICY in capitals.
 void CheckChildRow(CouponRecord& row, const ChildRowContext& context);
 // After the common checks: the child list stored into the coupon, CQNT
 // raised to the number of rows.

@@ -180,9 +180,9 @@ void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldB
   }
 }
 
-void AskUnpayable(CouponRecord& r, const std::string& reason) {
-  r.SetInt("CHK", 0);
-  if (!YesNoCaption("Талон не подлежит оплате.", reason + "\r\nСохранить изменения?")) throw EAbort();
+void AskUnpayable(CouponRecord& coupon, RuleReport& report, const RuleFinding& finding) {
+  coupon.SetInt("CHK", 0);
+  if (!report.SaveUnpayable(finding)) throw EAbort();
 }
 
 }  // namespace tilorm

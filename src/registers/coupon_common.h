@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "registers/record.h"
+#include "registers/rule_report.h"
 
 namespace tilorm {
 
@@ -37,8 +38,8 @@ using KeyHeldByOther = std::function<bool(const std::string& key)>;
 // and ends the save silently (EAbort); rule 21 upper-cases SPOLICY and SLEAF.
 void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther);
 
-// A payment rule failed: CHK becomes 0 and the user is asked whether to save
-// anyway. Returns when the answer is Yes; ends the save silently on No.
-void AskUnpayable(CouponRecord& r, const std::string& reason);
+// A payment rule failed: the coupon's CHK becomes 0 and the report is asked
+// whether to save anyway. Returns on Yes; ends the save silently on No.
+void AskUnpayable(CouponRecord& coupon, RuleReport& report, const RuleFinding& finding);
 
 }  // namespace tilorm

@@ -151,7 +151,7 @@ CouponKindRules RulesOf(RegisterKind kind) {
   r.frameId = InfoOf(kind).frameId;
   switch (kind) {
     case RegisterKind::Coupon1:
-      r.checks = [](CouponRecord& rec) { CheckCoupon1(rec); };
+      r.checks = CheckCoupon1;
       break;
     case RegisterKind::Coupon2:
       r.childChecks = CheckCoupon2;
@@ -275,7 +275,7 @@ void CouponTable::CalcFields() { tilorm::CalcFields(rules_.kind, rec_); }
 
 void CouponTable::BeforePost() {
   ValidateCommon(rec_, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
-  if (rules_.checks) rules_.checks(rec_);
+  if (rules_.checks) rules_.checks(rec_, Report());
   if (rules_.childChecks && children_) rules_.childChecks(rec_, *children_, table_.IsEditing());
 }
 
@@ -296,14 +296,21 @@ void CouponTable::CheckAsSaved(CouponRecord& r) {
     children_->LoadChildren(r);
     children_->RecheckAsEntered();
     ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
-    if (rules_.checks) rules_.checks(r);
+    if (rules_.checks) rules_.checks(r, Report());
     if (rules_.childChecks) rules_.childChecks(r, *children_, true);
     return;
   }
   ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
-  if (rules_.checks) rules_.checks(r);
+  if (rules_.checks) rules_.checks(r, Report());
   if (rules_.childChecks && children_) rules_.childChecks(r, *children_, true);
 }
+
+void CouponTable::SetReport(RuleReport* report) {
+  report_ = report;
+  if (children_) children_->SetReport(report);
+}
+
+RuleReport& CouponTable::Report() const { return report_ ? *report_ : MessageRules(); }
 
 void CouponTable::AfterOpen() {
   if (indexAdded_) return;

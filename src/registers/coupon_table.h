@@ -65,7 +65,7 @@ struct CouponKindRules {
   int frameId = 1;
   // Defaults after the common ones; checks after the common ones.
   std::function<void(CouponRecord&)> defaults;
-  std::function<void(CouponRecord&)> checks;
+  std::function<void(CouponRecord&, RuleReport&)> checks;
   // Kinds with a child list: their checks after the common ones, given the
   // list and whether the coupon is being edited.
   std::function<void(CouponRecord&, TChildList&, bool couponEditing)> childChecks;
@@ -110,6 +110,12 @@ class CouponTable {
   // holder of the key counts, also when several already share it.
   bool KeyHeldByOther(const std::string& key);
 
+  // Where the rules report their findings and ask their payment
+  // questions; the message family's boxes until one is set (nullptr
+  // restores them). Not owned.
+  void SetReport(RuleReport* report);
+  RuleReport& Report() const;
+
   TmDbfTable& Table() { return table_; }
   DataSetRecord& Record() { return rec_; }
   // The child list of coupon 2 and coupon 3 registers; nullptr for coupon 1.
@@ -121,6 +127,7 @@ class CouponTable {
   CouponKindRules rules_;
   DataSetRecord rec_;
   std::unique_ptr<TChildList> children_;
+  RuleReport* report_ = nullptr;
   bool indexAdded_ = false;
 };
 

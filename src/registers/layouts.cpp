@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/dates.h"
+#include "core/numtext.h"
 #include "core/text.h"
 #include "registers/coupon_common.h"
 
@@ -261,7 +262,7 @@ std::string CalcChilds(const CouponRecord& r) {
   for (int i = 1; i <= n; ++i) {
     s += r.Text(ChildField("SEX", i));
     s += ",";
-    s += FormatFixed(r.Float(ChildField("WEIGHT", i)), 3);
+    s += FormatNumber("0.000", r.Float(ChildField("WEIGHT", i)));
     s += ",";
     s += std::to_string(r.Int(ChildField("GROWTH", i)));
     std::string diag = r.Text(ChildField("DIAG", i));

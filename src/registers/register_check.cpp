@@ -1,6 +1,7 @@
 #include "registers/register_check.h"
 
 #include <memory>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/messages.h"
@@ -12,14 +13,23 @@ namespace tilorm {
 
 namespace {
 
-constexpr std::string_view kQuestionTail = "\r\nСохранить изменения?";
+// Payment questions answered Yes and kept, each once per child row: the
+// rows are checked as entered and again as the coupon is stored, and the
+// same question of one row comes up in both passes.
+class CollectedQuestions : public RuleReport {
+ public:
+  bool SaveUnpayable(const RuleFinding& finding) override {
+    for (const RuleFinding& f : asked_)
+      if (f.childRow == finding.childRow && f.reason == finding.reason) return true;
+    asked_.push_back(finding);
+    return true;
+  }
+  const std::vector<RuleFinding>& Asked() const { return asked_; }
+  void Clear() { asked_.clear(); }
 
-std::string Reason(std::string text) {
-  if (text.size() >= kQuestionTail.size() &&
-      text.compare(text.size() - kQuestionTail.size(), kQuestionTail.size(), kQuestionTail) == 0)
-    text.resize(text.size() - kQuestionTail.size());
-  return text;
-}
+ private:
+  std::vector<RuleFinding> asked_;
+};
 
 }  // namespace
 
@@ -28,13 +38,15 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   TmDbfTable& table = reg.table;
   CouponTable& coupons = reg.coupons;
 
-  // Questions are answered Yes and nothing is shown: the messages of each
-  // coupon are collected instead.
+  // Nothing is shown: the error box of each coupon is caught instead.
   auto answers = std::make_shared<ScriptedMessages>(true);
   struct RestoreMessages {
     std::shared_ptr<MessageBackend> previous;
     ~RestoreMessages() { SetMessageBackend(previous); }
   } restore{SetMessageBackend(answers)};
+
+  CollectedQuestions questions;
+  coupons.SetReport(&questions);
 
   TField& key = table.FieldByName("cCERTIF");
   bool anyError = false;
@@ -42,6 +54,7 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   table.DisableControls();
   for (table.First(); !table.Eof(); table.Next()) {
     answers->Clear();
+    questions.Clear();
     OverlayRecord rec(coupons.Record());
     c.outcome = CouponCheck::Ok;
     c.message.clear();
@@ -53,25 +66,16 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
       c.outcome = CouponCheck::Error;
       c.message = e.what();
     }
-    std::vector<std::string> reasons;
-    for (const auto& m : answers->Log()) {
-      if (m.kind == MessageKind::Question) {
-        // A question asked as a child row is entered comes up again as it
-        // is stored: each reason once.
-        std::string r = Reason(m.text);
-        bool seen = false;
-        for (const auto& x : reasons) seen = seen || x == r;
-        if (!seen) reasons.push_back(std::move(r));
-      } else if (c.outcome == CouponCheck::Error && c.message.empty()) {
+    for (const auto& m : answers->Log())
+      if (m.kind != MessageKind::Question && c.outcome == CouponCheck::Error && c.message.empty())
         c.message = m.text;
-      }
-    }
     c.chk = rec.Int("CHK");
     if (c.outcome == CouponCheck::Error) {
       anyError = true;
     } else if (c.chk != 1) {
       c.outcome = CouponCheck::Unpayable;
-      for (std::size_t i = 0; i < reasons.size(); ++i) c.message += (i ? " | " : "") + reasons[i];
+      for (std::size_t i = 0; i < questions.Asked().size(); ++i)
+        c.message += (i ? " | " : "") + questions.Asked()[i].reason;
     }
     c.recNo = table.PhysRecNo();
     c.key = key.AsString();

@@ -6,6 +6,7 @@
 
 #include "core/dates.h"
 #include "core/errors.h"
+#include "core/numtext.h"
 #include "core/text.h"
 #include "report/datasource.h"
 
@@ -291,71 +292,9 @@ void Collect(const TExprNode* n, std::vector<std::string>& out, bool sources) {
   Collect(n->c.get(), out, sources);
 }
 
-std::string Group(std::string digits) {
-  std::string out;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += ' ';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string FormatNumber(double v, std::string_view format) {
-  if (!std::isfinite(v)) return {};
-  int decimals = 0;
-  bool group = false;
-  if (format.empty()) {
-    // Whole numbers without decimals, others as they are.
-    if (v == std::floor(v) && std::fabs(v) < 1e15) return FormatFixed(v, 0);
-    std::string s = FormatFixed(v, 6);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-  }
-  const std::size_t dot = format.find('.');
-  if (dot != std::string_view::npos) {
-    for (std::size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i)
-      ++decimals;
-  }
-  const std::string_view intPart = format.substr(0, dot);
-  group = intPart.find(',') != std::string_view::npos || intPart.find(' ') != std::string_view::npos;
-  // Halves away from zero, as the money columns expect.
-  const double scale = std::pow(10.0, decimals);
-  std::string s = FormatFixed(std::round(v * scale) / scale, decimals);
-  if (!group) return s;
-  bool neg = !s.empty() && s[0] == '-';
-  if (neg) s.erase(0, 1);
-  const std::size_t p = s.find('.');
-  std::string out = Group(s.substr(0, p));
-  if (p != std::string::npos) out += s.substr(p);
-  return neg ? "-" + out : out;
-}
-
-std::string FormatDate(int day, std::string_view format) {
-  if (day < 1) return {};
-  if (format.empty()) return FormatDMY(day);
-  const Ymd d = DecodeDate(day);
-  std::string out;
-  for (std::size_t i = 0; i < format.size();) {
-    auto at = [&](std::string_view tok) { return format.substr(i, tok.size()) == tok; };
-    if (at("yyyy")) {
-      out += Format("%04d", d.year);
-      i += 4;
-    } else if (at("yy")) {
-      out += Format("%02d", d.year % 100);
-      i += 2;
-    } else if (at("dd")) {
-      out += Format("%02d", d.day);
-      i += 2;
-    } else if (at("mm")) {
-      out += Format("%02d", d.month);
-      i += 2;
-    } else {
-      out += format[i++];
-    }
-  }
-  return out;
+// Whole days; a date without a format is dd.mm.yyyy.
+std::string FormatDate(double day, std::string_view format) {
+  return FormatDateTimePattern(format.empty() ? std::string_view("dd.mm.yyyy") : format, std::floor(day));
 }
 
 }  // namespace
@@ -412,12 +351,12 @@ std::string FormatReportValue(const TReportValue& v, std::string_view format) {
     case TReportValue::Kind::Text:
       return v.text;
     case TReportValue::Kind::Date:
-      return FormatDate(static_cast<int>(v.number), format);
+      return FormatDate(v.number, format);
     case TReportValue::Kind::Number:
       // A date format on a number (a date kept as a number) still gives a date.
       if (format.find("dd") != std::string_view::npos || format.find("yy") != std::string_view::npos)
-        return FormatDate(static_cast<int>(v.number), format);
-      return FormatNumber(v.number, format);
+        return FormatDate(v.number, format);
+      return FormatNumber(format, v.number);
   }
   return {};
 }

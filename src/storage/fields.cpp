@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/numtext.h"
 #include "core/text.h"
 #include "storage/dataset.h"
 
@@ -17,35 +18,6 @@ EConvertError InvalidFloat(const std::string& text) {
 
 EConvertError CannotConvert(const TField& f, const char* to) {
   return EConvertError(Format("Поле '%s' нельзя преобразовать в %s", f.DisplayName().c_str(), to));
-}
-
-// Plain float text: up to `precision` significant digits, no exponent for
-// ordinary magnitudes, "." as the decimal point.
-std::string FloatText(double v, int precision) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-  if (precision < 1 || precision > 17) precision = 15;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-  std::string s = buf;
-  // %g already drops trailing zeros; "-0" reads better as "0".
-  if (s == "-0") s = "0";
-  return s;
-}
-
-// What "%0*d" writes, without printf: the dates of every row shown are
-// formatted through here.
-std::string Padded(int v, int width) {
-  if (v < 0) return Format("%0*d", width, v);
-  char buf[16];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (end - p < width) *--p = '0';
-  return std::string(p, end);
 }
 
 int ParseIntText(const std::string& text, long long& out) {
@@ -114,167 +86,9 @@ std::string FieldValue::ToString() && {
 std::string FieldValue::ToString() const& {
   if (auto* p = std::get_if<std::string>(&v_)) return *p;
   if (auto* p = std::get_if<long long>(&v_)) return std::to_string(*p);
-  if (auto* p = std::get_if<double>(&v_)) return FloatText(*p, 15);
+  if (auto* p = std::get_if<double>(&v_)) return NumberText(*p, 15);
   if (auto* p = std::get_if<bool>(&v_)) return *p ? "True" : "False";
   return std::string();
-}
-
-// ---------------------------------------------------------------- patterns
-
-std::string FormatNumber(const std::string& pattern, double v) {
-  // Pick the section: "pos;neg;zero".
-  std::vector<std::string> sections;
-  {
-    std::string cur;
-    bool quote = false;
-    char q = 0;
-    for (char c : pattern) {
-      if (quote) {
-        cur += c;
-        if (c == q) quote = false;
-      } else if (c == '"' || c == '\'') {
-        quote = true;
-        q = c;
-        cur += c;
-      } else if (c == ';') {
-        sections.push_back(cur);
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    sections.push_back(cur);
-  }
-  std::string sec = sections[0];
-  bool negSection = false;
-  if (v < 0 && sections.size() > 1 && !sections[1].empty()) {
-    sec = sections[1];
-    negSection = true;
-  }
-  // Layout of the digit pattern.
-  int intZeros = 0, decZeros = 0, decHashes = 0;
-  bool grouping = false, point = false, seenDigit = false;
-  std::string prefix, suffix;
-  for (std::size_t i = 0; i < sec.size(); ++i) {
-    char c = sec[i];
-    bool inPattern = c == '0' || c == '#' || (c == ',' && seenDigit) || (c == '.' && !point);
-    if (c == '"' || c == '\'') {
-      std::size_t j = sec.find(c, i + 1);
-      std::string lit = sec.substr(i + 1, (j == std::string::npos ? sec.size() : j) - i - 1);
-      (seenDigit ? suffix : prefix) += lit;
-      i = j == std::string::npos ? sec.size() : j;
-      continue;
-    }
-    if (!inPattern || (seenDigit && !suffix.empty())) {
-      (seenDigit ? suffix : prefix) += c;
-      continue;
-    }
-    seenDigit = true;
-    if (c == '.')
-      point = true;
-    else if (c == ',')
-      grouping = true;
-    else if (c == '0')
-      (point ? decZeros : intZeros)++;
-    else if (c == '#' && point)
-      decHashes++;
-  }
-  if (!seenDigit) return prefix + suffix;
-  const int decimals = decZeros + decHashes;
-  double a = std::fabs(v);
-  // Halves round away from zero, as amounts are rounded; the small
-  // allowance keeps 1.005 (stored as 1.00499…) from rounding down.
-  std::string digits;
-  const double scale = std::pow(10.0, decimals);
-  const double scaled = a * scale;
-  if (scaled < 9e15) {
-    const double r = std::floor(scaled + 0.5 + scaled * 1e-13);
-    std::string n = std::to_string(static_cast<long long>(r));
-    if (decimals > 0) {
-      if (n.size() <= static_cast<std::size_t>(decimals)) n.insert(0, decimals - n.size() + 1, '0');
-      n.insert(n.size() - decimals, ".");
-    }
-    digits = n;
-  } else {
-    digits = FormatFixed(a, decimals);
-  }
-  std::string ip = digits, fp;
-  if (auto dot = digits.find('.'); dot != std::string::npos) {
-    ip = digits.substr(0, dot);
-    fp = digits.substr(dot + 1);
-  }
-  while (static_cast<int>(fp.size()) > decZeros && !fp.empty() && fp.back() == '0') fp.pop_back();
-  if (ip == "0" && intZeros == 0) ip.clear();
-  while (static_cast<int>(ip.size()) < intZeros) ip.insert(ip.begin(), '0');
-  if (grouping) {
-    std::string g;
-    int n = 0;
-    for (auto it = ip.rbegin(); it != ip.rend(); ++it) {
-      if (n && n % 3 == 0) g.insert(g.begin(), ' ');
-      g.insert(g.begin(), *it);
-      ++n;
-    }
-    ip = g;
-  }
-  std::string out = ip;
-  if (!fp.empty()) out += "." + fp;
-  bool allZero = out.find_first_not_of("0. ") == std::string::npos;
-  if (v < 0 && !negSection && !allZero) out.insert(out.begin(), '-');
-  return prefix + out + suffix;
-}
-
-std::string FormatDateTimePattern(const std::string& pattern, TDateTime v) {
-  if (v < 1 && v > -1 && v == 0) return std::string();
-  int day = DayOf(v);
-  if (day < 1 && (v - day) == 0) return std::string();
-  Ymd d = DecodeDate(day);
-  long long ms = std::llround((v - day) * 86400000.0);
-  if (ms >= 86400000) ms = 86399999;
-  int hh = static_cast<int>(ms / 3600000), nn = static_cast<int>(ms / 60000 % 60),
-      ss = static_cast<int>(ms / 1000 % 60);
-  std::string out;
-  auto run = [&](std::size_t i, char c) {
-    std::size_t j = i;
-    while (j < pattern.size() && (pattern[j] | 0x20) == c) ++j;
-    return j - i;
-  };
-  bool lastWasHour = false;
-  for (std::size_t i = 0; i < pattern.size();) {
-    char c = static_cast<char>(pattern[i] | 0x20);
-    if (pattern[i] == '"' || pattern[i] == '\'') {
-      std::size_t j = pattern.find(pattern[i], i + 1);
-      if (j == std::string::npos) j = pattern.size();
-      out += pattern.substr(i + 1, j - i - 1);
-      i = j + 1;
-      continue;
-    }
-    std::size_t n = (c >= 'a' && c <= 'z') ? run(i, c) : 0;
-    if (c == 'd' && n) {
-      out += n >= 2 ? Padded(d.day, 2) : std::to_string(d.day);
-      lastWasHour = false;
-    } else if (c == 'm' && n) {
-      // "mm" right after an hour means minutes.
-      int val = lastWasHour ? nn : d.month;
-      out += n >= 2 ? Padded(val, 2) : std::to_string(val);
-      lastWasHour = false;
-    } else if (c == 'y' && n) {
-      out += n <= 2 ? Padded(d.year % 100, 2) : Padded(d.year, 4);
-    } else if (c == 'h' && n) {
-      out += n >= 2 ? Padded(hh, 2) : std::to_string(hh);
-      lastWasHour = true;
-    } else if (c == 'n' && n) {
-      out += n >= 2 ? Padded(nn, 2) : std::to_string(nn);
-      lastWasHour = false;
-    } else if (c == 's' && n) {
-      out += n >= 2 ? Padded(ss, 2) : std::to_string(ss);
-      lastWasHour = false;
-    } else {
-      out += pattern[i];
-      n = 1;
-    }
-    i += n;
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------- TField
@@ -565,7 +379,7 @@ std::string TFloatField::FormatText(const FieldValue& v, bool display) const {
   double d = v.ToDouble();
   const std::string& fmt = display ? DisplayFormat : EditFormat;
   if (!fmt.empty()) return FormatNumber(fmt, d);
-  return FloatText(d, Precision);
+  return NumberText(d, Precision);
 }
 
 TCurrencyField::TCurrencyField(std::string name) : TFloatField(TFieldType::ftCurrency, std::move(name)) {}
@@ -574,7 +388,7 @@ std::string TCurrencyField::FormatText(const FieldValue& v, bool display) const 
   double d = v.ToDouble();
   const std::string& fmt = display ? DisplayFormat : EditFormat;
   if (!fmt.empty()) return FormatNumber(fmt, d);
-  return display ? FormatNumber("#,##0.00", d) : FloatText(d, Precision);
+  return display ? FormatNumber("#,##0.00", d) : NumberText(d, Precision);
 }
 
 // ---------------------------------------------------------------- Boolean

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/dates.h"
+#include "core/numtext.h"
 #include "storage/fieldtype.h"
 
 namespace tilorm {
@@ -295,13 +296,5 @@ std::unique_ptr<TField> CreateField(TFieldType type, const std::string& name, in
 // A field from its declaration (name, type, size, Origin, kind, display
 // format); text fields declared without a size get 20.
 std::unique_ptr<TField> CreateField(const FieldDecl& decl);
-
-// Number text after a pattern of '0' (digit), '#' (optional digit), ','
-// (thousands grouping, shown as a space), '.' (decimal point) and literal
-// text; "pos;neg;zero" sections as usual. "0.00" gives 1234.50 → "1234.50".
-std::string FormatNumber(const std::string& pattern, double v);
-// Date-time text after a pattern of d, dd, m, mm, yy, yyyy, h, hh, n, nn, s,
-// ss and literal text; an empty date (below 1, no time) gives "".
-std::string FormatDateTimePattern(const std::string& pattern, TDateTime v);
 
 }  // namespace tilorm

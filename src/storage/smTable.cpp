@@ -59,6 +59,12 @@ int TmemDs::RecNo() const {
   return index_ < 0 ? 1 : std::min(index_, static_cast<int>(records_.size()) - 1) + 1;
 }
 
+int TmemDs::RowNumber() const {
+  if (!open_) return 0;
+  if (State() == TDataSetState::dsInsert) return std::clamp(index_, 0, static_cast<int>(records_.size())) + 1;
+  return RecNo();
+}
+
 bool TmemDs::AcceptRecNo(int) const { return open_; }
 
 void TmemDs::SetRecNo(int n) {

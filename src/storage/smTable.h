@@ -22,6 +22,9 @@ class TmemDs : public TDataSet {
   int RecordCount() const override;
   int RecNo() const override;
   void SetRecNo(int n) override;
+  // The current record's place from 1, also while it is being inserted
+  // (the place it takes when posted); 0 when closed.
+  int RowNumber() const;
   bool CanModify() const override { return !ReadOnly; }
   bool Locate(const std::string& fieldName, const FieldValue& value, TLocateOptions options) override;
 

@@ -171,13 +171,23 @@ TEST_F(CliCheck, Coupon3TwoReasonsAndTwoLineErrors) {
                                       Int(t, "CQNT", 1);
                                       child(t, 1, D(10, 2, 2008), 0, 0);
                                     },
+                                    [&](TDataSet& t) {
+                                      // Twins, both observed too briefly: two questions of one text.
+                                      Common(t, 22);
+                                      Int(t, "CQNT", 2);
+                                      child(t, 1, D(10, 2, 2008), 0, D(9, 7, 2008));
+                                      child(t, 2, D(10, 2, 2008), 0, D(9, 7, 2008));
+                                    },
                                 });
   auto rows = Check(p31, 0);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (Row{"0", "В 0000020", "UNPAYABLE", "0",
                           "Период наблюдения меньше 6-ти месяцев. | "
                           "Период наблюдения заканчивается после исполнения ребенку 1 года."}));
   EXPECT_EQ(rows[1], (Row{"1", "В 0000021", "OK", "1", ""}));
+  EXPECT_EQ(rows[2],
+            (Row{"2", "В 0000022", "UNPAYABLE", "0",
+                 "Период наблюдения меньше 6-ти месяцев. | Период наблюдения меньше 6-ти месяцев."}));
 
   const std::string p32 = Write("mar.032", RegisterKind::Coupon32,
                                 {

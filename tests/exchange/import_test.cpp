@@ -309,6 +309,94 @@ TEST_F(Import, TextIsStoredAsTheFieldStoresIt) {
   }
 }
 
+// The records of a register file as they stand on disk, deletion flag
+// included.
+std::vector<std::string> RecordBytes(const std::string& path) {
+  const std::string file = ReadFileBytes(path);
+  const std::uint32_t count = GetU32(file, 4);
+  const unsigned headerLength = GetU16(file, 8), size = GetU16(file, 10);
+  std::vector<std::string> out;
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(file.substr(headerLength + i * size, size));
+  return out;
+}
+
+// "coupon:column" for every stored column whose bytes differ between two
+// registers of one kind, coupon by coupon.
+std::vector<std::string> ColumnsThatDiffer(TmDbfTable& a, TmDbfTable& b) {
+  std::vector<std::string> out;
+  if (a.RecordCount() != b.RecordCount()) return {"coupon count"};
+  int n = 1;
+  for (a.First(), b.First(); !a.Eof(); a.Next(), b.Next(), ++n)
+    for (TField* f : a.Fields())
+      if (!f->IsCalculated() && a.ColumnBytes(*f) != b.ColumnBytes(b.FieldByName(f->FieldName)))
+        out.push_back(std::to_string(n) + ":" + f->FieldName);
+  return out;
+}
+
+// A date the document leaves empty (no attribute, empty text, any length
+// but 10) is not assigned: the new coupon keeps its NUL bytes. The date 0,
+// which a document writes as 1899.12.30, is the file's empty-date form.
+TEST_F(Import, EmptyDatesKeepTheNewCouponsBytes) {
+  const std::string doc = Doc(
+      "BSERTIF3_1", Coupon("BTAL3", "DREG=\"\" CHK=\"1\"",
+                           "<CERTIF NCERTIF=\"5\" DCERTIF=\"2008.3.1\" /><PASSPORT DDOC=\"2008.02.02\" />"
+                           "<CHILD LNAME=\"K\" BDATE=\"1899.12.30\" DATEPOBS=\"\" DATEBOBS=\"2008/01/01\">"
+                           "<POLICY NPOLICY=\"P\"/></CHILD>"));
+  Loaded res;
+  ScratchRegister r(RegisterKind::Coupon31);
+  LoadInto(r, doc, res);
+  ASSERT_EQ(res.error, "");
+  ASSERT_EQ(res.coupons.size(), 1u);
+  const std::string nul(8, '\0'), zero(8, '\x14');
+  const std::pair<const char*, std::string> want[] = {
+      {"DREG", nul},    {"DCERTIF", nul},   {"BDATE", nul},     {"DDOC", "20080202"},
+      {"BDATE1", zero}, {"DATEPOBS1", nul}, {"DATEEOBS1", nul}, {"DATEBOBS1", "20080101"},
+  };
+  for (const auto& [field, bytes] : want)
+    EXPECT_EQ(r.table.ColumnBytes(r.table.FieldByName(field)), bytes) << field;
+}
+
+// A register built from a document, exported and imported as new, comes
+// back byte for byte. The first document is this system's export with the
+// empty dates of the coupon record left out, as another sender may write
+// it; the empty dates that stay are written "", the coupon 3 children's
+// as 1899.12.30.
+TEST_F(Import, RoundTripOfARegisterBuiltFromADocumentKeepsItsBytes) {
+  struct Case {
+    RegisterKind kind;
+    Values (*values)(int);
+  } cases[] = {{RegisterKind::Coupon1, Coupon1Values},
+               {RegisterKind::Coupon2, Coupon2Values},
+               {RegisterKind::Coupon31, Coupon3Values},
+               {RegisterKind::Coupon32, Coupon3Values}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(InfoOf(c.kind).extension);
+    ScratchRegister typed(c.kind);
+    for (int i = 1; i <= 3; ++i) typed.Add(c.values(i));
+    typed.Add({{"NCERTIF", "4"}});
+    const std::string first = typed.dir.File("first.xml");
+    const RegisterKind docKind = DocumentKind(c.kind, RegisterCode(typed.Path()));
+    WriteSubmission(typed.table, docKind, nullptr, first);
+    std::string doc = ReadFileBytes(first);
+    int dropped = 0;
+    for (const char* attribute : {" DREG=\"\"", " DCERTIF=\"\"", " BDATE=\"\"", " DDOC=\"\""})
+      for (std::size_t at; (at = doc.find(attribute, doc.find("<BTAL"))) != std::string::npos; ++dropped)
+        doc.erase(at, std::string_view(attribute).size());
+    EXPECT_EQ(dropped, 4);
+    WriteFileBytes(first, doc);
+
+    ScratchRegister built(c.kind);
+    TImpXml(first).Load(built.table, nullptr);
+    EXPECT_EQ(Dump(built.table), Dump(typed.table));
+    const std::string second = built.dir.File("second.xml");
+    WriteSubmission(built.table, docKind, nullptr, second);
+    ScratchRegister again(c.kind);
+    TImpXml(second).Load(again.table, nullptr);
+    EXPECT_EQ(ColumnsThatDiffer(built.table, again.table), std::vector<std::string>());
+    EXPECT_TRUE(RecordBytes(built.Path()) == RecordBytes(again.Path()));
+  }
+}
+
 TEST_F(Import, MoreThanSixChildrenAreCountedAndTheRestDropped) {
   std::string kids;
   for (int i = 1; i <= 7; ++i)

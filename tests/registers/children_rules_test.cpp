@@ -403,6 +403,40 @@ TEST_F(ChildRules, Coupon3StoreRechecksEveryRowAndCountsAllRows) {
   EXPECT_EQ(CalcSum(RegisterKind::Coupon31, coupon), 0);
 }
 
+// The payment questions name the row they are about, as it is entered and
+// as the list is stored, and the field to look at.
+TEST_F(ChildRules, Coupon3QuestionsNameTheirRowAndField) {
+  struct Asked : RuleReport {
+    std::vector<std::string> seen;
+    bool SaveUnpayable(const RuleFinding& f) override {
+      seen.push_back(std::to_string(f.childRow) + " " + f.field + " " + f.reason);
+      return true;
+    }
+  } report;
+  TChildList list(ChildRulesOf(RegisterKind::Coupon31));
+  list.RegisterCode = [] { return 31; };
+  list.SetReport(&report);
+  MapRecord coupon;
+  list.SetCoupon(&coupon);
+  const std::string kShort = "DATEEOBS Период наблюдения меньше 6-ти месяцев.";
+  ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }), "");
+  ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, D(9, 7, 2008)}); }), "");
+  // Inserted before the second row: it becomes the second, the short one the third.
+  list.mtChild.Insert();
+  Child(list.mtChild, {D(10, 2, 2008), D(10, 5, 2008), D(1, 12, 2008), D(11, 2, 2009)});
+  list.mtChild.Post();
+  EXPECT_EQ(report.seen, (std::vector<std::string>{
+                             "2 " + kShort, "2 " + kShort,
+                             "2 DATEEOBS Период наблюдения заканчивается после исполнения ребенку 1 года."}));
+  report.seen.clear();
+  CheckCoupon3(coupon, list, true);
+  EXPECT_EQ(report.seen,
+            (std::vector<std::string>{
+                "2 " + kShort, "2 DATEEOBS Период наблюдения заканчивается после исполнения ребенку 1 года.",
+                "3 " + kShort}));
+  EXPECT_TRUE(msgs->Log().empty()) << "nothing goes past the report";
+}
+
 TEST_F(ChildRules, Coupon3SevenRowsStoreSixCountSevenTenthRefused) {
   TChildList list(ChildRulesOf(RegisterKind::Coupon31));
   list.RegisterCode = [] { return 31; };

@@ -316,7 +316,7 @@ TEST_F(Rules, Coupon1Checks) {
       MapRecord r = c.r;
       bool aborted = false;
       try {
-        CheckCoupon1(r);
+        CheckCoupon1(r, MessageRules());
       } catch (const EAbort&) {
         aborted = true;
       }
@@ -341,6 +341,6 @@ TEST_F(Rules, Coupon1Checks) {
   MapRecord r = Coupon1(D(1, 3, 2007), D(22, 5, 2007), 30);
   msgs->Clear();
   msgs->SetDefaultAnswer(true);
-  CheckCoupon1(r);
+  CheckCoupon1(r, MessageRules());
   EXPECT_EQ(msgs->LastText(), "Период наблюдения меньше 12 недель.\r\nСохранить изменения?");
 }

@@ -296,6 +296,33 @@ TEST(ReportExpr, ValuesAndFormats) {
   }
 }
 
+// A money column shows the same text on the card, in the grid and on the
+// printed page: the field's display text and the report's agree.
+TEST(ReportExpr, NumbersReadAsTheFieldShowsThem) {
+  TmemDs ds;
+  TField& f = *ds.Add<TFloatField>("SUM");
+  ds.Open();
+  TDataSetSource src("db", ds);
+  Scope scope;
+  scope.src = &src;
+  const TExpr e = TExpr::Parse("db.SUM");
+  for (const char* pattern : {"0.00", "# ##0.00", "0.00;-0.00;ноль"}) {
+    f.DisplayFormat = pattern;
+    for (double v : {1.005, 1.015, 10.075, -0.004, 0.0, 5998.985}) {
+      ds.Append();
+      f.SetAsFloat(v);
+      ds.Post();
+      const std::string want = FormatNumber(pattern, v);
+      EXPECT_EQ(f.DisplayText(), want) << pattern << " " << v;
+      EXPECT_EQ(FormatReportValue(e.Eval(scope), pattern), want) << pattern << " " << v;
+    }
+  }
+  f.DisplayFormat = "0.00";
+  ds.First();
+  EXPECT_EQ(FormatReportValue(e.Eval(scope), "# ##0.00"), "1.01");
+  EXPECT_EQ(f.DisplayText(), "1.01");
+}
+
 TEST(ReportExpr, SyntaxErrorsAreRefused) {
   for (const char* bad : {"", "1 +", "(1 + 2", "db.", "'open", "a b", "3 $ 4", "db.\"X"})
     EXPECT_THROW(TExpr::Parse(bad), Exception) << bad;

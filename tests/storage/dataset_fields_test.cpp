@@ -8,31 +8,6 @@ using namespace tilorm;
 using tilorm::test::ErrorOf;
 using tilorm::test::TestStore;
 
-TEST(FieldTexts, NumberPatterns) {
-  struct Case {
-    const char* pattern;
-    double value;
-    const char* text;
-  } cases[] = {
-      {"0.00", 1234.5, "1234.50"},
-      {"0.00", -0.004, "0.00"},
-      {"0.00", 0, "0.00"},
-      {"#,##0.00", 1234567.891, "1 234 567.89"},
-      {"0", 2.5, "3"},
-      {"0000000", 1234, "0001234"},
-      {"#.##", 0.5, ".5"},
-      {"0.###", 1.25, "1.25"},
-      {"0.000", 3.5, "3.500"},
-      {"0.00 р.", 12, "12.00 р."},
-      {"0.00;(0.00)", -3, "(3.00)"},
-      {"0.00", -7.125, "-7.13"},
-      {"0.00", 1.005, "1.01"},
-      {"0.0", 0.05, "0.1"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(FormatNumber(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
-}
-
 TEST(FieldTexts, DatePatterns) {
   const double d = EncodeDate(2007, 3, 5) + (13 * 3600 + 4 * 60 + 9) / 86400.0;
   struct Case {
@@ -51,7 +26,7 @@ TEST(FieldTexts, DatePatterns) {
       // Padding of early years and of two-digit values, the year 2000's "00".
       {"dd.mm.yyyy hh:nn:ss", EncodeDate(987, 11, 23) + (23 * 3600 + 59 * 60 + 58) / 86400.0,
        "23.11.0987 23:59:58"},
-      {"d.m.yy", EncodeDate(2000, 12, 31), "31.12.00"},
+      {"d.m.yy", EncodeDate(2000, 12, 31) + 0.0, "31.12.00"},
       {"dd.mm.yyyy hh", EncodeDate(9, 1, 2) + 0.5, "02.01.0009 12"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTimePattern(c.pattern, c.value), c.text) << c.pattern;

@@ -1,0 +1,39 @@
+// How the coupon rules tell what they found: a small interface that carries
+// the child row, the field and the reason, so that each caller decides how
+// to show it. The window adapts it to the message family's boxes; the
+// register check and tilorm-cli collect the findings instead.
+#pragma once
+#include <string>
+
+namespace tilorm {
+
+struct RuleFinding {
+  // Row of the child list from 1; 0 for the coupon itself.
+  int childRow = 0;
+  // The field at fault (a coupon field, or a row field for a child row);
+  // empty when the rule names none.
+  std::string field;
+  // What the clerk reads.
+  std::string reason;
+};
+
+class RuleReport {
+ public:
+  virtual ~RuleReport() = default;
+  // A payment rule failed: whether to save the coupon anyway (it is then
+  // not payable).
+  virtual bool SaveUnpayable(const RuleFinding& finding) = 0;
+};
+
+// The window's adapter: the payment question as a Yes/No box of the
+// message family.
+class MessageRuleReport : public RuleReport {
+ public:
+  static constexpr const char* kUnpayableCaption = "Талон не подлежит оплате.";
+  bool SaveUnpayable(const RuleFinding& finding) override;
+};
+
+// One adapter shared by the tables nobody gave a report of their own.
+RuleReport& MessageRules();
+
+}  // namespace tilorm
