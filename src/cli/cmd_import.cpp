@@ -82,7 +82,7 @@ int RunImport(Context& ctx) {
   const int added = table.RecordCount();
   try {
     table.Close();
-    fileio::SyncFile(built);
+    fileio::ReadyToReplace(built, target);
     fileio::PutInPlace(built, target, true);
   } catch (...) {
     // The old register stays; the copy of the document that could not take
