@@ -47,6 +47,7 @@ int RunImport(Context& ctx) {
   coupons.Install();
   if (ctx.args.size() == 2) {
     // Added to a register others may be working in: opened shared.
+    table.SetExclusive(false);
     table.Open();
     // Only this import's coupons are counted: others may be adding theirs.
     const auto before = table.AppendedHere();
@@ -82,7 +83,7 @@ int RunImport(Context& ctx) {
   const int added = table.RecordCount();
   try {
     table.Close();
-    fileio::SyncFile(built);
+    fileio::ReadyToReplace(built, target);
     fileio::PutInPlace(built, target, true);
   } catch (...) {
     // The old register stays; the copy of the document that could not take

@@ -626,7 +626,7 @@ void TfmMain::ImportAsNewRegister(const std::string& xmlPath) {
   try {
     frame->CloseRegister();
     table.SetExclusive(false);
-    fileio::SyncFile(built);
+    fileio::ReadyToReplace(built, target);
     fileio::PutInPlace(built, target, true);
   } catch (...) {
     fileio::Files().Remove(built);  // the old register stays

@@ -468,7 +468,7 @@ Replacement::Replacement(std::string target, const std::string& modeFrom) : targ
     }
   }
   try {
-    const auto mode = fs.ModeOf(modeFrom.empty() ? target_ : modeFrom);
+    const auto mode = modeFrom.empty() ? KeptModeOf(target_) : fs.ModeOf(modeFrom);
     if (mode) out_->SetMode(*mode & 0777);
   } catch (...) {
     out_.reset();
@@ -507,8 +507,16 @@ void PutInPlace(const std::string& temp, const std::string& target, bool lockTar
   fs.SyncFolder(target);
 }
 
-void SyncFile(const std::string& path) {
+std::optional<unsigned> KeptModeOf(const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 0777);
+}
+
+void ReadyToReplace(const std::string& path, const std::string& target) {
   auto f = Files().Open(path, Access::ReadWrite, Share::Exclusive);
+  if (const auto mode = KeptModeOf(target)) f->SetMode(*mode);
   f->Sync();
   f->Close();
 }

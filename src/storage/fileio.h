@@ -175,8 +175,8 @@ void CopyContents(File& src, File& dst);
 // planted name or link); Commit syncs it, closes it (checked), renames it
 // over the target and syncs the folder. Until Commit the target is
 // untouched; a Replacement destroyed without Commit removes its temporary.
-// The result keeps the target's permission bits when it exists (or those of
-// `modeFrom`, for a copy), else kNewFileMode.
+// The result keeps the permission bits of `modeFrom`, for a copy, else those
+// KeptModeOf(target) gives, else kNewFileMode.
 class Replacement {
  public:
   explicit Replacement(std::string target, const std::string& modeFrom = {});
@@ -201,13 +201,21 @@ class Replacement {
 // Renames a complete file (made under a TempNameFor name) over `target` as
 // Replacement::Commit does: with `lockTarget`, under the existing target's
 // exclusive share lock; then syncs the folder. The file must be on the disk
-// already (synced by its writer, or by SyncFile).
+// already (synced by its writer, or by ReadyToReplace).
 void PutInPlace(const std::string& temp, const std::string& target, bool lockTarget);
 
-// Waits until a file its writer has closed (a register built by a table) is
-// on the disk, as Replacement::Commit does before its rename; reports what
-// the close reports. EWriteError (EFileInUse while someone holds it open).
-void SyncFile(const std::string& path);
+// The permission bits a replacement of `target` keeps: those of a regular
+// file of this user's own. A link, or a file of another clerk's (who may
+// have placed it, open to all), gives nothing: the replacement is made with
+// kNewFileMode then.
+std::optional<unsigned> KeptModeOf(const std::string& target);
+
+// Readies a complete file its writer has closed (a register a table built
+// aside) to take `target`'s place, as Replacement::Commit does before its
+// rename: it gets the permission bits KeptModeOf(target) gives, waits until
+// it is on the disk and is closed with the close checked. EWriteError
+// (EFileInUse while someone holds it open).
+void ReadyToReplace(const std::string& path, const std::string& target);
 
 // A unique temporary name beside `target` (target + "." + random + kTempMark).
 std::string TempNameFor(const std::string& target);

@@ -253,6 +253,7 @@ void TmDbfTable::ConvertOldVersion() {
     }
     const auto h = dbf::EncodeHeader(layout_.header);
     file_->WriteAt(0, h.data(), h.size());
+    if (const auto mode = fileio::KeptModeOf(TableName)) file_->SetMode(*mode);
     file_->Sync();
     fileio::PutInPlace(convertedPath_, TableName, false);  // held alone since the open
     fileVers_ = Vers;

@@ -67,7 +67,8 @@ bool IsTemp(const std::string& name) { return !fileio::TargetOfTemp(name).empty(
 
 // ---- coupons ---------------------------------------------------------------
 
-using Coupons = std::vector<std::pair<std::string, std::string>>;  // number, surname
+// A coupon as the register holds it: every column's text, the number first.
+using Coupons = std::vector<std::string>;
 
 // The live coupons of a register in file order, as the next open finds them
 // (a pack cut off is finished first). The open's refusal is the error.
@@ -85,8 +86,11 @@ Listing ListCoupons(const std::string& path) {
     t.SetExclusive(false);
     t.Open();
     t.DisableControls();
-    for (t.First(); !t.Eof(); t.Next())
-      l.coupons.emplace_back(t.FieldByName("NCERTIF").AsString(), t.FieldByName("LNAME").AsString());
+    for (t.First(); !t.Eof(); t.Next()) {
+      std::string text = t.FieldByName("NCERTIF").AsString();
+      for (TField* f : t.Fields()) text += "|" + f->FieldName + "=" + f->AsString();
+      l.coupons.push_back(text);
+    }
     t.Close();
   } catch (const std::exception& e) {
     l.error = e.what();
@@ -223,6 +227,10 @@ int Cli(std::vector<std::string> args) {
 
 // ---- the sweep -------------------------------------------------------------
 
+// How a command may change the coupons of its register: not at all (the
+// finished command keeps them, column for column), only as a whole (before
+// or as the finished command leaves them), or by a whole-coupon prefix of
+// what it adds.
 enum class Change { None, Whole, Prefix };
 
 struct Sweep {
@@ -233,11 +241,15 @@ struct Sweep {
   std::function<int(const std::string& dir)> run;
   // Files the command replaces whole, in the order it replaces them.
   std::vector<std::string> replaced = {};
-  // The register whose coupons are checked, and how they may differ from
-  // before: not at all, only as the finished command leaves them, or by a
-  // whole-coupon prefix of what the command adds.
+  // The register whose coupons are checked, and how they may change.
   std::string reg = {};
   Change coupons = Change::None;
+  // The finished command keeps every coupon, in order, by number (their
+  // columns change: a conversion).
+  bool keepsNumbers = false;
+  // A coupon changed in place is written over its old record: a stop in
+  // the middle of that write leaves that one coupon torn (the others stay).
+  bool tornAtItsWrite = false;
   // A failing import as new puts the coupons before the failure in place
   // (its message says how many): the register may then hold a prefix of
   // the document, with the old one in the safety copy.
@@ -292,6 +304,12 @@ void CheckCoupons(const Round& r, bool& partial) {
       return;
     case Change::Whole:
       if (c == r.couponsAfter) return;
+      if (r.sweep.tornAtItsWrite && r.trace[r.step - 1].rfind("write\t", 0) == 0 &&
+          c.size() == r.couponsBefore.size()) {
+        std::size_t torn = 0;
+        for (std::size_t i = 0; i < c.size(); ++i) torn += c[i] != r.couponsBefore[i];
+        if (torn == 1) return;
+      }
       if (r.sweep.partialOnFailure && !r.outcome.killed && r.outcome.code != 0 &&
           StartsWith(r.couponsAfter, c)) {
         partial = true;
@@ -436,6 +454,17 @@ class CrashSweep : public ::testing::Test {
     Listing listing = s.reg.empty() ? Listing() : ListCoupons(dir.File(s.reg));
     ASSERT_EQ(listing.error, "") << s.name;
     const Coupons couponsAfter = listing.coupons;
+    if (s.coupons == Change::None) {
+      ASSERT_EQ(couponsAfter, couponsBefore) << s.name;
+    }
+    if (s.keepsNumbers) {
+      auto numbers = [](const Coupons& c) {
+        std::vector<std::string> n;
+        for (const std::string& text : c) n.push_back(text.substr(0, text.find('|')));
+        return n;
+      };
+      ASSERT_EQ(numbers(couponsAfter), numbers(couponsBefore)) << s.name;
+    }
     for (const auto& [name, bytes] : after) ASSERT_FALSE(IsTemp(name)) << s.name << ": left " << name;
     for (const std::string& name : s.replaced)
       ASSERT_TRUE(after.count(name) && (!before.count(name) || after.at(name) != before.at(name)))
@@ -576,7 +605,9 @@ TEST_F(CrashSweep, Convert) {
              return Cli({"convert", d + "/old.002"});
            },
        .replaced = {"old.002_old", "old.002"},
-       .reg = "old.002"});
+       .reg = "old.002",
+       .coupons = Change::Whole,
+       .keepsNumbers = true});
 }
 
 TEST_F(CrashSweep, Print) {
@@ -647,7 +678,8 @@ TEST_F(CrashSweep, CouponChangedThroughTheTable) {
              return 0;
            },
        .reg = "jan.001",
-       .coupons = Change::Whole});
+       .coupons = Change::Whole,
+       .tornAtItsWrite = true});
 }
 
 TEST_F(CrashSweep, CouponDeletedThroughTheTable) {
