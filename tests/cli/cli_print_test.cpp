@@ -133,6 +133,23 @@ TEST_F(CliPrint, InvoiceWordsAndNoDeductionLine) {
   EXPECT_TRUE(Has(text, "Восемь тысяч рублей")) << text;
 }
 
+// A deduction typed with a third decimal is held as whole kopecks: the
+// figures and the words of the invoice come from the same kopecks.
+TEST_F(CliPrint, InvoiceFiguresAndWordsAgreeToTheKopeck) {
+  const std::string reg = print_test::MakeRegister(dir + "/k.002", {{1, 2008}});
+  Result r = Print(
+      {reg, "--pdf", dir + "/inv.pdf", "--month", "3", "--year", "2008", "--invoice", "--deduct", "1.005"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = Text(dir + "/inv.pdf");
+  std::string flat;
+  for (char ch : text)
+    if (ch != ' ' || (flat.size() && flat.back() != ' ')) flat += ch;
+  EXPECT_TRUE(Has(flat, "Итого: 6 000.00")) << flat;
+  EXPECT_TRUE(Has(flat, "-1.01")) << flat;
+  EXPECT_TRUE(Has(flat, "Всего к оплате: 5 998.99")) << flat;
+  EXPECT_TRUE(Has(text, "К оплате: Пять тысяч девятьсот девяносто восемь рублей 99 копеек.")) << text;
+}
+
 TEST_F(CliPrint, Appendix2OfACoupon1Register) {
   const std::string reg = print_test::MakeRegister(dir + "/c.001", print_test::Dozen());
   Result r = Print({reg, "--appendix2", "--pdf", dir + "/pr2.pdf"});
