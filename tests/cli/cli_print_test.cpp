@@ -88,6 +88,9 @@ TEST_F(CliPrint, EveryKindWithAndWithoutTheInvoice) {
     EXPECT_EQ(r.out, digest + "\n");
     std::string text = Text(dir + "/reg.pdf");
     EXPECT_TRUE(Has(text, c.title)) << text;
+    // The running header names the same kind as the title.
+    EXPECT_TRUE(Has(text, std::string("ГБУЗ Городская поликлиника №5. ") + c.title + " за март 2008 г."))
+        << text;
     EXPECT_TRUE(Has(text, "март 2008 г. (с 01.03.2008 по 31.03.2008)")) << text;
     EXPECT_TRUE(Has(text, "ГБУЗ Городская поликлиника №5")) << text;
     EXPECT_TRUE(Has(text, "ИНН 7701234567 КПП 770101001")) << text;
