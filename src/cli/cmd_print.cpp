@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
+#include "core/numtext.h"
 #include "core/text.h"
 #include "printing/print_pdf.h"
 #include "printing/print_register.h"
@@ -65,9 +66,10 @@ Options Parse(const std::vector<std::string>& args) {
     } else if (a == "--deduct") {
       const std::string& v = value();
       double d = 0;
-      if (!ParseDouble(v, d) || d < 0 || d > 1000000)
+      long long kopecks = 0;
+      if (!ParseDouble(v, d) || !ToKopecks(d, kopecks) || kopecks < 0 || kopecks > 100000000)
         throw Exception("Сумма снятия с оплаты должна быть числом от 0 до 1000000: '" + v + "'");
-      o.params.deductSum = d;
+      o.params.deductKopecks = kopecks;
       invoiceOnly = true;
     } else if (a == "--reason") {
       o.params.deductReason = value();

@@ -29,6 +29,15 @@ RoundedNumber RoundDecimal(double v, int decimals);
 // 2) is 101. False when the value is not finite or does not fit.
 bool RoundToUnits(double v, int decimals, long long& units);
 
+// Money is held in whole kopecks from the moment it is entered or
+// computed: an amount in roubles becomes kopecks by the rounding above (a
+// typed 1.005 is 101 kopecks). False when the amount is not finite or does
+// not fit.
+inline bool ToKopecks(double roubles, long long& kopecks) { return RoundToUnits(roubles, 2, kopecks); }
+// Kopecks as roubles for the formatter and the reports: the double whose
+// shortest text is exactly the amount with two decimals.
+inline double Roubles(long long kopecks) { return static_cast<double>(kopecks) / 100.0; }
+
 // Text after a pattern of "0" (a digit), "#" (a digit shown only when it
 // matters), "." (the decimal point), "," or a blank between digit places
 // (thousands apart by a blank), and literal text, plain or quoted. Up to

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/numtext.h"
 #include "core/text.h"
 #include "printing/md5.h"
 #include "storage/dataset.h"
@@ -80,9 +81,9 @@ void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment&
 
 void TRegisterPrinter::Run(const TPrintEnvironment& env) {
   TPreparedDoc doc = frJob.Prepare();
-  if (frJob.Count() > 1 && params_.deductSum > state.Total + 0.005)
-    throw Exception(Format(kDeductTooLarge, FormatFixed(params_.deductSum, 2).c_str(),
-                           FormatFixed(state.Total, 2).c_str()));
+  if (frJob.Count() > 1 && params_.deductKopecks > state.TotalKopecks)
+    throw Exception(Format(kDeductTooLarge, FormatNumber("0.00", Roubles(params_.deductKopecks)).c_str(),
+                           FormatNumber("0.00", Roubles(state.TotalKopecks)).c_str()));
   if (env.present) env.present(doc);
 }
 
@@ -108,7 +109,7 @@ void TRegisterPrinter::KeepPrintDocument(const TPrintTarget& target) {
 }
 
 bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnvironment& env) {
-  state.Total = 0;
+  state.TotalKopecks = 0;
   if (env.askParams && !env.askParams()) return false;
   const std::string regPath = RequireTemplate(Under(env.templateDir, RegisterTemplateName(target.frameId)));
 

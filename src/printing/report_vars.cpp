@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/numtext.h"
 #include "core/text.h"
 #include "printing/utils.h"
 #include "storage/dataset.h"
@@ -73,7 +74,7 @@ void TRegisterPrinting::ReportFirst(TDataSet& table, int frameId) {
       row(1000);
       break;
   }
-  Total = 0;
+  TotalKopecks = 0;
   ReportNext(table, frameId);
 }
 
@@ -90,7 +91,8 @@ void TRegisterPrinting::ReportNext(TDataSet& table, int frameId) {
   TField& cnt = mtAcct.FieldByName("CNT");
   cnt.SetValue(static_cast<long long>(NumberOf(mtAcct, "CNT")) + add);
   mtAcct.Post();
-  Total += sum;
+  long long kopecks = 0;
+  if (ToKopecks(sum, kopecks)) TotalKopecks += kopecks;
 }
 
 std::optional<TReportValue> TRegisterPrinting::GetValue(const std::string& name, const Context& ctx) const {
@@ -100,7 +102,8 @@ std::optional<TReportValue> TRegisterPrinting::GetValue(const std::string& name,
   }
   static const TPrintParams none;
   const TPrintParams& p = ctx.params ? *ctx.params : none;
-  const double payable = Total - p.deductSum;
+  // Every figure and the words come from the same kopecks.
+  const long long payable = TotalKopecks - p.deductKopecks;
   if (SameText(name, "aDDOC")) {
     auto d = ParseDMY(p.invoiceDate);
     return d ? TReportValue::Date(*d) : TReportValue{};
@@ -112,13 +115,13 @@ std::optional<TReportValue> TRegisterPrinting::GetValue(const std::string& name,
     return TReportValue::Str(FormatDMY(DayOf(LastDayOfMonth(p.Month(), p.Year()))));
   if (SameText(name, "aMONTH")) return TReportValue::Str(p.monthText);
   if (SameText(name, "aYEAR")) return TReportValue::Str(p.yearText);
-  if (SameText(name, "aPSUM")) return TReportValue::Str(AmountInWords(payable));
+  if (SameText(name, "aPSUM")) return TReportValue::Str(KopecksInWords(payable));
   if (SameText(name, "aType")) return TReportValue::Num(ctx.registerCode);
-  if (SameText(name, "aSUM")) return TReportValue::Num(payable);
-  if (SameText(name, "aSUMF")) return TReportValue::Num(Total);
+  if (SameText(name, "aSUM")) return TReportValue::Num(Roubles(payable));
+  if (SameText(name, "aSUMF")) return TReportValue::Num(Roubles(TotalKopecks));
   if (SameText(name, "aMD5")) return TReportValue::Str(DigestText);
   if (SameText(name, "TR")) return TReportValue::Num(ctx.couponCount);
-  if (SameText(name, "dSUM")) return TReportValue::Num(p.deductSum);
+  if (SameText(name, "dSUM")) return TReportValue::Num(Roubles(p.deductKopecks));
   if (SameText(name, "dPRIM")) return TReportValue::Str(p.deductReason);
   return std::nullopt;
 }

@@ -25,7 +25,7 @@ struct TPrintParams {
   std::string invoiceNumber = "1";
   std::string invoiceDate;  // the date entry's text, dd.mm.yyyy
   std::string deductReason;
-  double deductSum = 0;
+  long long deductKopecks = 0;
 
   int Month() const { return monthIndex + 1; }
   int Year() const { return yearIndex + 2006; }
@@ -68,13 +68,14 @@ class TRegisterPrinting {
 
   // mtAcct: PRICE (roubles per unit) and CNT (units).
   TmemDs mtAcct;
-  double Total = 0;        // the running total, roubles
-  std::string DigestText;  // of the last print; empty before the first
+  long long TotalKopecks = 0;  // the running total
+  std::string DigestText;      // of the last print; empty before the first
 
   // The register report moved to its first coupon: the price rows of the
   // frame ID with CNT 0, the total 0, then the coupon counted.
   void ReportFirst(TDataSet& table, int frameId);
-  // The register report moved on: counts the current coupon by its SUM.
+  // The register report moved on: counts the current coupon by its SUM,
+  // taken as whole kopecks.
   void ReportNext(TDataSet& table, int frameId);
 
   struct Context {

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/messages.h"
+#include "core/numtext.h"
 #include "core/text.h"
 
 namespace tilorm {
@@ -136,14 +137,15 @@ void TDlgParam::OKBtnClick() {
   const std::string sumText = edSUM->text().toStdString();
   double v = 0;
   if (!ParseDouble(Trim(sumText), v)) v = 0;
-  if (v < 0 || v > kMaxSum) {
+  long long kopecks = 0;
+  if (v < 0 || v > kMaxSum || !ToKopecks(v, kopecks)) {
     // The entry lets a too long number be typed on its way; it is not taken.
     ErrorBox(Format("Сумма '%s' должна быть от 0 до 1000000", sumText.c_str()));
     edSUM->setFocus();
     return;
   }
-  sum_ = v;
-  edSUM->setText(QString::fromStdString(FormatFixed(sum_, 2)));
+  sum_ = kopecks;
+  edSUM->setText(QString::fromStdString(FormatNumber("0.00", Roubles(sum_))));
   if (!ParseDMY(date)) {
     ErrorBox(Format("Не верная дата '%s'", date.c_str()));
     return;
@@ -167,7 +169,7 @@ TPrintParams TDlgParam::Params() const {
   p.invoiceNumber = eNDOC->text().toStdString();
   p.invoiceDate = eDDOC->displayText().toStdString();
   p.deductReason = edPRIM->toPlainText().toStdString();
-  p.deductSum = sum_;
+  p.deductKopecks = sum_;
   return p;
 }
 

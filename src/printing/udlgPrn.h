@@ -26,8 +26,8 @@ class TDlgParam : public QDialog {
   bool Execute();
   // The entries as they stand.
   TPrintParams Params() const;
-  // The deducted sum taken over at the last accept.
-  double SumValue() const { return sum_; }
+  // The deducted sum taken over at the last accept, in kopecks.
+  long long SumKopecks() const { return sum_; }
 
   QComboBox* cbYear = nullptr;
   QComboBox* cbMonth = nullptr;
@@ -48,7 +48,7 @@ class TDlgParam : public QDialog {
   void chkAcctClick(bool checked);
   void CenterOnScreen();
 
-  double sum_ = 0;
+  long long sum_ = 0;
 };
 
 }  // namespace tilorm

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/numtext.h"
 #include "core/text.h"
 
 namespace tilorm {
@@ -100,27 +101,21 @@ std::string KopeckText(std::string_view k) {
   return s + " копеек";
 }
 
-std::string AmountInWords(double x) {
-  if (!std::isfinite(x)) throw EConvertError("Сумма прописью: значение не является числом");
-  if (x < 0) {
-    // A negative sum (a deduction larger than the total) must not read as a
-    // positive one; one that rounds to zero kopecks is simply zero.
-    if (FormatFixed(-x, 2) == "0.00") return AmountInWords(0);
-    return "Минус " + MapFirst(AmountInWords(-x), LowerChar);
-  }
+std::string KopecksInWords(long long kopecks) {
+  constexpr long long kLimit = 100000000000000LL;  // 10^12 roubles
+  if (kopecks <= -kLimit || kopecks >= kLimit)
+    throw EConvertError("Сумма " + FormatNumber("0.00", Roubles(kopecks)) +
+                        " слишком велика для записи прописью (не более 999999999999.99)");
+  if (kopecks < 0) return "Минус " + MapFirst(KopecksInWords(-kopecks), LowerChar);
 
-  std::string t = FormatFixed(x, 2);
-  // Twelve digits of roubles, a point and two of kopecks: anything longer
-  // would be cut at the wrong places.
-  if (t.size() > 15)
-    throw EConvertError("Сумма " + t + " слишком велика для записи прописью (не более 999999999999.99)");
-  t = PadLeft(t, 15, '0');
+  // Twelve digits of roubles and two of kopecks.
+  const std::string t = PadLeft(std::to_string(kopecks), 14, '0');
   std::string_view all(t);
-  std::string_view kopecks = all.substr(13, 2);
   std::string_view roubles = all.substr(0, 12);
+  std::string_view kopeckDigits = all.substr(12, 2);
 
   std::string r;
-  if (x < 1) {
+  if (kopecks < 100) {
     r = "Ноль рублей";
   } else {
     for (int g = 1; g <= 4; ++g) {
@@ -132,7 +127,16 @@ std::string AmountInWords(double x) {
     }
     r = MapFirst(r, UpperChar);
   }
-  return std::string(Trim(Join(r, KopeckText(kopecks))));
+  return std::string(Trim(Join(r, KopeckText(kopeckDigits))));
+}
+
+std::string AmountInWords(double x) {
+  if (!std::isfinite(x)) throw EConvertError("Сумма прописью: значение не является числом");
+  long long kopecks = 0;
+  if (!ToKopecks(x, kopecks))
+    throw EConvertError("Сумма " + NumberText(x) +
+                        " слишком велика для записи прописью (не более 999999999999.99)");
+  return KopecksInWords(kopecks);
 }
 
 }  // namespace tilorm

@@ -7,10 +7,13 @@
 
 namespace tilorm {
 
-// The amount in words. A negative amount is written "Минус " + the words of its
-// absolute value ("Минус пять рублей 25 копеек"). Amounts of 10^12 and more
-// (after rounding to kopecks) and values that are not numbers throw
-// EConvertError.
+// The amount in words, from whole kopecks: the words say what the figures
+// printed from the same kopecks say. A negative amount is written
+// "Минус " + the words of its absolute value ("Минус пять рублей 25
+// копеек"). Amounts of 10^12 roubles and more throw EConvertError.
+std::string KopecksInWords(long long kopecks);
+// The same for an amount in roubles, first held as kopecks (1.005 is
+// 1 рубль 01 копейка); values that are not numbers throw EConvertError.
 std::string AmountInWords(double amount);
 
 // The words of one group of three digits ("215") with its group word; group 1

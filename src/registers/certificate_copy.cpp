@@ -55,7 +55,12 @@ void SetZero(TDataSet& ds, const char* name) {
 
 }  // namespace
 
-void CopyCertificateCoupon(TDataSet& target, const TDataSet& source, int targetCode) {
+bool SameMeaning(std::string_view field, int sourceCode, int targetCode) {
+  if (!SameText(field, "DREG")) return true;
+  return sourceCode == targetCode || (sourceCode == 31 && targetCode == kTargetCoupon32);
+}
+
+void CopyCertificateCoupon(TDataSet& target, const TDataSet& source, int sourceCode, int targetCode) {
   const bool wasEditing = target.IsEditing();
   // What the coupon held, to put back when a value is refused part-way.
   std::vector<std::pair<TField*, FieldValue>> before;
@@ -68,7 +73,7 @@ void CopyCertificateCoupon(TDataSet& target, const TDataSet& source, int targetC
       // Calculated fields follow from the stored ones.
       if (dst->IsCalculated() || dst->ReadOnly) continue;
       const TField* src = source.FindField(dst->FieldName);
-      if (!src) continue;
+      if (!src || !SameMeaning(dst->FieldName, sourceCode, targetCode)) continue;
       CopyField(*dst, *src, source, targetCode);
     }
     // CHK first: SUM is calculated from it and would otherwise come back.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/errors.h"
-#include "core/messages.h"
 #include "core/text.h"
 #include "registers/coupon2.h"
 #include "registers/coupon3.h"
@@ -41,7 +40,7 @@ ChildListRules ChildRulesOf(RegisterKind kind) {
       r.noRows = "Нет сведений о новорожденных.";
       r.trimmedOnStore = {"DIAG"};
       r.newRow = [](CouponRecord& row) { row.SetText("SEX", Sexes()[0]); };
-      r.checkRow = [](CouponRecord& row, const ChildRowContext&) { CheckNewbornRow(row); };
+      r.checkRow = CheckNewbornRow;
       r.afterStore = SetCoupon2Chk;
       r.rowDeleted = [](CouponRecord& coupon) {
         if (const long long b = coupon.Int("BQNT"); b > 0) coupon.SetInt("BQNT", b - 1);
@@ -71,7 +70,7 @@ TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
     if (loading_) return;
     if (RowCount() >= rules_.maxRows) {
       if (rules_.tooManyRows.empty()) throw EAbort();
-      ErrorAbort(rules_.tooManyRows);
+      Refuse(Report(), {RowCount() + 1, "", rules_.tooManyRows});
     }
     StartChange();
   };
@@ -204,7 +203,7 @@ void TChildList::ClearSlot(CouponRecord& coupon, int slot) {
 void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
   if (!couponEditing) throw Exception("dsMain.State not in Edit or Insert mode");
   if (mtChild.IsEditing()) mtChild.Post();
-  if (RowCount() == 0) ErrorAbort(rules_.noRows);
+  if (RowCount() == 0) Refuse(Report(), {0, "", rules_.noRows});
 
   FlagScope storing(storing_);
   const auto position = mtChild.GetBookmark();

@@ -48,7 +48,8 @@ struct ChildListRules {
   // Defaults of a new row.
   std::function<void(CouponRecord& row)> newRow;
   // Checks before a row is posted (not while the list is being loaded); a
-  // failure shows its box and keeps the row in editing (EAbort).
+  // failure goes to the context's report and keeps the row in editing
+  // (EAbort).
   std::function<void(CouponRecord& row, const ChildRowContext& context)> checkRow;
   // Before the first stored row's re-check.
   std::function<void(CouponRecord& coupon)> beforeStore;
@@ -74,6 +75,7 @@ class TChildList {
   void SetCoupon(CouponRecord* coupon) { coupon_ = coupon; }
   // Where the row checks report; the message family's boxes when none.
   void SetReport(RuleReport* report) { report_ = report; }
+  RuleReport& Report() const { return report_ ? *report_ : MessageRules(); }
   std::function<int()> RegisterCode;
   // Called before the user's first change of the list since it was loaded
   // or stored (a row edited, inserted, appended or deleted): puts the coupon

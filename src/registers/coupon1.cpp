@@ -1,6 +1,5 @@
 #include "registers/coupon1.h"
 
-#include "core/messages.h"
 #include "registers/coupon_common.h"
 
 namespace tilorm {
@@ -8,11 +7,13 @@ namespace tilorm {
 void CheckCoupon1(CouponRecord& r, RuleReport& report) {
   const int dreg = r.Date("DREG");
   const int dcertif = r.Date("DCERTIF");
-  if (dreg > dcertif) ErrorAbort("Дата постановки на учет больше даты выдачи сертификата.");
+  if (dreg > dcertif) Refuse(report, {0, "DREG", "Дата постановки на учет больше даты выдачи сертификата."});
   const long long q = r.Int("QTW2");
-  if (q < 1) ErrorAbort("Не указан срок беременности на момент выдачи сертификата.");
-  if (r.Int("cQTW1") > 49) ErrorAbort("Срок беременности на дату постановки на учет превышает 49 недель.");
-  if (q > 49) ErrorAbort("Срок беременности на дату выдачи сертификата превышает 49 недель.");
+  if (q < 1) Refuse(report, {0, "QTW2", "Не указан срок беременности на момент выдачи сертификата."});
+  if (r.Int("cQTW1") > 49)
+    Refuse(report, {0, "QTW2", "Срок беременности на дату постановки на учет превышает 49 недель."});
+  if (q > 49)
+    Refuse(report, {0, "QTW2", "Срок беременности на дату выдачи сертификата превышает 49 недель."});
 
   r.SetInt("CHK", 1);
   const int weeks = (dcertif - dreg + 1) / 7;

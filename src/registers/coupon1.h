@@ -7,7 +7,7 @@
 
 namespace tilorm {
 
-// Runs after the common checks. Errors end the save silently after their box;
+// Runs after the common checks. Errors go to the report and end the save;
 // a payment rule that fails asks the report whether to save the coupon
 // unpaid (CHK 0). Reads cQTW1 from the record, where the table keeps it
 // computed.

@@ -11,8 +11,8 @@ namespace tilorm {
 // registration and period dates filled in, the payment rules asked of the
 // context's report for the context's coupon, SPOLICY in capitals.
 void CheckChildRow(CouponRecord& row, const ChildRowContext& context);
-// After the common checks: the child list stored into the coupon, CQNT
-// raised to the number of rows.
-void CheckCoupon3(CouponRecord& coupon, TChildList& children, bool couponEditing);
+// After the common checks: the child list stored into the coupon (its rows
+// report through the list's report), CQNT raised to the number of rows.
+void CheckCoupon3(CouponRecord& coupon, TChildList& children, bool couponEditing, RuleReport& report);
 
 }  // namespace tilorm

@@ -6,7 +6,6 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/errors.h"
-#include "core/messages.h"
 #include "core/text.h"
 
 namespace tilorm {
@@ -129,12 +128,15 @@ bool NeedsDocSeries(long long t) {
 
 }  // namespace
 
-void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther) {
+void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther, RuleReport& report) {
+  const auto fail = [&report](const char* field, std::string reason) {
+    Refuse(report, {0, field, std::move(reason)});
+  };
   const TDateTime now = clock::Now();
-  if (!SeriesLetterOk(r.Text("SCERTIF"))) ErrorAbort("Не указана серия сертификата.");
-  if (r.Int("NCERTIF") < 1) ErrorAbort("Не указан номер сертификата. ");
+  if (!SeriesLetterOk(r.Text("SCERTIF"))) fail("SCERTIF", "Не указана серия сертификата.");
+  if (r.Int("NCERTIF") < 1) fail("NCERTIF", "Не указан номер сертификата. ");
   if (keyHeldByOther && keyHeldByOther(CertificateKey(r)))
-    ErrorAbort("Указанный номер сертификата уже существует в текущем реестре.");
+    fail("NCERTIF", "Указанный номер сертификата уже существует в текущем реестре.");
 
   const int dcertif = r.Date("DCERTIF");
   const int firstYear = frameId == 3 ? 2007 : 2006;
@@ -142,31 +144,31 @@ void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldB
     std::string msg =
         Format("Дата выдачи сертификата должна быть в промежутке 01.01.%d - dd.mm.yyyy.", firstYear);
     msg.replace(msg.find("dd.mm.yyyy"), 10, FormatDMY(DayOf(now)));
-    ErrorAbort(msg);
+    fail("DCERTIF", msg);
   }
-  if (frameId == 1 && r.Date("DREG") < 1) ErrorAbort("Не указана дата постановки на учет. ");
-  if (frameId == 2 && r.Date("DREG") < 1) ErrorAbort("Не указана дата родов.");
-  if (!IsValidSnils(r.Text("SNILS"))) ErrorAbort("Не верно указан СНИЛС.");
-  if (Blank(r, "LNAME")) ErrorAbort("Не указана фамилия.");
-  if (Blank(r, "FNAME")) ErrorAbort("Не указано имя.");
+  if (frameId == 1 && r.Date("DREG") < 1) fail("DREG", "Не указана дата постановки на учет. ");
+  if (frameId == 2 && r.Date("DREG") < 1) fail("DREG", "Не указана дата родов.");
+  if (!IsValidSnils(r.Text("SNILS"))) fail("SNILS", "Не верно указан СНИЛС.");
+  if (Blank(r, "LNAME")) fail("LNAME", "Не указана фамилия.");
+  if (Blank(r, "FNAME")) fail("FNAME", "Не указано имя.");
   const int bdate = r.Date("BDATE");
-  if (bdate < 1) ErrorAbort("Не указана дата рождения.");
+  if (bdate < 1) fail("BDATE", "Не указана дата рождения.");
   const int age = (dcertif - bdate) / 365;
-  if (age < 10) ErrorAbort("Возраст матери на момент выдачи сертификата меньше 10 лет.");
-  if (age > 60) ErrorAbort("Возраст матери на момент выдачи сертификата больше 60 лет.");
+  if (age < 10) fail("BDATE", "Возраст матери на момент выдачи сертификата меньше 10 лет.");
+  if (age > 60) fail("BDATE", "Возраст матери на момент выдачи сертификата больше 60 лет.");
   const long long tdoc = r.Int("TDOC");
-  if (tdoc == 0) ErrorAbort("Не указан тип удостоверения личности.");
-  if (NeedsDocSeries(tdoc) && Blank(r, "SDOC")) ErrorAbort("Не указана серия удостоверения личности.");
-  if (Blank(r, "NDOC")) ErrorAbort("Не указана номер удостоверения личности.");
+  if (tdoc == 0) fail("TDOC", "Не указан тип удостоверения личности.");
+  if (NeedsDocSeries(tdoc) && Blank(r, "SDOC")) fail("SDOC", "Не указана серия удостоверения личности.");
+  if (Blank(r, "NDOC")) fail("NDOC", "Не указана номер удостоверения личности.");
   const int ddoc = r.Date("DDOC");
-  if (ddoc < 1) ErrorAbort("Не указана дата выдачи удостоверения личности.");
-  if (bdate > ddoc) ErrorAbort("Удостоверение личности выдано до рождения.");
-  if (ddoc > now) ErrorAbort("Дата выдачи удостоверение личности превышает текущую.");
-  if (Blank(r, "ODOC")) ErrorAbort("Не указана организация, выдавшая удостоверение личности.");
+  if (ddoc < 1) fail("DDOC", "Не указана дата выдачи удостоверения личности.");
+  if (bdate > ddoc) fail("DDOC", "Удостоверение личности выдано до рождения.");
+  if (ddoc > now) fail("DDOC", "Дата выдачи удостоверение личности превышает текущую.");
+  if (Blank(r, "ODOC")) fail("ODOC", "Не указана организация, выдавшая удостоверение личности.");
   if (int d = r.Date("DLEAF"); d != 0 && YearOf(d) < 2005)
-    ErrorAbort("Не верно указана дата листка нетрудоспособности.");
+    fail("DLEAF", "Не верно указана дата листка нетрудоспособности.");
   if (int d = r.Date("DCARD"); d != 0 && YearOf(d) < 2005)
-    ErrorAbort("Не верно указана дата обменной карты.");
+    fail("DCARD", "Не верно указана дата обменной карты.");
 
   // Written in capitals whatever was typed.
   r.SetText("SPOLICY", UpperCase(r.Text("SPOLICY")));
@@ -175,8 +177,8 @@ void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldB
   if ((frameId == 1 || frameId == 2) && !Blank(r, "NLEAF")) {
     const std::size_t want = Blank(r, "SLEAF") ? 12 : 7;
     if (CharCount(TrimRight(r.Text("NLEAF"))) != want)
-      ErrorAbort(Format("Не верно указан номер листка нетрудоспособности: должен быть длиной %d символов.",
-                        static_cast<int>(want)));
+      fail("NLEAF", Format("Не верно указан номер листка нетрудоспособности: должен быть длиной %d символов.",
+                           static_cast<int>(want)));
   }
 }
 

@@ -34,9 +34,10 @@ void ApplyCommonDefaults(CouponRecord& r);
 // Whether a coupon other than the one being saved holds the key.
 using KeyHeldByOther = std::function<bool(const std::string& key)>;
 
-// The common checks in their order. The first failing one shows its error box
-// and ends the save silently (EAbort); rule 21 upper-cases SPOLICY and SLEAF.
-void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther);
+// The common checks in their order. The first failing one goes to the report
+// with the field at fault and ends the save silently (EAbort); the last step
+// upper-cases SPOLICY and SLEAF.
+void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther, RuleReport& report);
 
 // A payment rule failed: the coupon's CHK becomes 0 and the report is asked
 // whether to save anyway. Returns on Yes; ends the save silently on No.

@@ -274,9 +274,10 @@ void CouponTable::NewRecord() {
 void CouponTable::CalcFields() { tilorm::CalcFields(rules_.kind, rec_); }
 
 void CouponTable::BeforePost() {
-  ValidateCommon(rec_, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
+  ValidateCommon(
+      rec_, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); }, Report());
   if (rules_.checks) rules_.checks(rec_, Report());
-  if (rules_.childChecks && children_) rules_.childChecks(rec_, *children_, table_.IsEditing());
+  if (rules_.childChecks && children_) rules_.childChecks(rec_, *children_, table_.IsEditing(), Report());
 }
 
 void CouponTable::CheckAsSaved(CouponRecord& r) {
@@ -295,14 +296,16 @@ void CouponTable::CheckAsSaved(CouponRecord& r) {
     children_->SetCoupon(&r);
     children_->LoadChildren(r);
     children_->RecheckAsEntered();
-    ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
+    ValidateCommon(
+        r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); }, Report());
     if (rules_.checks) rules_.checks(r, Report());
-    if (rules_.childChecks) rules_.childChecks(r, *children_, true);
+    if (rules_.childChecks) rules_.childChecks(r, *children_, true, Report());
     return;
   }
-  ValidateCommon(r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); });
+  ValidateCommon(
+      r, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); }, Report());
   if (rules_.checks) rules_.checks(r, Report());
-  if (rules_.childChecks && children_) rules_.childChecks(r, *children_, true);
+  if (rules_.childChecks && children_) rules_.childChecks(r, *children_, true, Report());
 }
 
 void CouponTable::SetReport(RuleReport* report) {

@@ -68,7 +68,7 @@ struct CouponKindRules {
   std::function<void(CouponRecord&, RuleReport&)> checks;
   // Kinds with a child list: their checks after the common ones, given the
   // list and whether the coupon is being edited.
-  std::function<void(CouponRecord&, TChildList&, bool couponEditing)> childChecks;
+  std::function<void(CouponRecord&, TChildList&, bool couponEditing, RuleReport&)> childChecks;
 };
 
 // The rules of a kind.
@@ -95,8 +95,8 @@ class CouponTable {
   void BeforeInsert();
   void NewRecord();
   void CalcFields();
-  // The common checks, then the kind's; a failure shows its box and ends
-  // the save silently.
+  // The common checks, then the kind's; a failure goes to the report and
+  // ends the save silently.
   void BeforePost();
   // The same checks on a record of the register that is not being edited
   // (tilorm-cli check): `r` takes what the checks write. For a kind with

@@ -1,10 +1,9 @@
 #include "registers/register_check.h"
 
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/errors.h"
-#include "core/messages.h"
 #include "registers/coupon_table.h"
 #include "registers/kinds.h"
 #include "storage/mtdbf.h"
@@ -13,21 +12,30 @@ namespace tilorm {
 
 namespace {
 
-// Payment questions answered Yes and kept, each once per child row: the
-// rows are checked as entered and again as the coupon is stored, and the
-// same question of one row comes up in both passes.
-class CollectedQuestions : public RuleReport {
+// What the rules found in one coupon: the failure that stopped its save,
+// and the payment questions, answered Yes and kept each once per child row
+// (the rows are checked as entered and again as the coupon is stored, and
+// the same question of one row comes up in both passes).
+class CollectedFindings : public RuleReport {
  public:
+  void Failed(const RuleFinding& finding) override {
+    if (!failure_) failure_ = finding;
+  }
   bool SaveUnpayable(const RuleFinding& finding) override {
     for (const RuleFinding& f : asked_)
       if (f.childRow == finding.childRow && f.reason == finding.reason) return true;
     asked_.push_back(finding);
     return true;
   }
+  const std::optional<RuleFinding>& Failure() const { return failure_; }
   const std::vector<RuleFinding>& Asked() const { return asked_; }
-  void Clear() { asked_.clear(); }
+  void Clear() {
+    failure_.reset();
+    asked_.clear();
+  }
 
  private:
+  std::optional<RuleFinding> failure_;
   std::vector<RuleFinding> asked_;
 };
 
@@ -38,26 +46,21 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   TmDbfTable& table = reg.table;
   CouponTable& coupons = reg.coupons;
 
-  // Nothing is shown: the error box of each coupon is caught instead.
-  auto answers = std::make_shared<ScriptedMessages>(true);
-  struct RestoreMessages {
-    std::shared_ptr<MessageBackend> previous;
-    ~RestoreMessages() { SetMessageBackend(previous); }
-  } restore{SetMessageBackend(answers)};
-
-  CollectedQuestions questions;
-  coupons.SetReport(&questions);
+  // Nothing is shown: the rules report to the check.
+  CollectedFindings findings;
+  coupons.SetReport(&findings);
 
   TField& key = table.FieldByName("cCERTIF");
   bool anyError = false;
   CouponCheck c;
   table.DisableControls();
   for (table.First(); !table.Eof(); table.Next()) {
-    answers->Clear();
-    questions.Clear();
+    findings.Clear();
     OverlayRecord rec(coupons.Record());
     c.outcome = CouponCheck::Ok;
     c.message.clear();
+    c.childRow = 0;
+    c.field.clear();
     try {
       coupons.CheckAsSaved(rec);
     } catch (const EAbort&) {
@@ -66,16 +69,18 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
       c.outcome = CouponCheck::Error;
       c.message = e.what();
     }
-    for (const auto& m : answers->Log())
-      if (m.kind != MessageKind::Question && c.outcome == CouponCheck::Error && c.message.empty())
-        c.message = m.text;
+    if (c.outcome == CouponCheck::Error && c.message.empty() && findings.Failure()) {
+      c.message = findings.Failure()->reason;
+      c.childRow = findings.Failure()->childRow;
+      c.field = findings.Failure()->field;
+    }
     c.chk = rec.Int("CHK");
     if (c.outcome == CouponCheck::Error) {
       anyError = true;
     } else if (c.chk != 1) {
       c.outcome = CouponCheck::Unpayable;
-      for (std::size_t i = 0; i < questions.Asked().size(); ++i)
-        c.message += (i ? " | " : "") + questions.Asked()[i].reason;
+      for (std::size_t i = 0; i < findings.Asked().size(); ++i)
+        c.message += (i ? " | " : "") + findings.Asked()[i].reason;
     }
     c.recNo = table.PhysRecNo();
     c.key = key.AsString();

@@ -1,7 +1,8 @@
 // How the coupon rules tell what they found: a small interface that carries
 // the child row, the field and the reason, so that each caller decides how
-// to show it. The window adapts it to the message family's boxes; the
-// register check and tilorm-cli collect the findings instead.
+// to show it. The rules never show anything themselves: the window adapts
+// the interface to the message family's boxes; the register check and
+// tilorm-cli collect the findings instead.
 #pragma once
 #include <string>
 
@@ -20,16 +21,23 @@ struct RuleFinding {
 class RuleReport {
  public:
   virtual ~RuleReport() = default;
+  // A check failed: the coupon (or the child row) cannot be saved as it
+  // stands. The rule ends the save when this returns.
+  virtual void Failed(const RuleFinding& finding) = 0;
   // A payment rule failed: whether to save the coupon anyway (it is then
   // not payable).
   virtual bool SaveUnpayable(const RuleFinding& finding) = 0;
 };
 
-// The window's adapter: the payment question as a Yes/No box of the
-// message family.
+// Reports a failed check and ends the save silently (EAbort).
+[[noreturn]] void Refuse(RuleReport& report, const RuleFinding& finding);
+
+// The window's adapter: a failed check as an error box, the payment
+// question as a Yes/No box, both of the message family.
 class MessageRuleReport : public RuleReport {
  public:
   static constexpr const char* kUnpayableCaption = "Талон не подлежит оплате.";
+  void Failed(const RuleFinding& finding) override;
   bool SaveUnpayable(const RuleFinding& finding) override;
 };
 

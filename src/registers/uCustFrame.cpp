@@ -160,6 +160,7 @@ std::vector<TGridColumn> TCustFrame::CommonColumns() {
 
 void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
   coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
+  coupons_->SetReport(&ruleReport_);
   coupons_->Install();
   InstallConverter(dbMain, coupons_->Rules().kind, ConvertProgressOnPanel());
   // The rules' steps first, then what the window adds.

@@ -236,6 +236,8 @@ class TCustFrame : public QWidget {
 
   std::string fileName_;
   std::unique_ptr<CouponTable> coupons_;
+  // The rules' findings and questions as the message family's boxes.
+  MessageRuleReport ruleReport_;
   QGridLayout* cardLayout_ = nullptr;
   QGridLayout* kindArea_ = nullptr;
   std::vector<QWidget*> cardControls_;

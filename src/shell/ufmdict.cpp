@@ -242,7 +242,11 @@ void TfmDict::Lookup(TCustFrame& frame) {
   if (!PickCertificate(frame.RegisterCode(), frame.CertificateKey())) return;
   TmDbfTable* source = SourceTable();
   if (!source || !source->Active()) return;
-  CopyCertificateCoupon(frame.dbMain, *source, frame.RegisterCode());
+  // The source's kind is its frame's, chosen in the open dialog; the two
+  // coupon 3 kinds share a frame and are told apart by the file.
+  const int sourceFrame = source_->FrameId();
+  const int sourceCode = sourceFrame != 3 ? sourceFrame : source_->RegisterCode() == 32 ? 32 : 31;
+  CopyCertificateCoupon(frame.dbMain, *source, sourceCode, frame.RegisterCode());
   frame.CertificateLookupDone(SourceHasChildren(*source));
 }
 

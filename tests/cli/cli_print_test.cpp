@@ -88,6 +88,9 @@ TEST_F(CliPrint, EveryKindWithAndWithoutTheInvoice) {
     EXPECT_EQ(r.out, digest + "\n");
     std::string text = Text(dir + "/reg.pdf");
     EXPECT_TRUE(Has(text, c.title)) << text;
+    // The running header names the same kind as the title.
+    EXPECT_TRUE(Has(text, std::string("ГБУЗ Городская поликлиника №5. ") + c.title + " за март 2008 г."))
+        << text;
     EXPECT_TRUE(Has(text, "март 2008 г. (с 01.03.2008 по 31.03.2008)")) << text;
     EXPECT_TRUE(Has(text, "ГБУЗ Городская поликлиника №5")) << text;
     EXPECT_TRUE(Has(text, "ИНН 7701234567 КПП 770101001")) << text;
@@ -131,6 +134,23 @@ TEST_F(CliPrint, InvoiceWordsAndNoDeductionLine) {
   EXPECT_FALSE(Has(text, "Снято с оплаты")) << text;
   EXPECT_TRUE(Has(text, "(с 01.02.2010 по 28.02.2010)")) << text;
   EXPECT_TRUE(Has(text, "Восемь тысяч рублей")) << text;
+}
+
+// A deduction typed with a third decimal is held as whole kopecks: the
+// figures and the words of the invoice come from the same kopecks.
+TEST_F(CliPrint, InvoiceFiguresAndWordsAgreeToTheKopeck) {
+  const std::string reg = print_test::MakeRegister(dir + "/k.002", {{1, 2008}});
+  Result r = Print(
+      {reg, "--pdf", dir + "/inv.pdf", "--month", "3", "--year", "2008", "--invoice", "--deduct", "1.005"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = Text(dir + "/inv.pdf");
+  std::string flat;
+  for (char ch : text)
+    if (ch != ' ' || (flat.size() && flat.back() != ' ')) flat += ch;
+  EXPECT_TRUE(Has(flat, "Итого: 6 000.00")) << flat;
+  EXPECT_TRUE(Has(flat, "-1.01")) << flat;
+  EXPECT_TRUE(Has(flat, "Всего к оплате: 5 998.99")) << flat;
+  EXPECT_TRUE(Has(text, "К оплате: Пять тысяч девятьсот девяносто восемь рублей 99 копеек.")) << text;
 }
 
 TEST_F(CliPrint, Appendix2OfACoupon1Register) {

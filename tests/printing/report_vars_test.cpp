@@ -63,8 +63,8 @@ TEST_F(Walk, Coupon1InvoiceRowsTotalAndDeduction) {
   for (double s : {2000.0, 3000.0, 3000.0, 0.0}) table.AppendRecord({s, 0});
   Run(1);
   EXPECT_EQ(Rows(), (std::vector<std::pair<double, long long>>{{2000, 1}, {3000, 2}}));
-  EXPECT_EQ(p.Total, 8000);
-  params.deductSum = 3000;
+  EXPECT_EQ(p.TotalKopecks, 800000);
+  params.deductKopecks = 300000;
   EXPECT_EQ(Get("TR").number, 4);
   EXPECT_EQ(Get("aSUMF").number, 8000);
   EXPECT_EQ(Get("aSUM").number, 5000);
@@ -77,7 +77,7 @@ TEST_F(Walk, EachFrameCountsItsOwnPrices) {
     int frameId;
     std::vector<std::pair<double, int>> coupons;  // SUM, CQNT
     std::vector<std::pair<double, long long>> rows;
-    double total;
+    long long total;
   };
   const Case cases[] = {
       {3, {{2000, 2}, {1000, 1}}, {{1000, 3}}, 3000},
@@ -91,7 +91,7 @@ TEST_F(Walk, EachFrameCountsItsOwnPrices) {
     for (auto [sum, cqnt] : c.coupons) table.AppendRecord({sum, cqnt});
     Run(c.frameId);
     EXPECT_EQ(Rows(), c.rows) << c.frameId;
-    EXPECT_EQ(p.Total, c.total) << c.frameId;
+    EXPECT_EQ(p.TotalKopecks, c.total * 100) << c.frameId;
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(Walk, AWalkFromTheFirstCouponStartsAfresh) {
   Run(1);
   Run(1);
   EXPECT_EQ(Rows(), (std::vector<std::pair<double, long long>>{{2000, 1}, {3000, 1}}));
-  EXPECT_EQ(p.Total, 5000);
+  EXPECT_EQ(p.TotalKopecks, 500000);
 }
 
 TEST_F(Walk, PeriodDates) {

@@ -16,7 +16,11 @@ TEST(AmountInWords, Table) {
   } cases[] = {
       {0, "Ноль рублей"},
       {0.5, "Ноль рублей 50 копеек"},
-      {0.999, "Ноль рублей"},  // formatted as 1.00, but below one rouble
+      // The words are those of the amount in kopecks, as the figures print it.
+      {0.999, "Один рубль"},
+      {1.005, "Один рубль 01 копейка"},
+      {10.075, "Десять рублей 08 копеек"},
+      {5998.995, "Пять тысяч девятьсот девяносто девять рублей"},
       {0.01, "Ноль рублей 01 копейка"},
       {0.11, "Ноль рублей 11 копеек"},
       {0.21, "Ноль рублей 21 копейка"},
@@ -60,6 +64,22 @@ TEST(AmountInWords, Table) {
       {-0.001, "Ноль рублей"},
   };
   for (const auto& c : cases) EXPECT_EQ(AmountInWords(c.amount), c.text) << c.amount;
+}
+
+TEST(AmountInWords, FromKopecks) {
+  const std::pair<long long, const char*> cases[] = {
+      {0, "Ноль рублей"},
+      {1, "Ноль рублей 01 копейка"},
+      {100, "Один рубль"},
+      {599899, "Пять тысяч девятьсот девяносто восемь рублей 99 копеек"},
+      {-525, "Минус пять рублей 25 копеек"},
+      {99999999999999,
+       "Девятьсот девяносто девять миллиардов девятьсот девяносто девять миллионов "
+       "девятьсот девяносто девять тысяч девятьсот девяносто девять рублей 99 копеек"},
+  };
+  for (const auto& [kopecks, text] : cases) EXPECT_EQ(KopecksInWords(kopecks), text) << kopecks;
+  EXPECT_THROW(KopecksInWords(100000000000000), EConvertError);
+  EXPECT_THROW(KopecksInWords(-100000000000000), EConvertError);
 }
 
 TEST(AmountInWords, NeverTwoBlanksInARow) {

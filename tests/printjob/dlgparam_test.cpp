@@ -125,14 +125,14 @@ TEST_F(DlgParam, SumEntry) {
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   EXPECT_TRUE(accepted);
-  EXPECT_EQ(d.SumValue(), 1500.5);
+  EXPECT_EQ(d.SumKopecks(), 150050);
   EXPECT_EQ(d.edSUM->text().toStdString(), "1500.50");
   accepted = Run(d, [&] {
     d.edSUM->setText("сто");
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   EXPECT_TRUE(accepted);
-  EXPECT_EQ(d.Params().deductSum, 0);
+  EXPECT_EQ(d.Params().deductKopecks, 0);
   EXPECT_EQ(d.edSUM->text().toStdString(), "0.00");
   // Above the bound: refused, the dialog stays.
   bool open = false;
@@ -145,7 +145,7 @@ TEST_F(DlgParam, SumEntry) {
   EXPECT_TRUE(open);
   EXPECT_FALSE(accepted);
   EXPECT_EQ(messages->LastText(), "Сумма '2000000' должна быть от 0 до 1000000");
-  EXPECT_EQ(d.SumValue(), 0);
+  EXPECT_EQ(d.SumKopecks(), 0);
 }
 
 TEST_F(DlgParam, EntriesOutliveACancel) {

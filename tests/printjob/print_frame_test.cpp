@@ -256,7 +256,7 @@ TEST_F(Sequence, PdfOnAFullDiskKeepsTheOldOne) {
 TEST_F(Sequence, Coupon1InvoiceExample) {
   auto f = Open<TFrmT1>("d.001", {{1, 2006}, {1, 2007}, {1, 2007}, {0, 2007}});
   params.printInvoice = true;
-  params.deductSum = 3000;
+  params.deductKopecks = 300000;
   params.deductReason = "Снято с оплаты по акту";
   params.monthIndex = 1, params.monthText = "февраль", params.yearIndex = 2, params.yearText = "2008";
   params.invoiceDate = "01.03.2008";
@@ -311,7 +311,7 @@ TEST_F(Sequence, Coupon3CountsChildren) {
   t.writeXml = [](const std::string& file) { std::ofstream(file) << "x"; };
   params.printInvoice = true;
   ASSERT_TRUE(printer.PrintRegister(t, Env()));
-  EXPECT_EQ(printer.state.Total, 3000);
+  EXPECT_EQ(printer.state.TotalKopecks, 300000);
   printer.state.mtAcct.First();
   EXPECT_EQ(printer.state.mtAcct.RecordCount(), 1);
   EXPECT_EQ(printer.state.mtAcct.FieldByName("PRICE").Value().ToDouble(), 1000);
@@ -346,7 +346,7 @@ TEST_F(Sequence, MissingTemplatesAndTooLargeADeduction) {
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(doc.pages.empty());
 
-  params.deductSum = 6000.5;
+  params.deductKopecks = 600050;
   try {
     printer.PrintRegister(Target(*f), Env());
     ADD_FAILURE();

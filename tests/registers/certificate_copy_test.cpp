@@ -70,7 +70,7 @@ TEST_F(CertificateCopy, CouponThreeTwoObservationFollowsTheEarlierOne) {
     WriteRegister(dst32, RegisterKind::Coupon32, {Recipient(7, "Орлова")});
     OpenRegister src(src31, RegisterKind::Coupon31);
     OpenRegister dst(dst32, RegisterKind::Coupon32);
-    CopyCertificateCoupon(dst.table, src.table, 32);
+    CopyCertificateCoupon(dst.table, src.table, 31, 32);
     EXPECT_EQ(Day(dst.table, "DATEBOBS1"), c.begin32) << FormatDMY(c.end);
     EXPECT_EQ(Day(dst.table, "DATEEOBS1"), c.end32) << FormatDMY(c.end);
     // Each child follows its own earlier period.
@@ -92,10 +92,55 @@ TEST_F(CertificateCopy, OnlyCouponThreeTwoShiftsThePeriods) {
   WriteRegister(Path("b.031"), RegisterKind::Coupon31, {Recipient(3, "Белова")});
   OpenRegister src(Path("a.031"), RegisterKind::Coupon31);
   OpenRegister dst(Path("b.031"), RegisterKind::Coupon31);
-  CopyCertificateCoupon(dst.table, src.table, 31);
+  CopyCertificateCoupon(dst.table, src.table, 31, 31);
   EXPECT_EQ(Day(dst.table, "DATEBOBS1"), D(1, 1, 2007));
   EXPECT_EQ(Day(dst.table, "DATEEOBS1"), D(30, 6, 2007));
   dst.table.Cancel();
+}
+
+// DREG is the registration date in coupon 1 and the delivery date in
+// coupon 2: it is copied only where it means the same, and otherwise stays
+// as the coupon held it (empty in a new one, so the save asks for it).
+TEST_F(CertificateCopy, DregCarriesOverOnlyWhereItMeansTheSame) {
+  struct Case {
+    RegisterKind source, target;
+    bool copied;
+  };
+  const Case cases[] = {
+      {RegisterKind::Coupon1, RegisterKind::Coupon2, false},
+      {RegisterKind::Coupon1, RegisterKind::Coupon31, false},
+      {RegisterKind::Coupon2, RegisterKind::Coupon31, false},
+      {RegisterKind::Coupon1, RegisterKind::Coupon32, false},
+      {RegisterKind::Coupon2, RegisterKind::Coupon32, false},
+      {RegisterKind::Coupon31, RegisterKind::Coupon32, true},
+      {RegisterKind::Coupon2, RegisterKind::Coupon2, true},
+      {RegisterKind::Coupon31, RegisterKind::Coupon31, true},
+      {RegisterKind::Coupon32, RegisterKind::Coupon32, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const int from = InfoOf(c.source).code, to = InfoOf(c.target).code;
+    SCOPED_TRACE(std::to_string(from) + " into " + std::to_string(to));
+    const std::string src = Path("s" + std::to_string(++n) + InfoOf(c.source).extension);
+    WriteRegister(src, c.source,
+                  {Recipient(4, "Зайцева", [](TDataSet& t) { DayF(t, "DREG", D(10, 11, 2006)); })});
+    OpenRegister source(src, c.source);
+    // A new coupon, and one that already has its own date.
+    for (int held : {0, D(3, 1, 2007)}) {
+      const std::string dst =
+          Path("d" + std::to_string(n) + "-" + std::to_string(held) + InfoOf(c.target).extension);
+      WriteRegister(dst, c.target, {});
+      OpenRegister target(dst, c.target);
+      if (held) {
+        target.table.Append();
+        target.table.FieldByName("DREG").SetAsDateTime(held);
+      }
+      CopyCertificateCoupon(target.table, source.table, from, to);
+      EXPECT_EQ(Text(target.table, "LNAME"), "Зайцева");
+      EXPECT_EQ(Day(target.table, "DREG"), c.copied ? D(10, 11, 2006) : held) << FormatDMY(held);
+      target.table.Cancel();
+    }
+  }
 }
 
 TEST_F(CertificateCopy, ARefusedValuePutsTheCouponBack) {
@@ -117,7 +162,7 @@ TEST_F(CertificateCopy, ARefusedValuePutsTheCouponBack) {
       dst.table.Edit();
       dst.table.FieldByName("FNAME").SetAsString("Вера");
     }
-    EXPECT_THROW(CopyCertificateCoupon(dst.table, bad, 2), EConvertError);
+    EXPECT_THROW(CopyCertificateCoupon(dst.table, bad, 1, 2), EConvertError);
     EXPECT_EQ(Text(dst.table, "LNAME"), "Новикова") << editing;
     EXPECT_EQ(dst.table.FieldByName("CHK").AsInteger(), 1) << editing;
     EXPECT_EQ(dst.table.IsEditing(), editing);

@@ -217,7 +217,7 @@ TEST_F(ChildRules, Coupon2BeforeSaveDeliveryRangeAndBqnt) {
     msgs->Clear();
     std::string shown;
     try {
-      CheckCoupon2(coupon, list, true);
+      CheckCoupon2(coupon, list, true, MessageRules());
     } catch (const EAbort&) {
       shown = msgs->LastText();
     }
@@ -391,7 +391,7 @@ TEST_F(ChildRules, Coupon3StoreRechecksEveryRowAndCountsAllRows) {
   int rechecks = 0;
   list.OnRecheckRow = [&] { ++rechecks; };
   msgs->Clear();
-  CheckCoupon3(coupon, list, true);
+  CheckCoupon3(coupon, list, true, MessageRules());
   EXPECT_EQ(rechecks, 2);
   EXPECT_EQ(msgs->Log().size(), 1u) << "the question comes up again during the save";
   EXPECT_EQ(coupon.Int("CHK"), 0);
@@ -408,6 +408,7 @@ TEST_F(ChildRules, Coupon3StoreRechecksEveryRowAndCountsAllRows) {
 TEST_F(ChildRules, Coupon3QuestionsNameTheirRowAndField) {
   struct Asked : RuleReport {
     std::vector<std::string> seen;
+    void Failed(const RuleFinding& f) override { seen.push_back("failed " + f.reason); }
     bool SaveUnpayable(const RuleFinding& f) override {
       seen.push_back(std::to_string(f.childRow) + " " + f.field + " " + f.reason);
       return true;
@@ -429,7 +430,7 @@ TEST_F(ChildRules, Coupon3QuestionsNameTheirRowAndField) {
                              "2 " + kShort, "2 " + kShort,
                              "2 DATEEOBS Период наблюдения заканчивается после исполнения ребенку 1 года."}));
   report.seen.clear();
-  CheckCoupon3(coupon, list, true);
+  CheckCoupon3(coupon, list, true, MessageRules());
   EXPECT_EQ(report.seen,
             (std::vector<std::string>{
                 "2 " + kShort, "2 DATEEOBS Период наблюдения заканчивается после исполнения ребенку 1 года.",
@@ -444,7 +445,7 @@ TEST_F(ChildRules, Coupon3SevenRowsStoreSixCountSevenTenthRefused) {
   list.SetCoupon(&coupon);
   for (int i = 0; i < 7; ++i)
     ASSERT_EQ(AddRow(list, [](TDataSet& ds) { Child(ds, {D(10, 2, 2008), 0, 0, 0}); }), "");
-  CheckCoupon3(coupon, list, true);
+  CheckCoupon3(coupon, list, true, MessageRules());
   EXPECT_EQ(coupon.Int("CQNT"), 7);
   EXPECT_EQ(coupon.Int("CHK"), 1);
   EXPECT_EQ(CalcSum(RegisterKind::Coupon31, coupon), 7000);

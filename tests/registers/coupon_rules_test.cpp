@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "registers/coupon1.h"
 #include "registers/coupon_common.h"
+#include "support/registers.h"
 
 using namespace tilorm;
 
@@ -48,17 +49,26 @@ class Rules : public ::testing::Test {
     SetMessageBackend(old);
     clock::Reset();
   }
-  // The message of the first failing common check, or "" when all pass.
+  // The reason of the first failing common check, or "" when all pass;
+  // `found` holds what was reported. Nothing goes past the report.
   std::string Fails(MapRecord r, int frameId = 1, KeyHeldByOther held = nullptr) {
     msgs->Clear();
+    found.Clear();
+    std::string reason;
     try {
-      ValidateCommon(r, frameId, held);
+      ValidateCommon(r, frameId, held, found);
     } catch (const EAbort&) {
-      return msgs->LastText();
+      EXPECT_EQ(found.failed.size(), 1u);
+      reason = found.failed.empty() ? "<silent>" : found.failed.back().reason;
     }
+    if (reason.empty()) {
+      EXPECT_TRUE(found.failed.empty());
+    }
+    EXPECT_TRUE(found.asked.empty());
     EXPECT_TRUE(msgs->Log().empty());
-    return "";
+    return reason;
   }
+  test::RecordedFindings found;
   std::shared_ptr<ScriptedMessages> msgs;
   std::shared_ptr<MessageBackend> old;
 };
@@ -141,49 +151,51 @@ TEST_F(Rules, EachRuleInOrder) {
   using Mut = std::function<void(MapRecord&)>;
   struct Case {
     const char* expect;
+    const char* field;  // the field the finding names
     Mut change;
     int frameId = 1;
   } cases[] = {
-      {"Не указана серия сертификата.", [](MapRecord& r) { r.SetText("SCERTIF", " "); }},
-      {"Не указана серия сертификата.", [](MapRecord& r) { r.SetText("SCERTIF", "Г"); }},
-      {"Не указан номер сертификата. ", [](MapRecord& r) { r.SetInt("NCERTIF", 0); }},
-      {"Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 15.03.2007.",
+      {"Не указана серия сертификата.", "SCERTIF", [](MapRecord& r) { r.SetText("SCERTIF", " "); }},
+      {"Не указана серия сертификата.", "SCERTIF", [](MapRecord& r) { r.SetText("SCERTIF", "Г"); }},
+      {"Не указан номер сертификата. ", "NCERTIF", [](MapRecord& r) { r.SetInt("NCERTIF", 0); }},
+      {"Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 15.03.2007.", "DCERTIF",
        [](MapRecord& r) { r.SetDate("DCERTIF", D(31, 12, 2005)); }},
-      {"Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 15.03.2007.",
+      {"Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 15.03.2007.", "DCERTIF",
        [](MapRecord& r) { r.SetDate("DCERTIF", D(16, 3, 2007)); }},
-      {"Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 15.03.2007.",
+      {"Дата выдачи сертификата должна быть в промежутке 01.01.2006 - 15.03.2007.", "DCERTIF",
        [](MapRecord& r) { r.SetDate("DCERTIF", 0); }},
-      {"Дата выдачи сертификата должна быть в промежутке 01.01.2007 - 15.03.2007.",
+      {"Дата выдачи сертификата должна быть в промежутке 01.01.2007 - 15.03.2007.", "DCERTIF",
        [](MapRecord& r) { r.SetDate("DCERTIF", D(30, 12, 2006)); }, 3},
-      {"Не указана дата постановки на учет. ", [](MapRecord& r) { r.SetDate("DREG", 0); }},
-      {"Не указана дата родов.", [](MapRecord& r) { r.SetDate("DREG", 0); }, 2},
-      {"Не верно указан СНИЛС.", [](MapRecord& r) { r.SetText("SNILS", "112-233-445 96"); }},
-      {"Не указана фамилия.", [](MapRecord& r) { r.SetText("LNAME", "  "); }},
-      {"Не указано имя.", [](MapRecord& r) { r.SetText("FNAME", ""); }},
-      {"Не указана дата рождения.", [](MapRecord& r) { r.SetDate("BDATE", 0); }},
-      {"Возраст матери на момент выдачи сертификата меньше 10 лет.",
+      {"Не указана дата постановки на учет. ", "DREG", [](MapRecord& r) { r.SetDate("DREG", 0); }},
+      {"Не указана дата родов.", "DREG", [](MapRecord& r) { r.SetDate("DREG", 0); }, 2},
+      {"Не верно указан СНИЛС.", "SNILS", [](MapRecord& r) { r.SetText("SNILS", "112-233-445 96"); }},
+      {"Не указана фамилия.", "LNAME", [](MapRecord& r) { r.SetText("LNAME", "  "); }},
+      {"Не указано имя.", "FNAME", [](MapRecord& r) { r.SetText("FNAME", ""); }},
+      {"Не указана дата рождения.", "BDATE", [](MapRecord& r) { r.SetDate("BDATE", 0); }},
+      {"Возраст матери на момент выдачи сертификата меньше 10 лет.", "BDATE",
        [](MapRecord& r) {
          r.SetDate("BDATE", r.Date("DCERTIF") - 3649);
          r.SetDate("DDOC", r.Date("DCERTIF"));
        }},
-      {"Возраст матери на момент выдачи сертификата больше 60 лет.",
+      {"Возраст матери на момент выдачи сертификата больше 60 лет.", "BDATE",
        [](MapRecord& r) { r.SetDate("BDATE", r.Date("DCERTIF") - 22265); }},
-      {"Не указан тип удостоверения личности.", [](MapRecord& r) { r.SetInt("TDOC", 0); }},
-      {"Не указана серия удостоверения личности.", [](MapRecord& r) { r.SetText("SDOC", ""); }},
-      {"Не указана номер удостоверения личности.", [](MapRecord& r) { r.SetText("NDOC", " "); }},
-      {"Не указана дата выдачи удостоверения личности.", [](MapRecord& r) { r.SetDate("DDOC", 0); }},
-      {"Удостоверение личности выдано до рождения.",
+      {"Не указан тип удостоверения личности.", "TDOC", [](MapRecord& r) { r.SetInt("TDOC", 0); }},
+      {"Не указана серия удостоверения личности.", "SDOC", [](MapRecord& r) { r.SetText("SDOC", ""); }},
+      {"Не указана номер удостоверения личности.", "NDOC", [](MapRecord& r) { r.SetText("NDOC", " "); }},
+      {"Не указана дата выдачи удостоверения личности.", "DDOC", [](MapRecord& r) { r.SetDate("DDOC", 0); }},
+      {"Удостоверение личности выдано до рождения.", "DDOC",
        [](MapRecord& r) { r.SetDate("DDOC", D(31, 12, 1979)); }},
-      {"Дата выдачи удостоверение личности превышает текущую.",
+      {"Дата выдачи удостоверение личности превышает текущую.", "DDOC",
        [](MapRecord& r) { r.SetDate("DDOC", D(16, 3, 2007)); }},
-      {"Не указана организация, выдавшая удостоверение личности.",
+      {"Не указана организация, выдавшая удостоверение личности.", "ODOC",
        [](MapRecord& r) { r.SetText("ODOC", ""); }},
-      {"Не верно указана дата листка нетрудоспособности.",
+      {"Не верно указана дата листка нетрудоспособности.", "DLEAF",
        [](MapRecord& r) { r.SetDate("DLEAF", D(31, 12, 2004)); }},
-      {"Не верно указана дата обменной карты.", [](MapRecord& r) { r.SetDate("DCARD", D(31, 12, 2004)); }},
-      {"Не верно указан номер листка нетрудоспособности: должен быть длиной 12 символов.",
+      {"Не верно указана дата обменной карты.", "DCARD",
+       [](MapRecord& r) { r.SetDate("DCARD", D(31, 12, 2004)); }},
+      {"Не верно указан номер листка нетрудоспособности: должен быть длиной 12 символов.", "NLEAF",
        [](MapRecord& r) { r.SetText("NLEAF", "1234567"); }},
-      {"Не верно указан номер листка нетрудоспособности: должен быть длиной 7 символов.",
+      {"Не верно указан номер листка нетрудоспособности: должен быть длиной 7 символов.", "NLEAF",
        [](MapRecord& r) {
          r.SetText("SLEAF", "аб");
          r.SetText("NLEAF", "123456789012");
@@ -194,6 +206,9 @@ TEST_F(Rules, EachRuleInOrder) {
     MapRecord r = ValidCoupon();
     c.change(r);
     EXPECT_EQ(Fails(r, c.frameId), c.expect) << c.expect;
+    if (found.failed.empty()) continue;
+    EXPECT_EQ(found.failed.back().field, c.field) << c.expect;
+    EXPECT_EQ(found.failed.back().childRow, 0) << c.expect;
   }
 }
 
@@ -261,7 +276,7 @@ TEST_F(Rules, DuplicateKeyAndCapitals) {
   r.SetText("SPOLICY", "аб-cd");
   r.SetText("SLEAF", "ёж");
   r.SetText("NLEAF", "1234567");
-  ValidateCommon(r, 1, nullptr);
+  ValidateCommon(r, 1, nullptr, found);
   EXPECT_EQ(r.Text("SPOLICY"), "АБ-CD");
   EXPECT_EQ(r.Text("SLEAF"), "ЁЖ");
 }

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
+#include "core/errors.h"
 #include "core/text.h"
 #include "registers/child_list.h"
 #include "registers/frame_childlist.h"
@@ -252,6 +253,31 @@ TEST_F(DictTest, CouponThreeTwoFollowsTheObservationOfTheThreeOne) {
   }
   EXPECT_EQ(chooserCalls_, 1);
   EXPECT_EQ(test::ReadFileBytes(src), srcBytes);
+}
+
+// A coupon 1's DREG is the day the woman was registered, not the day she
+// gave birth: a coupon 2 filled from it keeps its own empty delivery date,
+// and the save asks for it.
+TEST_F(DictTest, ACouponTwoFromACouponOneAsksForItsOwnDeliveryDate) {
+  const std::string src = Path("OUT/reg.001");
+  test::WriteRegister(
+      src, RegisterKind::Coupon1,
+      {test::Recipient(31, "Зайцева", [](TDataSet& t) { test::DayF(t, "DREG", D(10, 11, 2006)); })});
+  test::WriteRegister(Path("birth.002"), RegisterKind::Coupon2, {});
+  main_->OpenRegisterFile(Path("birth.002"));
+  TCustFrame& f = *main_->CurrentFrame();
+  EXPECT_TRUE(Lookup(f, [&] {
+    OpenInWindow(src, 1);
+    KeyInSource(Qt::Key_Return);
+  }));
+  ASSERT_TRUE(f.dbMain.IsEditing());
+  EXPECT_EQ(Text(f, "LNAME"), "Зайцева");
+  EXPECT_TRUE(f.dbMain.FieldByName("DREG").IsNull());
+  messages_->Clear();
+  EXPECT_THROW(f.PostIfEditing(), EAbort);
+  EXPECT_EQ(messages_->LastText(), "Не указана дата родов.");
+  EXPECT_TRUE(f.dbMain.IsEditing());
+  f.CancelRecord();
 }
 
 TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfirms) {

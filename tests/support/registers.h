@@ -17,6 +17,22 @@ inline void SetF(TDataSet& t, const std::string& f, const std::string& v) { t.Fi
 inline void DayF(TDataSet& t, const std::string& f, int d) { t.FieldByName(f).SetAsInteger(d); }
 inline void IntF(TDataSet& t, const std::string& f, long long v) { t.FieldByName(f).SetAsLargeInt(v); }
 
+// Every finding the rules report, in order; payment questions answered as
+// told.
+struct RecordedFindings : RuleReport {
+  std::vector<RuleFinding> failed, asked;
+  bool answer = true;
+  void Failed(const RuleFinding& f) override { failed.push_back(f); }
+  bool SaveUnpayable(const RuleFinding& f) override {
+    asked.push_back(f);
+    return answer;
+  }
+  void Clear() {
+    failed.clear();
+    asked.clear();
+  }
+};
+
 // The recipient of certificate В `number`; the other common fields filled.
 CouponFill Recipient(int number, const std::string& lname, const CouponFill& more = {});
 

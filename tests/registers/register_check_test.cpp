@@ -1,0 +1,89 @@
+// The register check without windows: the rules report to the check, which
+// shows nothing and leaves the program's message boxes alone.
+#include "registers/register_check.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/messages.h"
+#include "registers/layouts.h"
+#include "support/registers.h"
+#include "support/scratch.h"
+
+using namespace tilorm;
+using namespace tilorm::test;
+
+namespace {
+
+int D(int d, int m, int y) { return EncodeDate(y, m, d); }
+
+struct Seen {
+  CouponCheck::Outcome outcome;
+  std::string message;
+  int childRow;
+  std::string field;
+};
+
+// A box shown while the check runs (by whoever listens to it) reaches the
+// program's back end, and nothing of the rules does.
+TEST(RegisterCheck, ReportsWhereAndLeavesTheMessageBoxesAlone) {
+  clock::SetFixed(D(16, 3, 2009) + 0.5);
+  TempDir dir;
+  const std::string p1 = dir.File("a.001"), p31 = dir.File("a.031");
+  WriteRegister(p1, RegisterKind::Coupon1,
+                {Recipient(1, "Иванова",
+                           [](TDataSet& t) {
+                             DayF(t, "DREG", D(1, 12, 2006));
+                             IntF(t, "QTW2", 30);
+                           }),
+                 Recipient(2, "Петрова",
+                           [](TDataSet& t) {  // observed for four weeks
+                             DayF(t, "DREG", D(1, 2, 2007));
+                             IntF(t, "QTW2", 30);
+                           }),
+                 Recipient(3, "", [](TDataSet& t) {
+                   DayF(t, "DREG", D(1, 12, 2006));
+                   IntF(t, "QTW2", 30);
+                 })});
+  WriteRegister(p31, RegisterKind::Coupon31, {Recipient(4, "Орлова", [](TDataSet& t) {
+                  IntF(t, "CQNT", 2);
+                  for (int i : {1, 2}) {
+                    SetF(t, ChildField("LNAME", i), "Орлов");
+                    DayF(t, ChildField("BDATE", i), D(10, 2, 2008));
+                  }
+                  SetF(t, ChildField("FNAME", 1), "Илья");
+                })});
+
+  auto boxes = std::make_shared<ScriptedMessages>(false);
+  const auto previous = SetMessageBackend(boxes);
+  std::vector<Seen> seen;
+  const auto each = [&](const CouponCheck& c) {
+    EXPECT_EQ(&CurrentMessageBackend(), boxes.get());
+    InfoBox("талон " + c.key);
+    seen.push_back({c.outcome, c.message, c.childRow, c.field});
+  };
+  EXPECT_TRUE(CheckRegister(p1, each));
+  EXPECT_TRUE(CheckRegister(p31, each));
+  SetMessageBackend(previous);
+  clock::Reset();
+
+  EXPECT_EQ(boxes->Texts(), (std::vector<std::string>{"талон В 0000001", "талон В 0000002", "талон В 0000003",
+                                                      "талон В 0000004"}));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].outcome, CouponCheck::Ok);
+  EXPECT_EQ(seen[1].outcome, CouponCheck::Unpayable);
+  EXPECT_EQ(seen[1].message, "Период наблюдения меньше 12 недель.");
+  EXPECT_EQ(seen[2].outcome, CouponCheck::Error);
+  EXPECT_EQ(seen[2].message, "Не указана фамилия.");
+  EXPECT_EQ(seen[2].childRow, 0);
+  EXPECT_EQ(seen[2].field, "LNAME");
+  EXPECT_EQ(seen[3].outcome, CouponCheck::Error);
+  EXPECT_EQ(seen[3].message, "Не указано имя ребенка.");
+  EXPECT_EQ(seen[3].childRow, 2);
+  EXPECT_EQ(seen[3].field, "FNAME");
+}
+
+}  // namespace
