@@ -293,6 +293,8 @@ TEST_F(SecondUser, NewFilesAreClosedToOthersAndCopiesKeepTheirMode) {
   };
   for (const Case& c : cases) {
     const Result r = Victim(dir, c.command);
+    // A build without Qt has no print command (the sanitizer build).
+    if (c.command[0] == "print" && r.err.find("Неизвестная команда: print") != std::string::npos) continue;
     EXPECT_EQ(r.code, 0) << c.command[0] << ": " << r.err;
     const unsigned mode = ModeOf(dir + "/" + c.file);
     if (c.mode) {
