@@ -218,7 +218,9 @@ class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<File> Create(const std::string& path, Share share) override {
     RefuseNonRegular(path);
-    int fd = OpenFd(path, O_RDWR | O_CREAT, kNewFileMode);
+    // Never through a link; the program itself makes its files with
+    // CreateNew and replaces them by rename, this is for tests' own files.
+    int fd = OpenFd(path, O_RDWR | O_CREAT | O_NOFOLLOW, kNewFileMode);
     if (fd < 0) ThrowOpenError(errno, path);
     auto file = std::make_unique<PosixFile>(sys_, fd, path, false);
     CheckRegular(fd, path);

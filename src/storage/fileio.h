@@ -115,7 +115,8 @@ class FileSystem {
   // Creates a file or empties an existing one, opened read-write. The share
   // lock is taken before anything of an existing file is dropped, so a file
   // held open elsewhere is left alone (EFileInUse). An existing non-regular
-  // file is refused as Open refuses it.
+  // file, and a symbolic link, are refused. The program makes its own files
+  // with CreateNew and replaces them by rename; this serves tests.
   virtual std::unique_ptr<File> Create(const std::string& path, Share share) = 0;
   virtual bool Exists(const std::string& path) = 0;
   // Deletes a file; false when it could not be deleted (or was not there).
