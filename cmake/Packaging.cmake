@@ -47,6 +47,54 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tilorm.desktop DESTINATION /usr/share/applications
         COMPONENT system)
 
+# What a Debian package documents: the copyright, the change log and the
+# manual pages, compressed as the distribution keeps them (gzip -9n: no name,
+# no time stamp, so the same sources give the same package), and the lintian
+# overrides of what living in /opt brings with it.
+find_program(TILORM_GZIP gzip REQUIRED)
+set(gzip_to sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" ${TILORM_GZIP})
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^tilorm \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with '${changelog_head}': "
+                      "its first entry must be for version ${PROJECT_VERSION}")
+endif()
+set(doc_dir /usr/share/doc/tilorm)
+add_custom_command(OUTPUT ${pkg}/changelog.gz
+  COMMAND ${gzip_to} ${CMAKE_SOURCE_DIR}/packaging/changelog ${pkg}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+# tilorm-cli's Russian page lists the commands its --help lists.
+add_custom_command(OUTPUT ${pkg}/man/ru/tilorm-cli.1
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/man/ru
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/cli-manpage.sh $<TARGET_FILE:tilorm-cli>
+          ${CMAKE_SOURCE_DIR}/man/ru/tilorm-cli.1.in ${pkg}/man/ru/tilorm-cli.1
+  DEPENDS tilorm-cli ${CMAKE_SOURCE_DIR}/man/ru/tilorm-cli.1.in ${CMAKE_SOURCE_DIR}/packaging/cli-manpage.sh
+  COMMENT "Writing the manual page of tilorm-cli"
+  VERBATIM)
+set(man_gz ${pkg}/changelog.gz)
+foreach(page tilorm.1 tilorm-cli.1 ru/tilorm.1 ru/tilorm-cli.1)
+  set(src ${CMAKE_SOURCE_DIR}/man/${page})
+  if(page STREQUAL "ru/tilorm-cli.1")
+    set(src ${pkg}/man/ru/tilorm-cli.1)
+  endif()
+  get_filename_component(sub ${page} DIRECTORY)
+  add_custom_command(OUTPUT ${pkg}/man/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg}/man/${sub}
+    COMMAND ${gzip_to} ${src} ${pkg}/man/${page}.gz
+    DEPENDS ${src}
+    VERBATIM)
+  list(APPEND man_gz ${pkg}/man/${page}.gz)
+endforeach()
+add_custom_target(tilorm-package-docs ALL DEPENDS ${man_gz})
+install(FILES ${pkg}/man/tilorm.1.gz ${pkg}/man/tilorm-cli.1.gz DESTINATION /usr/share/man/man1
+        COMPONENT system)
+install(FILES ${pkg}/man/ru/tilorm.1.gz ${pkg}/man/ru/tilorm-cli.1.gz DESTINATION /usr/share/man/ru/man1
+        COMPONENT system)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${pkg}/changelog.gz DESTINATION ${doc_dir}
+        COMPONENT system)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION /usr/share/lintian/overrides
+        RENAME tilorm COMPONENT system)
+
 # The menu icon is the window icon, painted by the program's own code.
 set(TILORM_ICON_SIZES 16 24 32 48 64 128 256)
 add_executable(tilorm-icon ${CMAKE_SOURCE_DIR}/packaging/render_icon.cpp)
@@ -66,7 +114,8 @@ install(DIRECTORY ${pkg}/icons/ DESTINATION /usr/share/icons/hicolor COMPONENT s
 # --- CPack ---------------------------------------------------------------
 set(CPACK_PACKAGE_NAME tilorm)
 set(CPACK_PACKAGE_VENDOR "Тилорм")
-set(CPACK_PACKAGE_CONTACT "Тилорм <tilorm@localhost>")
+# No real mailbox yet: a reserved domain names no one's address.
+set(CPACK_PACKAGE_CONTACT "Тилорм <tilorm@tilorm.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Тилорм: реестры талонов родовых сертификатов")
 set(CPACK_PACKAGE_FILE_NAME tilorm-${PROJECT_VERSION}-amd64)
@@ -82,9 +131,12 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The reports are laid out in DejaVu; the standard dialog buttons are
-# translated by Qt's Russian catalogue; setfacl keeps shared files writable.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-translations-l10n, acl, passwd")
+# The printed forms are laid out in Liberation Sans (another sans breaks
+# their dates and crosses their borders); the windows use the system's sans,
+# DejaVu; the standard dialog buttons are translated by Qt's Russian
+# catalogue; setfacl keeps shared files writable.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-liberation2 | fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, acl, passwd")
 # Help (F1) opens the guide vemo.pdf through the desktop's PDF viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

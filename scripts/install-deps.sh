@@ -8,12 +8,12 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-translations-l10n
   libgl-dev libxkbcommon-dev
   qt6-qpa-plugins
-  fonts-dejavu-core fonts-liberation
+  fonts-dejavu-core fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
-  poppler-utils libxml2-utils
+  poppler-utils libxml2-utils ghostscript mupdf-tools
   clang clang-format
-  dpkg-dev file acl debootstrap desktop-file-utils
+  dpkg-dev file acl debootstrap desktop-file-utils lintian
 )
 
 missing=()

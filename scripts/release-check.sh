@@ -2,6 +2,9 @@
 # Checks the release files on this machine (run by hand, as root; it installs
 # and removes the package and creates two test users):
 #  - builds them (scripts/release.sh; NOBUILD=1 uses what build-release/ has),
+#  - runs lintian (pedantic) on the .deb and fails on an error; the tags an
+#    /opt layout brings are overridden in packaging/lintian-overrides,
+#  - checks the programs' hardening (hardening-check, when installed),
 #  - installs the .deb with apt, checks the files, modes and the group,
 #  - as clerks of the group: tilorm-cli create/import/dump/settings against
 #    /opt/tilorm/OUT, one clerk writing the other's register,
@@ -81,6 +84,21 @@ cleanup_state() {
   done
 }
 
+echo "== lintian"
+# Every tag, pedantic ones and overridden ones included, goes to the listing.
+lintian --pedantic --display-info --show-overrides --fail-on error "$DEB" > "$CHK/lintian.txt" 2>&1 &&
+  lint=0 || lint=$?
+cat "$CHK/lintian.txt"
+check "lintian: no error" test "$lint" -eq 0 -a "$(grep -c '^E: ' "$CHK/lintian.txt")" -eq 0
+if command -v hardening-check >/dev/null; then
+  H=$(mktemp -d /tmp/tilorm-hardening.XXXXXX)
+  dpkg-deb -x "$DEB" "$H"
+  hardening-check "$H/opt/tilorm/tilorm" "$H/opt/tilorm/tilorm-cli" > "$CHK/hardening.txt" 2>&1 &&
+    ok "hardening: fortify, stack protector, relro, bindnow, PIE" ||
+    { cat "$CHK/hardening.txt"; fail "hardening"; }
+  rm -rf "$H"
+fi
+
 echo "== install $(basename "$DEB")"
 cleanup_state
 dpkg-deb -c "$DEB" > "$CHK/contents.txt"
@@ -90,6 +108,9 @@ check "package installed" dpkg-query -W tilorm
 for f in tilorm tilorm-cli tilorm.ini.default template/rsrt1.frf template/acct.frf; do
   check "$D/$f" test -f "$D/$f"
 done
+check "the forms' font installed" sh -c "fc-match -f '%{family}' 'Liberation Sans' | grep -q 'Liberation Sans'"
+check "manual pages, Russian and English" \
+  sh -c "man -w tilorm >/dev/null && man -w tilorm-cli >/dev/null && LANG=ru_RU.UTF-8 man -L ru -w tilorm-cli | grep -q /ru/"
 check "tilorm.ini links to settings/" test "$(readlink $D/tilorm.ini)" = settings/tilorm.ini
 check "tilorm-cli on the PATH" test "$(command -v tilorm-cli)" = /usr/bin/tilorm-cli
 check "desktop entry" grep -qx 'Name=Тилорм' /usr/share/applications/tilorm.desktop
@@ -188,6 +209,8 @@ if [ "${CHROOT:-0}" = 1 ]; then
   in_chroot sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/tilorm.deb' \
     > "$CHK/chroot-apt.log" 2>&1 || { tail -20 "$CHK/chroot-apt.log"; fail "apt install in the chroot"; }
   check "chroot: installed" in_chroot dpkg-query -W tilorm
+  check "chroot: the forms' font installed" sh -c \
+    "chroot '$C' fc-match -f '%{family}' 'Liberation Sans' | grep -q 'Liberation Sans'"
   check "chroot: every library found" sh -c "! chroot '$C' ldd /opt/tilorm/tilorm /opt/tilorm/tilorm-cli | grep -q 'not found'"
   in_chroot sh -c 'id clerk >/dev/null 2>&1 || useradd -m -G tilorm clerk'
   check "chroot: create and dump as a clerk" in_chroot runuser -u clerk -- sh -c \

@@ -156,7 +156,14 @@ std::optional<int> ParseDMY(std::string_view text) {
   return EncodeDate(yy, mm, dd);
 }
 
-std::string NotADateMessage(std::string_view text) { return "'" + std::string(text) + "' не дата."; }
+std::string NotADateMessage(std::string_view text) {
+  // Appended piece by piece: GCC 12 at -O3 takes "'" + std::string(...) for
+  // an overlapping copy (-Wrestrict).
+  std::string m;
+  m.reserve(text.size() + 16);
+  m.append("'").append(text).append("' не дата.");
+  return m;
+}
 
 std::string FormatYMDCompact(int dayNumber) {
   Ymd v = DecodeDate(dayNumber);

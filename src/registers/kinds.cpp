@@ -48,7 +48,10 @@ int RegisterCode(std::string_view fileName) {
 
 const KindInfo* FindKindByExtension(std::string_view extension) {
   const bool dotted = !extension.empty() && extension[0] == '.';
-  const std::string ext = dotted ? std::string(extension) : "." + std::string(extension);
+  std::string ext;  // appended, not "." + ...: GCC 12 -Wrestrict at -O3
+  ext.reserve(extension.size() + 1);
+  if (!dotted) ext = '.';
+  ext.append(extension);
   for (const auto& k : kKinds)
     if (SameText(k.extension, ext)) return &k;
   return nullptr;

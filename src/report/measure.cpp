@@ -93,4 +93,9 @@ double TTextMeasure::Fit(int style, std::string& text, double width) {
   return s.lineHeight + (lines - 1) * s.lineSpacing + 2 * kTextVPad;
 }
 
+double TTextMeasure::LineWidth(int style, const std::string& line) const {
+  const Impl::Style& s = d_->styles.at(static_cast<std::size_t>(style));
+  return s.fm.horizontalAdvance(QString::fromStdString(line)) * kMmPerPx;
+}
+
 }  // namespace tilorm

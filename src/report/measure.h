@@ -24,6 +24,9 @@ class TTextMeasure {
   // Breaks the text into lines that fit `width` mm (inside the padding) when
   // the style wraps; answers the height it needs in mm.
   double Fit(int style, std::string& text, double width);
+  // The width in mm of one line of text in the style's font, padding not
+  // included: what a line takes on the page.
+  double LineWidth(int style, const std::string& line) const;
 
  private:
   struct Impl;

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Checks a laid-out guide: every contents line names the page its heading is
 # on, and every page after the title carries its own number at the bottom.
+# The built guide also has a bookmark for every section and a link from every
+# contents line, both to the section's page (read back with mutool).
 #   check_guide.sh GUIDE.pdf
 #   check_guide.sh --long MAKE_GUIDE WORKDIR   (a guide whose contents take
 #                                              more than one page)
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
+
 check() {
-  local pdf=$1
+  local pdf=$1 links=${2:-}
   local pages
   pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
   [ "$pages" -ge 3 ] || { echo "$pdf: only $pages pages"; return 1; }
@@ -42,8 +46,20 @@ check() {
       fail=1
     fi
   done < "$entries"
+  if [ -n "$links" ]; then
+    local found
+    found=$(mutool run "$here/check_links.js" "$pdf" "$entries" 2>&1) || fail=1
+    if grep -v '^bookmarks: ' <<< "$found" | grep -q .; then
+      echo "$found" | grep -v '^bookmarks: '
+      fail=1
+    fi
+    if ! grep -qx "bookmarks: $n, links: $n" <<< "$found"; then
+      echo "$pdf: $n contents lines, but $(tail -n1 <<< "$found")"
+      fail=1
+    fi
+  fi
   rm -f "$entries"
-  [ "$fail" -eq 0 ] && echo "$pdf: $pages pages, $n contents lines match their pages"
+  [ "$fail" -eq 0 ] && echo "$pdf: $pages pages, $n contents lines match their pages${links:+, bookmarks and links}"
   return "$fail"
 }
 
@@ -73,5 +89,5 @@ if [ "${1:-}" = "--long" ]; then
   QT_QPA_PLATFORM=offscreen "$maker" "$src" "$work/long.pdf" >/dev/null
   check "$work/long.pdf"
 else
-  check "$1"
+  check "$1" links
 fi

@@ -1,12 +1,16 @@
 // make_guide: lays the clerk's guide out on A4 and writes it as PDF.
 //
-//   make_guide SOURCE.md OUT.pdf [VERSION]
+//   make_guide SOURCE.md OUT.pdf [VERSION [MARKS.ps]]
 //
 // SOURCE.md is Markdown as Qt's text document reads it. Its first lines
 // starting with "% " form the title page (title, subtitle, further lines);
 // "{version}" in them is replaced by VERSION. Pictures are named relative to
 // the source's folder. Level 1 and 2 headings are numbered and listed in the
 // contents; a level 1 heading starts a new page.
+//
+// Qt's PDF writer makes neither an outline nor links. MARKS.ps receives them
+// as pdfmarks (the sections as bookmarks, each contents line as a link to its
+// section) for a pass through Ghostscript that adds them to the PDF.
 //
 // Run with QT_QPA_PLATFORM=offscreen: no display is needed.
 #include <QAbstractTextDocumentLayout>
@@ -32,6 +36,8 @@
 #include <QTextTable>
 #include <QUrl>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,7 +68,10 @@ struct Heading {
   int level = 0;
   QString number;  // "2.", "2.3."
   QString text;
-  int page = 0;  // 1-based page of the whole PDF
+  int page = 0;       // 1-based page of the whole PDF
+  double top = 0;     // of the heading on its page, dots from the top
+  int entryPage = 0;  // where its contents line is, as `page`
+  QRectF entry;       // the contents line, dots from the page's top left
 };
 
 struct TitleBlock {
@@ -371,7 +380,11 @@ bool FillContents(QTextDocument& doc, std::vector<Heading>& headings, int firstP
   doc.documentLayout()->documentSize();
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     const QVariant v = b.blockFormat().property(kHeadingIndex);
-    if (v.isValid()) headings[v.toInt()].page = firstPage + PageOfBlock(doc, b);
+    if (!v.isValid()) continue;
+    Heading& h = headings[v.toInt()];
+    const int page = PageOfBlock(doc, b);
+    h.page = firstPage + page;
+    h.top = doc.documentLayout()->blockBoundingRect(b).top() - page * PageHeight(doc);
   }
   bool changed = false;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -380,6 +393,10 @@ bool FillContents(QTextDocument& doc, std::vector<Heading>& headings, int firstP
     const QString text = b.text();
     const int tab = text.lastIndexOf(QLatin1Char('\t'));
     const QString want = QString::number(headings[v.toInt()].page);
+    Heading& h = headings[v.toInt()];
+    const int page = PageOfBlock(doc, b);
+    h.entryPage = firstPage + page;
+    h.entry = doc.documentLayout()->blockBoundingRect(b).translated(0, -page * PageHeight(doc));
     if (text.mid(tab + 1) == want) continue;
     QTextCursor c(b);
     c.setPosition(b.position() + tab + 1);
@@ -388,6 +405,51 @@ bool FillContents(QTextDocument& doc, std::vector<Heading>& headings, int firstP
     changed = true;
   }
   return changed;
+}
+
+// A text as PostScript knows Unicode: UTF-16 big-endian in hex, marked so.
+std::string PsText(const QString& s) {
+  std::string out = "<FEFF";
+  char buf[8];
+  for (QChar c : s) {
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(c.unicode()));
+    out += buf;
+  }
+  return out + ">";
+}
+
+// The outline (a level 1 section holds its level 2 sections, shown open) and
+// one link a contents line, as pdfmarks in PDF points from the page's bottom
+// left. Returns false when the file cannot be written.
+bool WriteMarks(const std::string& path, const std::vector<Heading>& headings, const QString& title,
+                double pageHeightDots) {
+  const double k = 72.0 / kResolution;  // dots to points
+  const double pageHeight = pageHeightDots * k;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  char buf[256];
+  out << "[/Title " << PsText(title) << " /DOCINFO pdfmark\n";
+  out << "[/PageMode /UseOutlines /Page 1 /View [/Fit] /DOCVIEW pdfmark\n";
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    const Heading& h = headings[i];
+    int children = 0;
+    if (h.level == 1)
+      for (std::size_t j = i + 1; j < headings.size() && headings[j].level > 1; ++j) ++children;
+    std::snprintf(buf, sizeof buf, " /Page %d /View [/XYZ null %.1f null]", h.page, pageHeight - h.top * k);
+    out << "[";
+    if (children > 0) out << "/Count " << children << " ";
+    out << "/Title " << PsText(h.number + QLatin1Char(' ') + h.text) << buf << " /OUT pdfmark\n";
+  }
+  for (const Heading& h : headings) {
+    std::snprintf(
+        buf, sizeof buf,
+        "[/SrcPg %d /Rect [%.1f %.1f %.1f %.1f] /Border [0 0 0] /Page %d /View [/XYZ null %.1f null] "
+        "/Subtype /Link /ANN pdfmark\n",
+        h.entryPage, h.entry.left() * k, pageHeight - h.entry.bottom() * k, h.entry.right() * k,
+        pageHeight - h.entry.top() * k, h.page, pageHeight - h.top * k);
+    out << buf;
+  }
+  out.close();
+  return bool(out);
 }
 
 void DrawPageNumber(QPainter& p, const QRectF& page, int number) {
@@ -423,12 +485,13 @@ void DrawTitlePage(QPainter& p, const QRectF& page, const TitleBlock& t) {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_guide SOURCE.md OUT.pdf [VERSION]\n");
+    std::fprintf(stderr, "usage: make_guide SOURCE.md OUT.pdf [VERSION [MARKS.ps]]\n");
     return 2;
   }
   const QString sourcePath = QString::fromLocal8Bit(argv[1]);
   const QString outPath = QString::fromLocal8Bit(argv[2]);
   const QString version = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+  const char* marksPath = argc > 4 ? argv[4] : nullptr;
 
   QFile in(sourcePath);
   if (!in.open(QIODevice::ReadOnly)) {
@@ -504,6 +567,10 @@ int main(int argc, char** argv) {
   }
   if (!p.end()) {
     std::fprintf(stderr, "make_guide: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  if (marksPath && !WriteMarks(marksPath, headings, title.lines.value(0), page.height())) {
+    std::fprintf(stderr, "make_guide: cannot write %s\n", marksPath);
     return 1;
   }
   // Written whole or not at all.
