@@ -134,17 +134,19 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The printed forms are laid out in Liberation Sans (another sans breaks
 # their dates and crosses their borders); the windows use the system's sans,
 # DejaVu; the standard dialog buttons are translated by Qt's Russian
-# catalogue; setfacl keeps shared files writable.
+# catalogue; setfacl keeps shared files writable; the package scripts make
+# the group and tell to add clerks to it with adduser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2 | fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, acl, passwd")
+    "fonts-liberation2 | fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, acl, passwd, adduser")
 # Help (F1) opens the guide vemo.pdf through the desktop's PDF viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Ввод талонов в таблице и карточке, проверка, расчёт сумм к оплате, печать
-реестра со счётом, выгрузка в XML и DBF; tilorm-cli - то же без окон.
+"Программа tilorm: ввод талонов в таблице и карточке, проверка, расчёт сумм
+к оплате, печать реестра со счётом, выгрузка в XML и DBF; tilorm-cli - то
+же без окон.
 
 Программа ставится в /opt/tilorm: реестры хранятся в /opt/tilorm/OUT,
 настройки (реквизиты ЛПУ) - в /opt/tilorm/settings/tilorm.ini. Писать туда

@@ -10,8 +10,16 @@ cd "$(dirname "$0")/.."
 B=build-release
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# The distribution's hardening: fortified string functions, stack protector,
+# read-only relocations bound at start (relro, bindnow), position-independent
+# executables. No -g: the package strips the programs anyway.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS) -pie"
 cmake -S . -B "$B" -DCMAKE_BUILD_TYPE=Release -DTILORM_PACKAGE=ON \
-  -DTILORM_TESTS=OFF -DTILORM_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
+  -DTILORM_TESTS=OFF -DTILORM_BENCH=OFF "${launcher[@]}" \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  "$@" >/dev/null
 cmake --build "$B" -j"${JOBS:-$(nproc)}"
 
 # The guide is built by its own target when the tree has one.
