@@ -107,6 +107,11 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
       c.outcome = CouponCheck::Unpayable;
       for (std::size_t i = 0; i < findings.Asked().size(); ++i)
         c.message += (i ? " | " : "") + findings.Asked()[i].reason;
+      // The place of the first reason, for whoever opens the coupon there.
+      if (!findings.Asked().empty()) {
+        c.childRow = findings.Asked().front().childRow;
+        c.field = findings.Asked().front().field;
+      }
     }
     c.recNo = table.PhysRecNo();
     c.key = key.AsString();

@@ -14,8 +14,9 @@ struct CouponCheck {
   enum Outcome { Ok, Unpayable, Error } outcome = Ok;
   long long chk = 0;    // CHK when the checks ended
   std::string message;  // the error, or the payment reasons joined by " | "
-  // Where the error was found, when a rule named it: the child row (from 1;
-  // 0 for the coupon itself) and the field.
+  // Where the error (or the first reason it is not payable) was found,
+  // when a rule named it: the child row (from 1; 0 for the coupon itself)
+  // and the field.
   int childRow = 0;
   std::string field;
   // Who the coupon is: "Иванова А.П." (surname and initials).

@@ -104,7 +104,10 @@ TEST_F(CheckList1, EnterAndDoubleClickOpenTheCouponAtTheFieldAtFault) {
 
   f.ToggleView();
   ASSERT_EQ(f.PageIndex(), 0);
+  list.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
   const QRect cell = list.grdCheck->visualRect(list.grdCheck->model()->index(0, 2));
+  QTest::mouseClick(list.grdCheck->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(list.grdCheck->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(f.PageIndex(), 1);
   EXPECT_EQ(f.dbMain.PhysRecNo(), 1);
