@@ -148,7 +148,7 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
       {&TfmMain::acExport, "acExport", "Экспорт", "Экспорт (запись на дискету)", {Qt::CTRL | Qt::Key_X},
        I::Export, C::Export, nullptr, false},
       {&TfmMain::acCheck, "acCheck", "Проверить реестр", "Проверить все талоны реестра", {Qt::CTRL | Qt::Key_K},
-       {}, {}, [](TfmMain& m) { CheckRegisterCommand(*m.current_, &m); }, false},
+       I::Check, {}, [](TfmMain& m) { CheckRegisterCommand(*m.current_, &m); }, false},
       {&TfmMain::acCfg, "acCfg", "Реквизиты ЛПУ", "Реквизиты ЛПУ", {Qt::CTRL | Qt::Key_W}, I::Requisites, {},
        [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
       {&TfmMain::acPack, "acPack", "Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
@@ -376,7 +376,7 @@ void TfmMain::UpdateActions() {
   acCard->setChecked(card);
   acPrint->setEnabled(table && !empty);
   acExport->setEnabled(table && !empty);
-  acCheck->setEnabled(open && !empty && !editing);
+  acCheck->setEnabled(table && !empty);
   acPrint2->setEnabled(table && f->FrameId() == 1);
   acPack->setEnabled(table);
   for (QAction* a : {acCfg, acAbout, acHelp, acHist, acExit}) a->setEnabled(true);

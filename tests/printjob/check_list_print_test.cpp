@@ -34,9 +34,12 @@ TEST(CheckListPrint, RowsOnEveryPageAndTheTotalsAtTheEnd) {
     f.row = i * 3;
     f.key = "В " + std::string(i < 10 ? "000000" : "00000") + std::to_string(i);
     f.name = "Иванова А.П.";
-    f.verdict = i <= 60 ? CheckFinding::Error : i <= 80 ? CheckFinding::Unpayable : CheckFinding::PaidElsewhere;
-    f.message = i == 2 ? "Для талона 3-2 начало периода наблюдения\r\nраньше 6-ти месяцев со дня рождения ребенка."
-                       : "Не указана фамилия.";
+    f.verdict = i <= 60   ? CheckFinding::Error
+                : i <= 80 ? CheckFinding::Unpayable
+                          : CheckFinding::PaidElsewhere;
+    f.message =
+        i == 2 ? "Для талона 3-2 начало периода наблюдения\r\nраньше 6-ти месяцев со дня рождения ребенка."
+               : "Не указана фамилия.";
     l.findings.push_back(f);
   }
   const TPreparedDoc doc = PrepareCheckListReport(l, "nov.031");
