@@ -1,15 +1,21 @@
 // The check of a whole register (tilorm-cli check) on generated coupon 3-1
 // registers of 1,000 / 10,000 / 100,000 coupons with one or two children,
-// beside the digest of the same file as the yardstick.
+// beside the digest of the same file as the yardstick; and the same check as
+// the window runs it (on a thread of its own, reporting progress, every key
+// also looked up in the other registers of the folder), to compare with
+// the lines tilorm-cli prints.
 //
 //   bench_check --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/dates.h"
@@ -17,6 +23,7 @@
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
 #include "registers/register_check.h"
+#include "registers/sibling_registers.h"
 #include "storage/mtdbf.h"
 #include "support/registers.h"
 #include "support/scratch.h"
@@ -75,6 +82,51 @@ void BM_CheckRegister(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CheckRegister)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What tilorm-cli check does: one line per coupon.
+void BM_CheckAsTheCliPrints(benchmark::State& state) {
+  const std::string& path = Register(static_cast<int>(state.range(0)));
+  clock::SetFixed(EncodeDate(2009, 3, 16));
+  for (auto _ : state) {
+    std::ostringstream out;
+    std::string line;
+    CheckRegister(path, [&](const CouponCheck& c) {
+      line = std::to_string(c.recNo) + '\t' + c.key + '\t' + std::to_string(c.outcome) + '\t' +
+             std::to_string(c.chk) + '\t' + c.message + '\n';
+      out << line;
+    });
+    benchmark::DoNotOptimize(out.tellp());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CheckAsTheCliPrints)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the window does: the listing on a thread of its own, its progress
+// read by the waiting thread as the window's timer reads it.
+void BM_CheckAsTheWindowLists(benchmark::State& state) {
+  const std::string& path = Register(static_cast<int>(state.range(0)));
+  clock::SetFixed(EncodeDate(2009, 3, 16));
+  SiblingRegisters siblings;
+  siblings.SetRegister(path);
+  siblings.Refresh();
+  for (auto _ : state) {
+    std::atomic<int> done{0};
+    std::atomic<bool> finished{false};
+    CheckListing listing;
+    std::thread worker([&] {
+      listing = ListRegisterCheck(path, &siblings, [&](int d, int) {
+        done = d;
+        return true;
+      });
+      finished = true;
+    });
+    while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    worker.join();
+    benchmark::DoNotOptimize(listing.checked);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CheckAsTheWindowLists)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_DigestOfTheSameFile(benchmark::State& state) {
   const std::string& path = Register(static_cast<int>(state.range(0)));

@@ -10,6 +10,7 @@
 #include "registers/coupon3.h"
 #include "registers/coupon_common.h"
 #include "registers/layouts.h"
+#include "registers/sibling_registers.h"
 
 namespace tilorm {
 
@@ -278,6 +279,16 @@ void CouponTable::BeforePost() {
       rec_, rules_.frameId, [this](const std::string& key) { return KeyHeldByOther(key); }, Report());
   if (rules_.checks) rules_.checks(rec_, Report());
   if (rules_.childChecks && children_) rules_.childChecks(rec_, *children_, table_.IsEditing(), Report());
+  if (siblings_) AskIfPaidElsewhere();
+}
+
+void CouponTable::AskIfPaidElsewhere() {
+  siblings_->SetRegister(table_.TableName);
+  siblings_->Refresh();
+  const std::string key = tilorm::CertificateKey(rec_);
+  const std::vector<RegisterPlace> places = siblings_->Find(key);
+  if (places.empty()) return;
+  if (!Report().SaveAnyway({0, "NCERTIF", PaidElsewhereText(key, places)})) throw EAbort();
 }
 
 void CouponTable::CheckAsSaved(CouponRecord& r) {

@@ -79,6 +79,8 @@ CouponKindRules RulesOf(RegisterKind kind);
 // codes. Serves the register table and the child lists alike.
 void InstallEntryTexts(TDataSet& ds, RegisterKind kind);
 
+class SiblingRegisters;
+
 class CouponTable {
  public:
   CouponTable(TmDbfTable& table, CouponKindRules rules);
@@ -103,6 +105,9 @@ class CouponTable {
   // a child list, the list is loaded from `r` and every row checked as if
   // entered again first.
   void CheckAsSaved(CouponRecord& r);
+  // Asks, through the report, whether a coupon whose certificate another
+  // register of the folder holds is to be saved (EAbort on No).
+  void AskIfPaidElsewhere();
   // Builds the key index on cCERTIF (once per table).
   void AfterOpen();
 
@@ -116,6 +121,12 @@ class CouponTable {
   void SetReport(RuleReport* report);
   RuleReport& Report() const;
 
+  // The other registers of the kind in the register's folder: once the
+  // checks of a save pass, a coupon whose certificate one of them holds
+  // is saved only when the report says so. Not owned; nullptr: none
+  // (the register check and tilorm-cli).
+  void SetSiblings(SiblingRegisters* siblings) { siblings_ = siblings; }
+
   TmDbfTable& Table() { return table_; }
   DataSetRecord& Record() { return rec_; }
   // The child list of coupon 2 and coupon 3 registers; nullptr for coupon 1.
@@ -128,6 +139,7 @@ class CouponTable {
   DataSetRecord rec_;
   std::unique_ptr<TChildList> children_;
   RuleReport* report_ = nullptr;
+  SiblingRegisters* siblings_ = nullptr;
   bool indexAdded_ = false;
 };
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/text.h"
 #include "registers/coupon_table.h"
 #include "registers/kinds.h"
+#include "registers/layouts.h"
+#include "registers/sibling_registers.h"
 #include "storage/mtdbf.h"
 
 namespace tilorm {
@@ -39,9 +42,29 @@ class CollectedFindings : public RuleReport {
   std::vector<RuleFinding> asked_;
 };
 
+// How many coupons pass between two progress reports.
+constexpr int kProgressEvery = 256;
+
 }  // namespace
 
-bool CheckRegister(const std::string& path, const std::function<void(const CouponCheck&)>& each) {
+std::string SurnameAndInitials(const std::string& surname, const std::string& first,
+                               const std::string& middle) {
+  std::string out(Trim(surname));
+  bool gap = !out.empty();
+  for (const std::string* given : {&first, &middle}) {
+    const std::string_view g = Trim(*given);
+    if (g.empty()) continue;
+    if (gap) out += ' ';
+    gap = false;
+    std::size_t i = 0;
+    AppendUtf8(out, UpperChar(DecodeUtf8(g, i)));
+    out += '.';
+  }
+  return out;
+}
+
+bool CheckRegister(const std::string& path, const std::function<void(const CouponCheck&)>& each,
+                   const CheckProgress& progress) {
   TReadOnlyRegister reg(path);
   TmDbfTable& table = reg.table;
   CouponTable& coupons = reg.coupons;
@@ -53,7 +76,10 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   TField& key = table.FieldByName("cCERTIF");
   bool anyError = false;
   CouponCheck c;
+  const int total = table.RecordCount();
+  int done = 0;
   table.DisableControls();
+  if (progress && !progress(0, total)) throw EAbort();
   for (table.First(); !table.Eof(); table.Next()) {
     findings.Clear();
     OverlayRecord rec(coupons.Record());
@@ -81,14 +107,60 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
       c.outcome = CouponCheck::Unpayable;
       for (std::size_t i = 0; i < findings.Asked().size(); ++i)
         c.message += (i ? " | " : "") + findings.Asked()[i].reason;
+      // The place of the first reason, for whoever opens the coupon there.
+      if (!findings.Asked().empty()) {
+        c.childRow = findings.Asked().front().childRow;
+        c.field = findings.Asked().front().field;
+      }
     }
     c.recNo = table.PhysRecNo();
     c.key = key.AsString();
+    c.name = SurnameAndInitials(rec.Text("LNAME"), rec.Text("FNAME"), rec.Text("MNAME"));
+    c.sum = c.outcome == CouponCheck::Error ? 0 : CalcSum(reg.info.kind, rec);
     each(c);
+    if (progress && ++done % kProgressEvery == 0 && !progress(done, total)) throw EAbort();
   }
+  if (progress && !progress(total, total)) throw EAbort();
   table.EnableControls();
   table.Close();
   return anyError;
+}
+
+CheckListing ListRegisterCheck(const std::string& path, const SiblingRegisters* siblings,
+                               const CheckProgress& progress) {
+  CheckListing out;
+  CheckRegister(
+      path,
+      [&](const CouponCheck& c) {
+        ++out.checked;
+        out.sum += c.sum;
+        CheckFinding f;
+        f.row = out.checked;
+        f.recNo = c.recNo;
+        if (c.outcome != CouponCheck::Ok) {
+          f.key = c.key;
+          f.name = c.name;
+          f.verdict = c.outcome == CouponCheck::Error ? CheckFinding::Error : CheckFinding::Unpayable;
+          (c.outcome == CouponCheck::Error ? out.errors : out.unpayable)++;
+          f.message = c.message;
+          f.childRow = c.childRow;
+          f.field = c.field;
+          out.findings.push_back(f);
+        }
+        if (!siblings) return;
+        std::vector<RegisterPlace> places = siblings->Find(c.key);
+        if (places.empty()) return;
+        ++out.paidElsewhere;
+        f.key = c.key;
+        f.name = c.name;
+        f.verdict = CheckFinding::PaidElsewhere;
+        f.message = PaidElsewhereText(c.key, places);
+        f.childRow = 0;
+        f.field = "NCERTIF";
+        out.findings.push_back(std::move(f));
+      },
+      progress);
+  return out;
 }
 
 }  // namespace tilorm

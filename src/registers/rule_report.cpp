@@ -16,6 +16,10 @@ bool MessageRuleReport::SaveUnpayable(const RuleFinding& finding) {
   return YesNoCaption(kUnpayableCaption, finding.reason + "\r\nСохранить изменения?");
 }
 
+bool MessageRuleReport::SaveAnyway(const RuleFinding& finding) {
+  return YesNo(finding.reason + " Сохранить?");
+}
+
 RuleReport& MessageRules() {
   static MessageRuleReport report;
   return report;

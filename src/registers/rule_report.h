@@ -27,6 +27,10 @@ class RuleReport {
   // A payment rule failed: whether to save the coupon anyway (it is then
   // not payable).
   virtual bool SaveUnpayable(const RuleFinding& finding) = 0;
+  // A finding that leaves the coupon as it is (its certificate already
+  // stands in another register): whether to save it all the same. Those
+  // who only collect findings answer Yes.
+  virtual bool SaveAnyway(const RuleFinding& /*finding*/) { return true; }
 };
 
 // Reports a failed check and ends the save silently (EAbort).
@@ -39,6 +43,7 @@ class MessageRuleReport : public RuleReport {
   static constexpr const char* kUnpayableCaption = "Талон не подлежит оплате.";
   void Failed(const RuleFinding& finding) override;
   bool SaveUnpayable(const RuleFinding& finding) override;
+  bool SaveAnyway(const RuleFinding& finding) override;
 };
 
 // One adapter shared by the tables nobody gave a report of their own.

@@ -32,6 +32,11 @@ std::function<void(TCustFrame&, bool)>& PrintHandler() {
   return h;
 }
 
+std::function<bool(TCustFrame&, TCustFrame::Handover)>& HandoverCheck() {
+  static std::function<bool(TCustFrame&, TCustFrame::Handover)> h;
+  return h;
+}
+
 // The row icon of the table view: a small coupon.
 QIcon CouponIcon() {
   QPixmap pm(16, 16);
@@ -161,6 +166,10 @@ std::vector<TGridColumn> TCustFrame::CommonColumns() {
 void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
   coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
   coupons_->SetReport(&ruleReport_);
+  coupons_->SetSiblings(&siblings_);
+  siblings_.OnUnreadable = [this](const std::vector<SiblingRegisters::Unreadable>& list) {
+    ShowUnreadSiblings(list);
+  };
   coupons_->Install();
   InstallConverter(dbMain, coupons_->Rules().kind, ConvertProgressOnPanel());
   // The rules' steps first, then what the window adds.
@@ -235,6 +244,28 @@ void TCustFrame::UpdateSumColour() {
   QPalette pal = lblSum->palette();
   pal.setColor(QPalette::WindowText, sumRed_ ? QColor(Qt::red) : palette().color(QPalette::WindowText));
   lblSum->setPalette(pal);
+}
+
+void TCustFrame::ShowUnreadSiblings(const std::vector<SiblingRegisters::Unreadable>& list) {
+  // A panel of its own, kept until a later look reads them all: the clerk
+  // may be on the card, and the counter and the title stay in view.
+  if (!SBSiblings) {
+    if (list.empty()) return;
+    SBSiblings = new QLabel(SB);
+    SBSiblings->setObjectName("SBSiblings");
+    SB->addWidget(SBSiblings, 2);
+  }
+  std::string names, reasons;
+  for (const auto& u : list) {
+    names += (names.empty() ? "" : ", ") + u.file;
+    reasons += (reasons.empty() ? "" : "\n") + u.file + ": " + u.reason;
+  }
+  SBSiblings->setText(
+      list.empty()
+          ? QString()
+          : Q(Format(list.size() > 1 ? "Не прочитаны реестры %s" : "Не прочитан реестр %s", names.c_str())));
+  SBSiblings->setToolTip(Q(reasons));
+  SBSiblings->setVisible(!list.empty());
 }
 
 void TCustFrame::ProcessPending() { QCoreApplication::processEvents(); }
@@ -422,11 +453,18 @@ void TCustFrame::SetPrintHandler(std::function<void(TCustFrame&, bool)> handler)
   PrintHandler() = std::move(handler);
 }
 
+void TCustFrame::SetHandoverCheck(std::function<bool(TCustFrame&, Handover)> check) {
+  HandoverCheck() = std::move(check);
+}
+
+bool TCustFrame::MayHandOver(Handover what) { return !HandoverCheck() || HandoverCheck()(*this, what); }
+
 void TCustFrame::Print(bool appendix2) {
   if (!PrintHandler()) {
     InfoBox("Печать в этой сборке недоступна.");
     return;
   }
+  if (!MayHandOver(Handover::Print)) return;
   try {
     PrintHandler()(*this, appendix2);
   } catch (...) {
@@ -458,6 +496,52 @@ void TCustFrame::PostIfEditing() {
 void TCustFrame::CancelIfEditing() {
   if (IsEditing()) CancelRecord();
   emit StateChanged();
+}
+
+namespace {
+// The position of a physical record in the main view, -1 when it has none.
+int ViewIndexOf(TmDbfTable& table, int recNo) {
+  const auto& entries = table.MainView().Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].PhysRecNo == recNo) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+bool TCustFrame::ShowCoupon(int recNo, int childRow, const std::string& field) {
+  if (!dbMain.Active()) throw Exception("Реестр не открыт");
+  if (!QuerySaveChanges()) return false;
+  int index = ViewIndexOf(dbMain, recNo);
+  if (index < 0 && PageIndex() == 0) {
+    // Added by another workstation since the table was last read.
+    RefreshData();
+    index = ViewIndexOf(dbMain, recNo);
+  }
+  if (index < 0) {
+    InfoBox("Талона нет в реестре: возможно, он удалён на другом рабочем месте. Перечитайте данные.");
+    return false;
+  }
+  dbMain.SetRecNo(index + 1);
+  if (PageIndex() == 0) ToggleView();
+  QWidget* target = nullptr;
+  auto* childGrid = tsCard->findChild<TDBGrid*>("grdChild");
+  if (childRow > 0 && childGrid && childGrid->DataSource() && childGrid->DataSource()->DataSet()) {
+    TDataSet& rows = *childGrid->DataSource()->DataSet();
+    if (childRow <= rows.RecordCount()) {
+      rows.SetRecNo(childRow);
+      const int column = std::max(0, childGrid->ColumnOfField(field));
+      childGrid->setCurrentIndex(childGrid->model()->index(childRow - 1, column));
+      target = childGrid;
+    }
+  } else if (!field.empty()) {
+    target = tsCard->findChild<QWidget*>(Q("e_" + field));
+  }
+  if (!target || !target->isVisibleTo(tsCard) || !target->isEnabled()) target = Nav->First();
+  window()->activateWindow();
+  if (target) target->setFocus(Qt::OtherFocusReason);
+  ProcessPending();
+  emit StateChanged();
+  return true;
 }
 
 bool TCustFrame::QuerySaveChanges() {

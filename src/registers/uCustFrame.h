@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "registers/coupon_table.h"
+#include "registers/sibling_registers.h"
 #include "storage/mtdbf.h"
 
 class QFileDialog;
@@ -87,6 +88,12 @@ class TCustFrame : public QWidget {
   virtual void PrintRegister();
   virtual void PrintAppendix2();
   static void SetPrintHandler(std::function<void(TCustFrame&, bool appendix2)> handler);
+  // Asked before an export or a print whether to go on (the program
+  // installs the register check that says so when coupons are in error);
+  // without one, they go on.
+  enum class Handover { Export, Print };
+  static void SetHandoverCheck(std::function<bool(TCustFrame&, Handover)> check);
+  bool MayHandOver(Handover what);
   void PostIfEditing();
   void CancelIfEditing();
   // The export command: the save dialog, then the document or the DBF copy.
@@ -108,6 +115,13 @@ class TCustFrame : public QWidget {
   bool QuerySaveChanges();
   // The frame's answer when the program asks whether it may close.
   Q_INVOKABLE bool CloseQuery() { return QuerySaveChanges(); }
+
+  // Shows the coupon at a physical record in the card, with the focus on
+  // the control of the field (of the child list's row when childRow > 0)
+  // or, when the card has none, on its first control. An unsaved coupon is
+  // settled first; false when the clerk kept editing it or the coupon is
+  // no longer in the register (the clerk is told).
+  bool ShowCoupon(int recNo, int childRow, const std::string& field);
 
   // Recomputes the footer totals of the table view.
   virtual void RecalcTotals();
@@ -139,6 +153,8 @@ class TCustFrame : public QWidget {
   static void SetCertificateLookup(std::function<void(TCustFrame&)> lookup);
 
   TmDbfTable& Table() { return dbMain; }
+  // What was read of the other registers of the kind in the folder.
+  SiblingRegisters& Siblings() { return siblings_; }
 
   // Components, named by role.
   TmDbfTable dbMain;
@@ -150,6 +166,8 @@ class TCustFrame : public QWidget {
   QStatusBar* SB = nullptr;
   QLabel* SBPanel0 = nullptr;  // "%d:%d"
   QLabel* SBPanel1 = nullptr;  // the register title
+  // The sibling registers the last save could not read; made when first needed.
+  QLabel* SBSiblings = nullptr;
   TCardNavigator* Nav = nullptr;
   // Card controls of the common fields.
   TDBComboBox* e_SCERTIF = nullptr;
@@ -230,6 +248,8 @@ class TCustFrame : public QWidget {
   void UpdateSumColour();
   void OpenTable();
   void ProcessPending();
+  // Names in the status line the sibling registers a save could not read.
+  void ShowUnreadSiblings(const std::vector<SiblingRegisters::Unreadable>& list);
   // The conversion's counter in the title panel.
   ConvertProgress ConvertProgressOnPanel();
   double CurrentSum();
@@ -238,6 +258,9 @@ class TCustFrame : public QWidget {
   std::unique_ptr<CouponTable> coupons_;
   // The rules' findings and questions as the message family's boxes.
   MessageRuleReport ruleReport_;
+  // The other registers of the kind in the folder, for the question about
+  // a coupon paid twice.
+  SiblingRegisters siblings_;
   QGridLayout* cardLayout_ = nullptr;
   QGridLayout* kindArea_ = nullptr;
   std::vector<QWidget*> cardControls_;

@@ -63,6 +63,7 @@ QFileDialog* TCustFrame::ExportDialog() {
 
 void TCustFrame::ExportRegister() {
   if (!dbMain.Active()) return;
+  if (!MayHandOver(Handover::Export)) return;
   QFileDialog* dlg = ExportDialog();
   dlg->selectNameFilter(ExportFilters().front());
   dlg->setDefaultSuffix(QStringLiteral("xml"));

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "printing/udlgPrn.h"
 #include "registers/uCustFrame.h"
+#include "shell/shell_checklist.h"
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
@@ -54,6 +55,7 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   program.main = std::make_unique<TfmMain>(*program.dm);
   program.dlgParam = std::make_unique<TDlgParam>();
   InstallFramePrinting(*program.dlgParam, *program.dm);
+  InstallHandoverCheck();
   program.dict = InstallCertificateReference(*program.main);
   return true;
 }

@@ -241,6 +241,15 @@ const std::vector<IconRow>& Icons() {
         Pen(QColor(60, 60, 60), 2, round),
         Shape(Op::Line, {22.5, 22.5, 22.5, 17}),
         Shape(Op::Line, {22.5, 22.5, 27, 22.5})}},
+      // A list with a tick: the register checked.
+      {ShellIcon::Check,
+       {{Op::Page, white},
+        Ruled(8, 16, 10, 22),
+        Pen(QColor(30, 150, 50), 4, round, Qt::RoundJoin),
+        Shape(Op::MoveTo, {13, 23}),
+        Shape(Op::LineTo, {18, 28}),
+        Shape(Op::LineTo, {29, 15}),
+        {Op::DrawPath}}},
       {ShellIcon::Xml,
        {{Op::Page, QColor(255, 252, 235)}, Caption(QRectF(4, 12, 26, 14), "xml", QColor(180, 60, 20), 10)}},
       // A coupon with a heart on it.

@@ -23,6 +23,7 @@ enum class ShellIcon {
   About,
   Help,
   History,
+  Check,
   Xml,
   App
 };

@@ -36,6 +36,7 @@
 #include "registers/kinds.h"
 #include "registers/uCustFrame.h"
 #include "shell/About.h"
+#include "shell/shell_checklist.h"
 #include "shell/shell_icons.h"
 #include "shell/uCfg.h"
 #include "shell/uDM.h"
@@ -146,6 +147,8 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
        [](TfmMain& m) { m.current_->PrintAppendix2(); }, false},
       {&TfmMain::acExport, "acExport", "Экспорт", "Экспорт (запись на дискету)", {Qt::CTRL | Qt::Key_X},
        I::Export, C::Export, nullptr, false},
+      {&TfmMain::acCheck, "acCheck", "Проверить реестр", "Проверить все талоны реестра", {Qt::CTRL | Qt::Key_K},
+       I::Check, {}, [](TfmMain& m) { CheckRegisterCommand(*m.current_, &m); }, false},
       {&TfmMain::acCfg, "acCfg", "Реквизиты ЛПУ", "Реквизиты ЛПУ", {Qt::CTRL | Qt::Key_W}, I::Requisites, {},
        [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
       {&TfmMain::acPack, "acPack", "Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
@@ -308,7 +311,10 @@ void TfmMain::BuildMenus() {
        "&Файл",
        "mnuFile",
        {&TfmMain::acNew, &TfmMain::acOpen, &TfmMain::acClose, nullptr, &TfmMain::acInsFromXml}},
-      {&TfmMain::mnuService, "Сервис", "mnuService", {&TfmMain::acCfg, &TfmMain::acPack}},
+      {&TfmMain::mnuService,
+       "Сервис",
+       "mnuService",
+       {&TfmMain::acCheck, nullptr, &TfmMain::acCfg, &TfmMain::acPack}},
       {&TfmMain::mnuHelp,
        "&Помощь",
        "mnuHelp",
@@ -370,6 +376,7 @@ void TfmMain::UpdateActions() {
   acCard->setChecked(card);
   acPrint->setEnabled(table && !empty);
   acExport->setEnabled(table && !empty);
+  acCheck->setEnabled(table && !empty);
   acPrint2->setEnabled(table && f->FrameId() == 1);
   acPack->setEnabled(table);
   for (QAction* a : {acCfg, acAbout, acHelp, acHist, acExit}) a->setEnabled(true);

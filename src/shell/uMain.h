@@ -101,6 +101,7 @@ class TfmMain : public QMainWindow {
   QAction* acPrint = nullptr;
   QAction* acPrint2 = nullptr;
   QAction* acExport = nullptr;
+  QAction* acCheck = nullptr;
   QAction* acCfg = nullptr;
   QAction* acPack = nullptr;
   QAction* acAbout = nullptr;

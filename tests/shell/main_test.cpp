@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
                              "acIns", "acPack"}));
   f->Set(true, false, false, 0);  // coupons, table view
   EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
-                             "acIns", "acPack", "acDel", "acCard", "acPrint", "acExport"}));
+                             "acIns", "acPack", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
   EXPECT_FALSE(Main().acCard->isChecked());
   f->Set(true, false, true, 1);  // editing in the card
   EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
@@ -526,7 +526,7 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_EQ(bar.back(), "acCfg");
   EXPECT_EQ(names(w.mnuFile->actions()),
             (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml"}));
-  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCfg", "acPack"}));
+  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCheck", "|", "acCfg", "acPack"}));
   EXPECT_EQ(names(w.mnuHelp->actions()), (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
   for (QAction* a : w.Actions())
     if (a != w.acMru && a != w.acExit) {
