@@ -25,6 +25,7 @@ file(MAKE_DIRECTORY ${pkg})
 
 install(TARGETS tilorm tilorm-cli RUNTIME DESTINATION . COMPONENT program)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/template/ DESTINATION template COMPONENT program)
+install(FILES ${CMAKE_SOURCE_DIR}/data/submission.xsd DESTINATION . COMPONENT program)
 install(DIRECTORY DESTINATION OUT COMPONENT program)
 # The guide and the history are produced into the app folder by their own
 # targets; a release carries whichever of them has been built.
@@ -84,7 +85,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The reports are laid out in DejaVu; the standard dialog buttons are
 # translated by Qt's Russian catalogue; setfacl keeps shared files writable.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-translations-l10n, acl, passwd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-translations-l10n, acl, passwd, libxml2")
 # Help (F1) opens the guide vemo.pdf through the desktop's PDF viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
