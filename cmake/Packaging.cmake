@@ -25,6 +25,7 @@ file(MAKE_DIRECTORY ${pkg})
 
 install(TARGETS tilorm tilorm-cli RUNTIME DESTINATION . COMPONENT program)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/template/ DESTINATION template COMPONENT program)
+install(FILES ${CMAKE_SOURCE_DIR}/data/submission.xsd DESTINATION . COMPONENT program)
 install(DIRECTORY DESTINATION OUT COMPONENT program)
 # The guide and the history are produced into the app folder by their own
 # targets; a release carries whichever of them has been built.
@@ -137,7 +138,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # catalogue; setfacl keeps shared files writable; the package scripts make
 # the group and tell to add clerks to it with adduser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2 | fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, acl, passwd, adduser")
+    "fonts-liberation2 | fonts-liberation, fonts-dejavu-core, qt6-translations-l10n, acl, passwd, adduser, libxml2")
 # Help (F1) opens the guide vemo.pdf through the desktop's PDF viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

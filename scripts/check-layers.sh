@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # layer | what its widget-free files may include | what its Qt files may include too | Qt file names
+# (besides the project's folders: Qt, and libxml for the XML parser, which only the exchange layer uses)
 LAYERS=(
   "core|core||"
   "storage|core storage||"
-  "exchange|core storage exchange||"
+  "exchange|core storage exchange libxml||"
   "registers|core storage exchange registers|widgets Qt|^(uCustFrame|ufrmt[0-9]|frame_)"
   "printing|core storage exchange registers printing|report widgets Qt|^(udlgPrn|print_)"
   "report|core report Qt||"
@@ -40,6 +41,12 @@ for row in "${LAYERS[@]}"; do
         \<Q*)
           if [[ "$allowed" != *" Qt "* ]]; then
             echo "$f: $inc ($layer here is widget-free)"
+            bad=1
+          fi
+          ;;
+        \<libxml/*)
+          if [[ "$allowed" != *" libxml "* ]]; then
+            echo "$f: $inc ($layer may not use libxml)"
             bad=1
           fi
           ;;

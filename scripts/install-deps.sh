@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
-  poppler-utils libxml2-utils ghostscript mupdf-tools
+  poppler-utils libxml2-utils ghostscript mupdf-tools libxml2-dev
   clang clang-format
   dpkg-dev file acl debootstrap desktop-file-utils lintian
 )

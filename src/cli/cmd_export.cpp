@@ -1,11 +1,14 @@
-// export REGISTER OUT: the submission document (OUT ending in .xml) or the
-// packed copy of the register (OUT ending in .dbf), as the export command
-// writes them.
+// export [--force] REGISTER OUT: the submission document (OUT ending in .xml)
+// or the packed copy of the register (OUT ending in .dbf), as the export
+// command writes them. A document that fails its check is refused (exit 2,
+// OUT untouched) unless --force; a register changed since its print is
+// exported with a warning naming both digests.
 #include <iostream>
 
 #include "cli/cli.h"
 #include "core/errors.h"
 #include "core/text.h"
+#include "printing/document_digest.h"
 #include "registers/coupon_table.h"
 #include "registers/export_content.h"
 #include "registers/kinds.h"
@@ -25,10 +28,22 @@ const KindInfo& KindOfRegister(const std::string& path) {
 }
 
 int RunExport(Context& ctx) {
-  const std::string& path = ctx.args[0];
-  const std::string& out = ctx.args[1];
+  bool force = false;
+  std::vector<std::string> names;
+  for (const std::string& a : ctx.args) {
+    if (a == "--force")
+      force = true;
+    else if (!a.empty() && a[0] == '-')
+      throw Exception("Неизвестный параметр: " + a);
+    else
+      names.push_back(a);
+  }
+  if (names.size() != 2) throw Exception("Использование: tilorm-cli export [--force] РЕЕСТР ФАЙЛ");
+  const std::string& path = names[0];
+  const std::string& out = names[1];
   const KindInfo& info = KindOfRegister(path);
   const std::string ext = LowerCase(FileExtension(out));
+  if (force && ext != ".xml") throw Exception("Параметр --force относится только к выгрузке в xml");
   if (ext == ".xml") {
     TDM dm(ctx.settingsPath);
     dm.LoadSettings();
@@ -40,7 +55,16 @@ int RunExport(Context& ctx) {
     CouponTable coupons(table, RulesOf(info.kind));
     coupons.Install();
     table.Open();
-    WriteSubmission(table, DocumentKind(info.kind, RegisterCode(path)), &dm, out);
+    InstallDocumentDigest();
+    TExportTalk talk;
+    auto tell = [](const std::string& message) { std::cerr << DisplayMessage(message) << "\n"; };
+    if (force)
+      talk.keep = [tell](const std::string& message) {
+        tell(message);
+        return true;
+      };
+    talk.reprint = tell;
+    ExportSubmission(table, DocumentKind(info.kind, RegisterCode(path)), &dm, path, out, talk);
     return 0;
   }
   if (ext == ".dbf") {
@@ -53,10 +77,11 @@ int RunExport(Context& ctx) {
 }
 
 const bool reg =
-    RegisterCommand({"export", "export РЕЕСТР ФАЙЛ",
+    RegisterCommand({"export", "export [--force] РЕЕСТР ФАЙЛ",
                      "Экспорт реестра: ФАЙЛ.xml - документ для передачи в фонд (дата из --today, "
-                     "реквизиты из --settings), ФАЙЛ.dbf - упакованная копия реестра",
-                     2, 2, RunExport});
+                     "реквизиты из --settings; документ с ошибкой записывается только с --force), "
+                     "ФАЙЛ.dbf - упакованная копия реестра",
+                     2, 3, RunExport});
 
 }  // namespace
 }  // namespace tilorm::cli

@@ -1,12 +1,14 @@
 // print REGISTER --pdf OUT.pdf --month M --year Y [--invoice --number N
-//       --date DD.MM.YYYY --deduct SUM --reason TEXT]
+//       --date DD.MM.YYYY --deduct SUM --reason TEXT] [--force]
 // print REGISTER --appendix2 --pdf OUT.pdf
 // The register (and the invoice) through the templates beside the
 // executable, as the program prints it, into one PDF; REGISTER.prn.xml is kept
-// beside the register and its digest printed on stdout.
+// beside the register and its digest printed on stdout. A document that
+// fails its check is neither kept nor printed unless --force (as export).
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <ostream>
 
@@ -31,6 +33,7 @@ namespace {
 struct Options {
   std::string path, pdf;
   bool appendix2 = false;
+  bool force = false;
   int month = 0, year = 0;
   TPrintParams params;
 };
@@ -50,6 +53,8 @@ Options Parse(const std::vector<std::string>& args) {
       o.pdf = value();
     else if (a == "--appendix2")
       o.appendix2 = true;
+    else if (a == "--force")
+      o.force = true;
     else if (a == "--invoice")
       o.params.printInvoice = true;
     else if (a == "--month" || a == "--year") {
@@ -86,6 +91,7 @@ Options Parse(const std::vector<std::string>& args) {
   if (o.pdf.empty()) throw Exception("Не указан файл PDF (--pdf)");
   if (invoiceOnly && !o.params.printInvoice) throw Exception("Реквизиты счета указаны без --invoice");
   if (o.appendix2 && o.params.printInvoice) throw Exception("Приложение №2 печатается без счета (--invoice)");
+  if (o.appendix2 && o.force) throw Exception("Приложение №2 печатается без документа для фонда (--force)");
   if (haveDate && !ParseDMY(o.params.invoiceDate))
     throw Exception(Format("Не верная дата '%s'", o.params.invoiceDate.c_str()));
   // The same choices the dialog offers; appendix 2 takes its proposals
@@ -146,6 +152,17 @@ int RunPrint(Context& ctx) {
     else
       WriteSubmission(table, DocumentKind(kind, code), &dm, file);
   };
+  // A stand-in writer makes no submission document to check.
+  if (!SubmissionWriter())
+    target.checkXml = [force = o.force](const std::string& file) {
+      TKeepFaulty keep;
+      if (force)
+        keep = [](const std::string& message) {
+          std::cerr << DisplayMessage(message) << "\n";
+          return true;
+        };
+      CheckWrittenSubmission(file, keep);
+    };
   TPrintEnvironment env;
   env.templateDir = ExecutableDir() + "/template";
   env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };
@@ -166,9 +183,11 @@ int RunPrint(Context& ctx) {
 const bool reg =
     RegisterCommand({"print",
                      "print РЕЕСТР --pdf ФАЙЛ.pdf --month М --year Г [--invoice --number N "
-                     "--date ДД.ММ.ГГГГ --deduct СУММА --reason ТЕКСТ] | print РЕЕСТР --appendix2 "
+                     "--date ДД.ММ.ГГГГ --deduct СУММА --reason ТЕКСТ] [--force] | print РЕЕСТР --appendix2 "
                      "--pdf ФАЙЛ.pdf",
-                     "Напечатать реестр (и счет) или приложение №2 в PDF по шаблонам", 1, 20, RunPrint});
+                     "Напечатать реестр (и счет) или приложение №2 в PDF по шаблонам; документ для фонда "
+                     "с ошибкой печатается только с --force",
+                     1, 21, RunPrint});
 
 }  // namespace
 }  // namespace tilorm::cli

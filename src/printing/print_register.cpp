@@ -87,8 +87,6 @@ void TRegisterPrinter::Run(const TPrintEnvironment& env) {
   if (env.present) env.present(doc);
 }
 
-std::string PrintDocumentName(const std::string& registerPath) { return registerPath + ".prn.xml"; }
-
 void TRegisterPrinter::KeepPrintDocument(const TPrintTarget& target) {
   if (target.registerPath.empty()) throw Exception("Не указан файл реестра для печати");
   // Written under a name of its own and digested before it takes its place,
@@ -98,6 +96,7 @@ void TRegisterPrinter::KeepPrintDocument(const TPrintTarget& target) {
   const std::string built = fileio::TempNameFor(kept);
   try {
     target.writeXml(built);
+    if (target.checkXml) target.checkXml(built);
     state.DigestText = DigestToHex(FileDigest(built));
     if (auto mode = fileio::Files().ModeOf(target.registerPath))
       fileio::Files().Open(built, fileio::Access::ReadWrite, fileio::Share::Shared)->SetMode(*mode & 0777);

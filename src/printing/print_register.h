@@ -9,6 +9,7 @@
 
 #include "printing/print_dataset_source.h"
 #include "printing/report_vars.h"
+#include "registers/export_content.h"
 #include "report/report.h"
 
 namespace tilorm {
@@ -23,6 +24,10 @@ struct TPrintTarget {
   std::string registerPath;  // the printed document is kept beside it
   // Writes the register's submission document to the file (throws on failure).
   std::function<void(const std::string& fileName)> writeXml;
+  // Reads the written document back before it is kept and printed; throws to
+  // refuse it (CheckWrittenSubmission). Left empty where the writer makes no
+  // submission document.
+  std::function<void(const std::string& fileName)> checkXml;
 };
 
 struct TPrintEnvironment {
@@ -40,10 +45,7 @@ struct TPrintEnvironment {
 std::string RegisterTemplateName(int frameId);  // "rsrt1.frf" …
 inline constexpr const char* kInvoiceTemplate = "acct.frf";
 inline constexpr const char* kAppendix2Template = "pr2.frf";
-// The submission document a print is made from, kept beside its register
-// with the register's permissions (jan.001 -> jan.001.prn.xml): it holds
-// every coupon's personal data, and its digest is printed on the register.
-std::string PrintDocumentName(const std::string& registerPath);
+// The printed document is kept as PrintDocumentName(register) names it.
 inline constexpr const char* kMissingTemplate = "Отсутствует шаблон для печати '%s'.";
 
 class TRegisterPrinter {

@@ -131,6 +131,11 @@ class TCustFrame : public QWidget {
   // Writes the submission document of the open register to fileName; on
   // failure the error is raised and an earlier file of that name stays.
   virtual void ExportXml(const std::string& fileName);
+  // The export command's document: checked before it takes fileName's place
+  // (a fault is asked about), the very printed one while the register is
+  // unchanged since its print, else today's after the clerk has been told
+  // to print it again.
+  void HandOverXml(const std::string& fileName);
   // Packs the register and copies it to fileName (the table is open again
   // afterwards, whatever failed). A register held open elsewhere stays
   // unpacked and its packed image is written instead; the user is told.

@@ -35,6 +35,14 @@ struct BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// The plain cursor while a box waits for the clerk inside a busy stretch.
+struct IdleCursor {
+  IdleCursor() { QApplication::restoreOverrideCursor(); }
+  ~IdleCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  IdleCursor(const IdleCursor&) = delete;
+  IdleCursor& operator=(const IdleCursor&) = delete;
+};
+
 }  // namespace
 
 void TCustFrame::SetSettingsStore(TSettingsStore* store) { Settings() = store; }
@@ -79,7 +87,7 @@ void TCustFrame::ExportRegister() {
                                         : Format("Файл \"%s\" не существует.\nСоздать его?", name.c_str());
     if (!YesNo(question)) continue;
     if (xml)
-      ExportXml(name);
+      HandOverXml(name);
     else
       ExportDbf(name);
     return;
@@ -90,6 +98,25 @@ void TCustFrame::ExportXml(const std::string& fileName) {
   if (!coupons_ || !dbMain.Active()) throw Exception("Реестр не открыт");
   BusyCursor busy;
   WriteSubmission(dbMain, DocumentKind(coupons_->Rules().kind, RegisterCode()), SettingsStore(), fileName);
+}
+
+// The document checked before it takes the chosen name: a fault is shown and
+// the document written only if the clerk insists; a register changed since
+// its paper was printed is said to need printing again.
+void TCustFrame::HandOverXml(const std::string& fileName) {
+  if (!coupons_ || !dbMain.Active()) throw Exception("Реестр не открыт");
+  TExportTalk talk;
+  talk.keep = [](const std::string& message) {
+    IdleCursor idle;
+    return YesNo(message + "\n\nВсё равно выгрузить документ?");
+  };
+  talk.reprint = [](const std::string& message) {
+    IdleCursor idle;
+    InfoBox(message);
+  };
+  BusyCursor busy;
+  ExportSubmission(dbMain, DocumentKind(coupons_->Rules().kind, RegisterCode()), SettingsStore(), fileName_,
+                   fileName, talk);
 }
 
 void TCustFrame::ExportDbf(const std::string& fileName) {

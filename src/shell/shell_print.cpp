@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "core/messages.h"
+#include "printing/document_digest.h"
 #include "printing/print_pdf.h"
 #include "printing/print_register.h"
 #include "printing/udlgPrn.h"
@@ -30,6 +32,7 @@ TRegisterPrinter& PrinterOf(TCustFrame& frame) {
 }  // namespace
 
 void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
+  InstallDocumentDigest();
   TCustFrame::SetPrintHandler([&dialog, &dm](TCustFrame& frame, bool appendix2) {
     TRegisterPrinter& printer = PrinterOf(frame);
     TPrintTarget target;
@@ -38,6 +41,11 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
     target.registerCode = frame.RegisterCode();
     target.registerPath = frame.FileName();
     target.writeXml = [&frame](const std::string& file) { frame.ExportXml(file); };
+    target.checkXml = [](const std::string& file) {
+      CheckWrittenSubmission(file, [](const std::string& message) {
+        return YesNo(message + "\n\nВсё равно напечатать реестр?");
+      });
+    };
     TPrintEnvironment env;
     env.templateDir = ExecutableDir() + "/template";
     env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };

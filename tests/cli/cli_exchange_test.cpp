@@ -8,6 +8,7 @@
 #include "cli_run.h"
 #include "storage/dbfcreate.h"
 #include "support/holder.h"
+#include "support/registers.h"
 
 namespace {
 
@@ -142,3 +143,43 @@ TEST(CliExport, PackedCopyOfARegisterHeldByAnotherProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// A register whose second coupon's surname holds a bare & (as an import can
+// bring it in); the writer keeps it, the check refuses it.
+std::string AmpersandRegister(TempDir& dir) {
+  const std::string reg = dir.File("amp.001");
+  WriteRegister(reg, RegisterKind::Coupon1, {Recipient(101, "Иванова"), Recipient(102, "Мать & Дитя")});
+  return reg;
+}
+
+const std::string kAmpersandFault =
+    "Документ не пройдёт проверку в фонде: талон № 2 (сертификат В 0000102), фамилия (PERSON LNAME): «Мать & "
+    "Дитя» содержит знак «&», с которым документ не прочитает ни одна программа; замените его, например, "
+    "словом «и».\n";
+
+}  // namespace
+
+TEST(CliExport, AFailingDocumentIsRefusedUnlessForced) {
+  TempDir dir;
+  const std::string reg = AmpersandRegister(dir), out = dir.File("out.xml");
+  WriteFileBytes(out, "the earlier document");
+  auto r = RunCli({"--settings", dir.File("s.ini"), "export", reg, out});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, kAmpersandFault);
+  EXPECT_EQ(ReadFileBytes(out), "the earlier document");
+  // Nothing is left behind beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+
+  r = RunCli({"--settings", dir.File("s.ini"), "export", "--force", reg, out});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, kAmpersandFault);
+  EXPECT_NE(ReadFileBytes(out).find(Utf8ToCp1251("LNAME=\"Мать & Дитя\"")), std::string::npos);
+
+  // --force belongs to the document only.
+  r = RunCli({"export", "--force", reg, dir.File("copy.dbf")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_FALSE(Exists(dir.File("copy.dbf")));
+  EXPECT_EQ(RunCli({"export", "--forse", reg, out}).code, 2);
+}

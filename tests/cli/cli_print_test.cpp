@@ -218,3 +218,92 @@ TEST_F(CliPrint, TheRealProgramPrintsTheSubmissionDocument) {
   ASSERT_EQ(e.code, 0) << e.err;
   EXPECT_EQ(ReadFileBytes(reg + ".prn.xml"), ReadFileBytes(dir + "/e.xml"));
 }
+
+namespace {
+
+const std::string kCli = TILORM_APP_DIR "/tilorm-cli";
+
+struct PaperAndFile : CliPrint {
+  Result Cli(const std::string& today, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--settings", ini, "--today", today});
+    return cli_test::RunIn(kCli, dir, args);
+  }
+  // Prints on 15.04.2008; the printed digest.
+  std::string PrintedDigest(const std::string& reg) {
+    Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, kCli);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out.substr(0, 32);
+  }
+  static std::string Digest(const std::string& file) { return tilorm::DigestToHex(tilorm::FileDigest(file)); }
+};
+
+}  // namespace
+
+TEST_F(PaperAndFile, AnUnchangedRegisterExportsThePrintedDocumentOnALaterDay) {
+  const std::string reg = print_test::MakeRegister(dir + "/m.002", {{1, 2007, 2}, {1, 2008, 1}});
+  const std::string printed = PrintedDigest(reg);
+  ASSERT_EQ(printed, Digest(reg + ".prn.xml"));
+
+  Result e = Cli("02.05.2008", {"export", reg, dir + "/m.xml"});
+  ASSERT_EQ(e.code, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  EXPECT_EQ(Digest(dir + "/m.xml"), printed);
+  EXPECT_EQ(Cli("02.05.2008", {"digest", dir + "/m.xml"}).out, printed + "\n");
+  EXPECT_NE(ReadFileBytes(dir + "/m.xml").find("DATE=\"2008.04.15\""), std::string::npos);
+}
+
+TEST_F(PaperAndFile, AChangedRegisterIsExportedWithAWarningNamingBothDigests) {
+  const std::string reg = print_test::MakeRegister(dir + "/c.001", {{1, 2007}, {1, 2007}});
+  const std::string printed = PrintedDigest(reg);
+  // The register holds one coupon less after the print.
+  std::filesystem::remove(reg);
+  print_test::MakeRegister(reg, {{1, 2007}});
+  Result e = Cli("02.05.2008", {"export", reg, dir + "/c.xml"});
+  ASSERT_EQ(e.code, 0) << e.err;
+  const std::string fresh = Digest(dir + "/c.xml");
+  EXPECT_NE(fresh, printed);
+  EXPECT_EQ(e.err,
+            "Реестр или реквизиты изменились после печати: выгружаемый документ не совпадает с напечатанным. "
+            "Контрольная сумма на бумажном реестре " +
+                printed + " (напечатан 15.04.2008), у нового документа " + fresh +
+                ". Напечатайте реестр заново.\n");
+  // The new document is today's.
+  EXPECT_NE(ReadFileBytes(dir + "/c.xml").find("DATE=\"2008.05.02\""), std::string::npos);
+}
+
+TEST_F(PaperAndFile, AKeptDocumentThatIsALinkOrAFolderCountsAsNeverPrinted) {
+  const std::string reg = print_test::MakeRegister(dir + "/l.001", {{1, 2007}});
+  PrintedDigest(reg);
+  const std::string kept = reg + ".prn.xml";
+  std::filesystem::rename(kept, dir + "/elsewhere.xml");
+  std::filesystem::create_symlink(dir + "/elsewhere.xml", kept);
+  Result e = Cli("02.05.2008", {"export", reg, dir + "/l.xml"});
+  ASSERT_EQ(e.code, 0) << e.err;
+  EXPECT_EQ(e.err, "");  // no paper to warn about
+  EXPECT_NE(ReadFileBytes(dir + "/l.xml").find("DATE=\"2008.05.02\""), std::string::npos);
+
+  std::filesystem::remove(kept);
+  std::filesystem::create_directory(kept);
+  e = Cli("02.05.2008", {"export", reg, dir + "/l.xml"});
+  ASSERT_EQ(e.code, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+}
+
+TEST_F(PaperAndFile, APrintOfAFailingDocumentIsRefusedUnlessForced) {
+  const std::string reg = dir + "/a.001";
+  tilorm::test::WriteRegister(reg, tilorm::RegisterKind::Coupon1,
+                              {tilorm::test::Recipient(101, "Мать & Дитя")});
+  Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, kCli);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("талон № 1 (сертификат В 0000101), фамилия (PERSON LNAME)"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/o.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(reg + ".prn.xml"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // t.ini and a.001
+
+  r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008", "--force"}, kCli);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("фамилия (PERSON LNAME)"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/o.pdf"));
+  EXPECT_EQ(r.out, Digest(reg + ".prn.xml") + "\n");
+}

@@ -36,17 +36,15 @@ using namespace tilorm;
 
 namespace {
 
-// A frame whose submission document is a list of its coupons' numbers
-// (the real writer is not part of these tests).
+// A frame that counts the submission documents its prints write (the print
+// checks each one, so it is the real document).
 template <class Frame>
 class StubFrame : public Frame {
  public:
   int written = 0;
   void ExportXml(const std::string& file) override {
     ++written;
-    std::ofstream out(file, std::ios::trunc);
-    for (this->dbMain.First(); !this->dbMain.Eof(); this->dbMain.Next())
-      out << this->dbMain.FieldByName("NCERTIF").AsString() << "\n";
+    Frame::ExportXml(file);
   }
 };
 
@@ -71,8 +69,12 @@ struct PrintFrame : ::testing::Test {
     dm->SetSetting("KPP", "770101001");
     dlg = std::make_unique<TDlgParam>();
     InstallFramePrinting(*dlg, *dm);
+    // The frames write their documents with these requisites (a program
+    // started by an earlier test has gone, and its store with it).
+    TCustFrame::SetSettingsStore(dm.get());
   }
   void TearDown() override {
+    TCustFrame::SetSettingsStore(nullptr);
     TCustFrame::SetPrintHandler(nullptr);
     SetMessageBackend(nullptr);
     clock::Reset();
