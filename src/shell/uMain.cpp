@@ -150,6 +150,9 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
        [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
       {&TfmMain::acPack, "acPack", "Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
        [](TfmMain& m) { m.acPackExecute(); }, false},
+      {&TfmMain::acDeleted, "acDeleted", "Удалённые талоны", "Удалённые талоны (восстановить удалённый)",
+       {Qt::CTRL | Qt::SHIFT | Qt::Key_D}, I::Restore, {}, [](TfmMain& m) { m.current_->ShowDeletedCoupons(); },
+       false},
       {&TfmMain::acAbout, "acAbout", "О &программе", "О программе", {}, I::About, {},
        [](TfmMain& m) { TfmAbout::Execute(&m); }, false},
       {&TfmMain::acHelp, "acHelp", "Вызов справки", "Вызов справки", {Qt::Key_F1}, I::Help, {},
@@ -308,7 +311,10 @@ void TfmMain::BuildMenus() {
        "&Файл",
        "mnuFile",
        {&TfmMain::acNew, &TfmMain::acOpen, &TfmMain::acClose, nullptr, &TfmMain::acInsFromXml}},
-      {&TfmMain::mnuService, "Сервис", "mnuService", {&TfmMain::acCfg, &TfmMain::acPack}},
+      {&TfmMain::mnuService,
+       "Сервис",
+       "mnuService",
+       {&TfmMain::acCfg, &TfmMain::acPack, &TfmMain::acDeleted}},
       {&TfmMain::mnuHelp,
        "&Помощь",
        "mnuHelp",
@@ -372,6 +378,7 @@ void TfmMain::UpdateActions() {
   acExport->setEnabled(table && !empty);
   acPrint2->setEnabled(table && f->FrameId() == 1);
   acPack->setEnabled(table);
+  acDeleted->setEnabled(table);
   for (QAction* a : {acCfg, acAbout, acHelp, acHist, acExit}) a->setEnabled(true);
 }
 

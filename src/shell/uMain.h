@@ -103,6 +103,7 @@ class TfmMain : public QMainWindow {
   QAction* acExport = nullptr;
   QAction* acCfg = nullptr;
   QAction* acPack = nullptr;
+  QAction* acDeleted = nullptr;
   QAction* acAbout = nullptr;
   QAction* acHelp = nullptr;
   QAction* acHist = nullptr;
