@@ -251,6 +251,8 @@ TEST_F(LifecycleTest, DeletedCouponsAreListedAndBroughtBackByKeys) {
   // Once packed, nothing is left to bring back, and the command says so.
   Main().acPack->trigger();
   messages_->Clear();
+  Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
   QTest::keyClick(f->grdMain, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Texts(), std::vector<std::string>{
                          "В реестре нет удалённых талонов: их не удаляли, или реестр с тех пор упакован."});
