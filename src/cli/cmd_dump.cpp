@@ -81,7 +81,19 @@ void JsonValue(std::string& out, const TField& f) {
 }
 
 int RunDump(Context& ctx) {
-  const std::string& path = ctx.args[0];
+  bool deleted = false;
+  std::string path;
+  for (const std::string& a : ctx.args) {
+    if (a == "--deleted")
+      deleted = true;
+    else if (!a.empty() && a[0] == '-')
+      throw Exception("Неизвестный параметр: " + a);
+    else if (path.empty())
+      path = a;
+    else
+      throw Exception("Лишний аргумент: " + a);
+  }
+  if (path.empty()) throw Exception("Не указан реестр");
   TReadOnlyRegister reg(path);
   TmDbfTable& table = reg.table;
   const KindInfo* info = &reg.info;
@@ -93,10 +105,9 @@ int RunDump(Context& ctx) {
   if (info->kind == RegisterKind::Coupon2) calc.push_back("Childs");
   for (const std::string& name : calc) order.push_back(&table.FieldByName(name));
 
-  table.DisableControls();
   std::string line;
-  for (table.First(); !table.Eof(); table.Next()) {
-    line = "{\"_recno\":" + std::to_string(table.PhysRecNo());
+  auto write = [&](int recNo) {
+    line = "{\"_recno\":" + std::to_string(recNo);
     for (const TField* f : order) {
       line += ',';
       JsonString(line, f->FieldName);
@@ -105,15 +116,23 @@ int RunDump(Context& ctx) {
     }
     line += "}\n";
     *ctx.out << line;
+  };
+  if (deleted) {
+    // The coupons a delete marked, still in the file until it is packed.
+    table.ForEachDeleted([&](std::int32_t phys) { write(phys); });
+  } else {
+    table.DisableControls();
+    for (table.First(); !table.Eof(); table.Next()) write(table.PhysRecNo());
+    table.EnableControls();
   }
-  table.EnableControls();
   table.Close();
   return 0;
 }
 
-const bool reg =
-    RegisterCommand({"dump", "dump РЕЕСТР",
-                     "Вывести талоны реестра: по объекту JSON на строку, в порядке файла", 1, 1, RunDump});
+const bool reg = RegisterCommand({"dump", "dump [--deleted] РЕЕСТР",
+                                  "Вывести талоны реестра: по объекту JSON на строку, в порядке файла; "
+                                  "с --deleted — удалённые талоны, ещё не убранные упаковкой",
+                                  1, 2, RunDump});
 
 }  // namespace
 }  // namespace tilorm::cli

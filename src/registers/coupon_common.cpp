@@ -135,8 +135,7 @@ void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldB
   const TDateTime now = clock::Now();
   if (!SeriesLetterOk(r.Text("SCERTIF"))) fail("SCERTIF", "Не указана серия сертификата.");
   if (r.Int("NCERTIF") < 1) fail("NCERTIF", "Не указан номер сертификата. ");
-  if (keyHeldByOther && keyHeldByOther(CertificateKey(r)))
-    fail("NCERTIF", "Указанный номер сертификата уже существует в текущем реестре.");
+  if (keyHeldByOther && keyHeldByOther(CertificateKey(r))) fail("NCERTIF", kCertificateTaken);
 
   const int dcertif = r.Date("DCERTIF");
   const int firstYear = frameId == 3 ? 2007 : 2006;

@@ -31,6 +31,11 @@ void RememberSeriesBeforeInsert(std::string_view currentSeries);
 // Defaults of a new coupon common to every kind.
 void ApplyCommonDefaults(CouponRecord& r);
 
+// A live coupon other than this one holds its certificate: the save and the
+// restoring of a deleted coupon refuse it alike.
+inline constexpr const char* kCertificateTaken =
+    "Указанный номер сертификата уже существует в текущем реестре.";
+
 // Whether a coupon other than the one being saved holds the key.
 using KeyHeldByOther = std::function<bool(const std::string& key)>;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "registers/coupon_table.h"
+#include "registers/deleted_coupons.h"
 #include "registers/sibling_registers.h"
 #include "storage/mtdbf.h"
 
@@ -99,6 +100,13 @@ class TCustFrame : public QWidget {
   // The export command: the save dialog, then the document or the DBF copy.
   virtual void ExportRegister();
   virtual void RefreshData();
+  // The deleted coupons of the open register (kept in the file until it is
+  // packed), to bring one back; says so when there are none.
+  virtual void ShowDeletedCoupons();
+  std::vector<DeletedCoupon> DeletedCouponList();
+  // Brings back the deleted coupon at record `recNo` (see RestoreCoupon);
+  // it becomes the current coupon, the status bar and totals follow.
+  void RestoreDeletedCoupon(int recNo);
 
   virtual void PostRecord();
   virtual void CancelRecord();

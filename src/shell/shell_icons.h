@@ -14,6 +14,7 @@ enum class ShellIcon {
   Insert,
   Post,
   Delete,
+  Restore,
   Cancel,
   Card,
   Print,

@@ -153,6 +153,9 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
        [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
       {&TfmMain::acPack, "acPack", "Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
        [](TfmMain& m) { m.acPackExecute(); }, false},
+      {&TfmMain::acDeleted, "acDeleted", "Удалённые талоны", "Удалённые талоны (восстановить удалённый)",
+       {Qt::CTRL | Qt::SHIFT | Qt::Key_D}, I::Restore, {}, [](TfmMain& m) { m.current_->ShowDeletedCoupons(); },
+       false},
       {&TfmMain::acAbout, "acAbout", "О &программе", "О программе", {}, I::About, {},
        [](TfmMain& m) { TfmAbout::Execute(&m); }, false},
       {&TfmMain::acHelp, "acHelp", "Вызов справки", "Вызов справки", {Qt::Key_F1}, I::Help, {},
@@ -314,7 +317,7 @@ void TfmMain::BuildMenus() {
       {&TfmMain::mnuService,
        "Сервис",
        "mnuService",
-       {&TfmMain::acCheck, nullptr, &TfmMain::acCfg, &TfmMain::acPack}},
+       {&TfmMain::acCheck, nullptr, &TfmMain::acCfg, &TfmMain::acPack, &TfmMain::acDeleted}},
       {&TfmMain::mnuHelp,
        "&Помощь",
        "mnuHelp",
@@ -379,6 +382,7 @@ void TfmMain::UpdateActions() {
   acCheck->setEnabled(table && !empty);
   acPrint2->setEnabled(table && f->FrameId() == 1);
   acPack->setEnabled(table);
+  acDeleted->setEnabled(table);
   for (QAction* a : {acCfg, acAbout, acHelp, acHist, acExit}) a->setEnabled(true);
 }
 

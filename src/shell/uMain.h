@@ -104,6 +104,7 @@ class TfmMain : public QMainWindow {
   QAction* acCheck = nullptr;
   QAction* acCfg = nullptr;
   QAction* acPack = nullptr;
+  QAction* acDeleted = nullptr;
   QAction* acAbout = nullptr;
   QAction* acHelp = nullptr;
   QAction* acHist = nullptr;

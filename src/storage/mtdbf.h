@@ -160,6 +160,17 @@ class TmDbfTable : public TDataSet {
   // key that several records share.
   bool KeyHeldByOther(const std::string& fieldName, const std::string& value, unsigned options);
 
+  // ---- records marked deleted (they stay in the file until it is packed)
+  // Visits every record of the file marked deleted, in file order, as the
+  // file holds them now; while `visit` runs, the fields (calculated ones
+  // included) read that record. Not while editing.
+  void ForEachDeleted(const std::function<void(std::int32_t phys)>& visit);
+  // Brings the deleted record `phys` back: under its record lock, with the
+  // flag read again there, `check` runs with the fields reading that record
+  // (it throws to refuse), then the flag byte alone is written. The views
+  // take the record back and it becomes the current one. Not while editing.
+  void Undelete(std::int32_t phys, const std::function<void()>& check = nullptr);
+
   // ---- raw column bytes, for copying between registers
   // A stored field's column in the record fields read from now, as the file
   // holds it (untranslated, unpadded); empty when there is no record.
@@ -185,6 +196,10 @@ class TmDbfTable : public TDataSet {
 
   static constexpr const char* kLocked = "Запись заблокирована другим пользователем.";
   static constexpr const char* kDeletedByOther = "Запись удалена другим пользователем.";
+  // Undelete of a record number the file does not have: number, count.
+  static constexpr const char* kNoSuchRecord = "В файле нет записи с номером %d (записей в нём: %u).";
+  static constexpr const char* kNotDeleted = "Запись с номером %d не помечена как удалённая.";
+  static constexpr const char* kWhileEditing = "Сначала запишите или отмените изменения текущей записи.";
   // A file whose version byte is above the table's, with a conversion
   // handler set: path, version found, version expected.
   static constexpr const char* kNewerVersion =

@@ -1,12 +1,17 @@
 // The coupon 1 frame inside the main window: leaving the card, the enable
-// rules of the card view, New with its safety copy, the recent files, Pack.
+// rules of the card view, New with its safety copy, the recent files, Pack,
+// the deleted coupons brought back.
 #include <sys/wait.h>
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include "frame_util.h"
 #include "registers/layouts.h"
+#include "registers/uCustFrame_deleted.h"
 #include "shell/uDM.h"
 #include "shell/uMRUList.h"
 #include "shell/uMain.h"
@@ -179,6 +184,78 @@ TEST_F(LifecycleTest, PackRemovesDeletedCouponsAndReportsARegisterInUse) {
   EXPECT_TRUE(f->IsTableOpen());
   EXPECT_EQ(f->dbMain.RecordCount(), 1);
   EXPECT_EQ(ReadFileBytes(path).size(), 865u + 2 * 484 + 1);
+}
+
+TEST_F(LifecycleTest, DeletedCouponsAreListedAndBroughtBackByKeys) {
+  const std::string path = Path("d.001");
+  auto qtw = [](TDataSet& t) { IntF(t, "QTW2", 30); };
+  // Kuznetsova holds Ivanova's certificate.
+  test::WriteRegister(path, RegisterKind::Coupon1,
+                      {Recipient(1, "Иванова", qtw), Recipient(2, "Петрова", qtw),
+                       Recipient(3, "Сидорова", qtw), Recipient(1, "Кузнецова", qtw)});
+  Main().OpenRegisterFile(path);
+  TFrmT1* f = Frame();
+  ASSERT_NE(f, nullptr);
+  const int sum = f->grdMain->ColumnOfField("SUM");
+  // Ivanova and Petrova deleted from the table with Ctrl+D.
+  messages_->SetDefaultAnswer(true);
+  f->grdMain->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(f->grdMain, Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(f->grdMain, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(f->dbMain.RecordCount(), 2);
+  EXPECT_EQ(f->grdMain->FooterText(sum), QStringLiteral("6000.00"));
+  messages_->Clear();
+
+  // Ctrl+Shift+D lists them; Enter on the first refuses (her certificate
+  // is taken), Down and Enter bring Petrova back, Escape closes the list.
+  std::vector<std::vector<std::string>> shown;
+  std::vector<std::string> said;
+  bool restoreWasDefault = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TDlgDeleted*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    auto rows = [&] {
+      std::vector<std::string> out;
+      for (int i = 0; i < dlg->lvDeleted->topLevelItemCount(); ++i)
+        out.push_back(
+            (dlg->lvDeleted->topLevelItem(i)->text(0) + " " + dlg->lvDeleted->topLevelItem(i)->text(1))
+                .toStdString());
+      return out;
+    };
+    restoreWasDefault = dlg->btnRestore->isDefault();
+    shown.push_back(rows());
+    QTest::keyClick(dlg->lvDeleted, Qt::Key_Return);
+    said = Texts();
+    shown.push_back(rows());
+    QTest::keyClick(dlg->lvDeleted, Qt::Key_Down);
+    QTest::keyClick(dlg->lvDeleted, Qt::Key_Return);
+    shown.push_back(rows());
+    QTest::keyClick(dlg->lvDeleted, Qt::Key_Escape);
+    if (dlg->isVisible()) dlg->reject();
+  });
+  QTest::keyClick(f->grdMain, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(restoreWasDefault);
+  const std::vector<std::string> both{"В 0000001 Иванова Анна Петровна", "В 0000002 Петрова Анна Петровна"};
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], both);
+  EXPECT_EQ(said, std::vector<std::string>{kCertificateTaken});
+  EXPECT_EQ(shown[1], both);
+  EXPECT_EQ(shown[2], std::vector<std::string>{"В 0000001 Иванова Анна Петровна"});
+  // Petrova is back where the file has her, current, and counted.
+  EXPECT_EQ(f->dbMain.RecordCount(), 3);
+  EXPECT_EQ(f->dbMain.FieldByName("LNAME").AsString(), "Петрова");
+  EXPECT_EQ(f->SBPanel0->text(), QStringLiteral("1:3"));
+  EXPECT_EQ(f->grdMain->FooterText(sum), QStringLiteral("9000.00"));
+  EXPECT_EQ(f->dbMain.PhysRecNo(), 1);
+
+  // Once packed, nothing is left to bring back, and the command says so.
+  Main().acPack->trigger();
+  messages_->Clear();
+  Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  QTest::keyClick(f->grdMain, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         "В реестре нет удалённых талонов: их не удаляли, или реестр с тех пор упакован."});
 }
 
 }  // namespace

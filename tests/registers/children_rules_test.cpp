@@ -403,6 +403,43 @@ TEST_F(ChildRules, Coupon3StoreRechecksEveryRowAndCountsAllRows) {
   EXPECT_EQ(CalcSum(RegisterKind::Coupon31, coupon), 0);
 }
 
+// Codes and policy numbers lose the blanks around them when the list is
+// stored into the coupon; names keep what the row holds.
+TEST_F(ChildRules, StoreTrimsCodesAndPoliciesNotNames) {
+  struct Case {
+    RegisterKind kind;
+    const char* field;
+    const char* entered;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {RegisterKind::Coupon2, "DIAG", " P20 ", "P20"},
+      {RegisterKind::Coupon31, "SPOLICY", "  AB12", "AB12"},
+      {RegisterKind::Coupon32, "NPOLICY", " 770012 ", "770012"},
+      {RegisterKind::Coupon31, "LNAME", " Сидорова", " Сидорова"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    TChildList list(ChildRulesOf(c.kind));
+    list.RegisterCode = [&] { return c.kind == RegisterKind::Coupon2 ? 2 : 31; };
+    MapRecord coupon;
+    list.SetCoupon(&coupon);
+    msgs->SetDefaultAnswer(true);
+    ASSERT_EQ(AddRow(list,
+                     [&](TDataSet& ds) {
+                       if (c.kind == RegisterKind::Coupon2)
+                         Newborn(ds, "Ж", "3.450", "52");
+                       else
+                         Child(ds, {D(10, 2, 2008), 0, D(10, 2, 2008), D(10, 9, 2008)});
+                       ds.FieldByName(c.field).SetAsString(c.entered);
+                     }),
+              "");
+    ASSERT_EQ(list.mtChild.FieldByName(c.field).AsString(), c.entered);
+    list.StoreChildren(coupon, true);
+    EXPECT_EQ(coupon.Text(ChildField(c.field, 1)), c.stored);
+  }
+}
+
 // The payment questions name the row they are about, as it is entered and
 // as the list is stored, and the field to look at.
 TEST_F(ChildRules, Coupon3QuestionsNameTheirRowAndField) {

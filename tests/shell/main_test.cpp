@@ -58,6 +58,7 @@ class TFakeFrame : public TCustFrame {
   void ExportRegister() override { calls.push_back("export"); }
   void RefreshData() override { calls.push_back("refresh"); }
   void PackRegister() override { calls.push_back("pack"); }
+  void ShowDeletedCoupons() override { calls.push_back("deleted"); }
   void PostRecord() override {
     calls.push_back("post");
     if (refusePost) ErrorAbort("Не указан номер сертификата");
@@ -153,10 +154,10 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
   };
   f->Set(true, true, false, 0);  // open, empty, table view
   EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
-                             "acIns", "acPack"}));
+                             "acIns", "acPack", "acDeleted"}));
   f->Set(true, false, false, 0);  // coupons, table view
   EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
-                             "acIns", "acPack", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
+                             "acIns", "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
   EXPECT_FALSE(Main().acCard->isChecked());
   f->Set(true, false, true, 1);  // editing in the card
   EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
@@ -212,11 +213,12 @@ TEST_F(MainWindowTest, FrameCommandsReachTheFrame) {
     const char* call;
   };
   const Case cases[] = {
-      {&TfmMain::acIns, false, "insert"},    {&TfmMain::acDel, false, "delete"},
-      {&TfmMain::acCard, false, "toggle"},   {&TfmMain::acPrint, false, "print"},
-      {&TfmMain::acPost, true, "post"},      {&TfmMain::acCancel, true, "cancel"},
-      {&TfmMain::acExport, false, "export"}, {&TfmMain::acRefresh, false, "refresh"},
-      {&TfmMain::acPrint2, false, nullptr},  {&TfmMain::acPack, false, "pack"},
+      {&TfmMain::acIns, false, "insert"},      {&TfmMain::acDel, false, "delete"},
+      {&TfmMain::acCard, false, "toggle"},     {&TfmMain::acPrint, false, "print"},
+      {&TfmMain::acPost, true, "post"},        {&TfmMain::acCancel, true, "cancel"},
+      {&TfmMain::acExport, false, "export"},   {&TfmMain::acRefresh, false, "refresh"},
+      {&TfmMain::acPrint2, false, nullptr},    {&TfmMain::acPack, false, "pack"},
+      {&TfmMain::acDeleted, false, "deleted"},
   };
   for (const auto& c : cases) {
     f->Set(true, false, c.editing, 0);
@@ -526,7 +528,7 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_EQ(bar.back(), "acCfg");
   EXPECT_EQ(names(w.mnuFile->actions()),
             (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml"}));
-  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCheck", "|", "acCfg", "acPack"}));
+  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCheck", "|", "acCfg", "acPack", "acDeleted"}));
   EXPECT_EQ(names(w.mnuHelp->actions()), (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
   for (QAction* a : w.Actions())
     if (a != w.acMru && a != w.acExit) {

@@ -300,3 +300,70 @@ TEST(DbfProcesses, AnotherWorkstationsEditBetweenTwoWalksIsSeen) {
   want[29] = "Новый";
   EXPECT_EQ(walk(), want);
 }
+
+TEST(DbfProcesses, UndeleteTakesTheRecordLockAndFailsWhileAnotherHoldsIt) {
+  Register reg;
+  {
+    auto t = reg.Create();
+    for (int i = 1; i <= 2; ++i) Register::Add(*t, "В", i, ("N" + std::to_string(i)).c_str());
+    t->Delete();  // N2
+  }
+  auto t = reg.Open();
+  const std::string before = reg.Bytes();
+  {
+    Holder other(reg.path, fileio::Share::Shared, kHeaderLen + kRecSize, kRecSize);
+    ASSERT_TRUE(other.Ok());
+    EXPECT_EQ(ErrorOf([&] { t->Undelete(1); }), "Запись заблокирована другим пользователем.");
+    EXPECT_EQ(reg.Bytes(), before);
+    EXPECT_EQ(Names(*t), std::vector<std::string>{"N1"});
+  }
+  // A lock on the neighbouring record is no obstacle.
+  Holder neighbour(reg.path, fileio::Share::Shared, kHeaderLen, kRecSize);
+  ASSERT_TRUE(neighbour.Ok());
+  t->Undelete(1);
+  EXPECT_EQ(reg.RecordBytes(1)[0], ' ');
+  EXPECT_EQ(Names(*t), (std::vector<std::string>{"N1", "N2"}));
+}
+
+TEST(DbfProcesses, UndeleteSeesWhatOtherWorkstationsDidMeanwhile) {
+  Register reg;
+  auto t = reg.Create();
+  for (int i = 1; i <= 3; ++i) Register::Add(*t, "В", i, ("N" + std::to_string(i)).c_str());
+  pid_t child = Spawn([&] {
+    auto c = MakeTable(reg.path);
+    c->Open();
+    c->SetRecNo(2);
+    c->Delete();  // N2
+    Register::Add(*c, "В", 4, "N4");
+    c->Delete();                          // N4, appended here and deleted at once
+    Register::Add(*c, "В", 2, "Другая");  // N2's certificate, live again
+    return 0;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  // Listed from the file as it is now, not as this table read it.
+  std::vector<int> deleted;
+  t->ForEachDeleted([&](std::int32_t phys) { deleted.push_back(phys); });
+  EXPECT_EQ(deleted, (std::vector<int>{1, 3}));
+  // The key check of a restore sees the other's new coupon.
+  auto refuseHeldKey = [&] {
+    if (!t->KeyHolders("cCERTIF", t->FieldByName("cCERTIF").AsString(), 0).empty()) throw Exception("занят");
+  };
+  const std::string before = reg.Bytes();
+  EXPECT_EQ(ErrorOf([&] { t->Undelete(1, refuseHeldKey); }), "занят");
+  EXPECT_EQ(reg.Bytes(), before);
+  t->Undelete(3, refuseHeldKey);
+  EXPECT_EQ(Names(*t), (std::vector<std::string>{"N1", "N3", "N4", "Другая"}));
+  EXPECT_EQ(t->FieldByName("LNAME").AsString(), "N4");
+  // Brought back elsewhere first: this one is told, and writes nothing.
+  child = Spawn([&] {
+    auto c = MakeTable(reg.path);
+    c->Open();
+    c->Undelete(1);
+    return 0;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  const std::string after = reg.Bytes();
+  EXPECT_EQ(ErrorOf([&] { t->Undelete(1); }), "Запись с номером 1 не помечена как удалённая.");
+  EXPECT_EQ(reg.Bytes(), after);
+  EXPECT_EQ(Names(*t), (std::vector<std::string>{"N1", "N2", "N3", "N4", "Другая"}));
+}
