@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
        [&] { opened = std::make_unique<test::OpenRegister>(big, RegisterKind::Coupon1); },
        [&] {
          opened->table.Append();
-         FillCoupon(opened->table, 5000000);
+         FillCoupon(opened->table, 5000000 + static_cast<int>(getpid() % 100000));  // a new number each run
          opened->table.Post();
          return true;
        }},
