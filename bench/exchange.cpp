@@ -1,25 +1,35 @@
 // Export and import of 100,000-coupon registers of coupon 1 and coupon 3,
 // beside `md5sum` of the written document and `xmllint --stream --noout` of
-// it, in the same run. Run by hand:
+// it, in the same run; and beside PlainExport, a loop without the dataset
+// that writes the same document from the register's bytes: the floor for
+// the export. Run by hand:
 //   bench_exchange --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 // The generated registers are kept in $TILORM_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "exchange/UImp.h"
 #include "registers/export_content.h"
 #include "registers/kinds.h"
 #include "registers/layouts.h"
+#include "storage/dbfformat.h"
 #include "storage/mtdbf.h"
 
 using namespace tilorm;
@@ -176,6 +186,157 @@ void BM_Export(benchmark::State& state) {
   state.counters["rss_growth_KB"] = static_cast<double>(MaxRssKb() - rss);
 }
 
+// ---- the plain loop: the register file read whole, every exported column
+// decoded from its bytes and the document written in 256 KiB blocks.
+
+struct PlainElement {
+  const char* name;
+  bool empty;
+  std::vector<const char*> fields;
+};
+
+std::vector<PlainElement> PlainElements(RegisterKind kind) {
+  if (kind == RegisterKind::Coupon1)
+    return {{"BTAL1", false, {"DREG", "QTW2", "MULP", "PREM", "CHK"}},
+            {"CERTIF", true, {"SCERTIF", "NCERTIF", "DCERTIF"}},
+            {"PERSON", true, {"SNILS", "LNAME", "FNAME", "MNAME", "BDATE", "ADDRESS"}},
+            {"PASSPORT", true, {"TDOC", "NDOC", "SDOC", "DDOC", "ODOC"}},
+            {"POLICY", true, {"SPOLICY", "NPOLICY"}},
+            {"EXCCARD", true, {"NCARD", "DCARD"}},
+            {"SICKLIST", true, {"SLEAF", "NLEAF", "DLEAF"}}};
+  return {{"BTAL3", false, {"DREG", "CHK"}},
+          {"CERTIF", true, {"SCERTIF", "NCERTIF", "DCERTIF"}},
+          {"PERSON", true, {"SNILS", "LNAME", "FNAME", "MNAME", "BDATE", "ADDRESS"}},
+          {"PASSPORT", true, {"TDOC", "SDOC", "NDOC", "DDOC", "ODOC"}},
+          {"POLICY", true, {"SPOLICY", "NPOLICY"}},
+          {"EXCCARD", true, {"NCARD", "DCARD"}}};
+}
+
+// A column's value as the document holds it; `emptyDate` for a blank date.
+void PlainValue(std::string& out, const dbf::DbfColumn& c, const std::uint8_t* rec, const char* emptyDate) {
+  std::string_view b(reinterpret_cast<const char*>(rec) + c.offset, c.width);
+  if (c.type == 'C') {
+    b = TrimRight(b.substr(0, b.find('\0')));
+    for (char ch : b) {
+      const char a = static_cast<char>(OemToAnsiByte(static_cast<std::uint8_t>(ch)));
+      out += a == '"' ? '\'' : a == '<' || a == '>' ? ' ' : a;
+    }
+  } else if (c.type == 'D') {
+    b = Trim(b);
+    if (b.size() != 8) {
+      out += emptyDate;
+      return;
+    }
+    out.append(b.substr(0, 4)).append(".").append(b.substr(4, 2)).append(".").append(b.substr(6, 2));
+  } else {
+    b = Trim(b);
+    if (b.empty()) return;
+    long long v = 0;
+    std::from_chars(b.data(), b.data() + b.size(), v);
+    char num[24];
+    out.append(num, static_cast<std::size_t>(std::to_chars(num, num + sizeof num, v).ptr - num));
+  }
+}
+
+void PlainWrite(RegisterKind kind, const std::vector<std::uint8_t>& file, const std::string& head,
+                const std::string& path) {
+  const dbf::DbfLayout l = dbf::ReadLayout(dbf::ConstBytes(file.data(), file.size()), file.size());
+  struct Col {
+    std::string attr;
+    const dbf::DbfColumn* c;
+  };
+  std::vector<std::pair<std::string, std::vector<Col>>> elements;
+  for (const PlainElement& e : PlainElements(kind)) {
+    std::vector<Col> cols;
+    for (const char* f : e.fields) cols.push_back({std::string(f) + "=\"", &l.columns[l.FindColumn(f)]});
+    elements.emplace_back(std::string("<") + e.name + " ", std::move(cols));
+  }
+  const std::vector<const char*> stems = {"LNAME",    "FNAME",    "MNAME",   "BDATE",
+                                          "DATEPOBS", "DATEBOBS", "DATEEOBS"};
+  std::vector<std::vector<const dbf::DbfColumn*>> kids;
+  const bool children = kind != RegisterKind::Coupon1;
+  const dbf::DbfColumn* cqnt = children ? &l.columns[l.FindColumn("CQNT")] : nullptr;
+  for (int k = 1; children && k <= 6; ++k) {
+    std::vector<const dbf::DbfColumn*> cols;
+    for (const char* s : stems) cols.push_back(&l.columns[l.FindColumn(ChildField(s, k))]);
+    cols.push_back(&l.columns[l.FindColumn(ChildField("SPOLICY", k))]);
+    cols.push_back(&l.columns[l.FindColumn(ChildField("NPOLICY", k))]);
+    kids.push_back(std::move(cols));
+  }
+  const std::string closing = kind == RegisterKind::Coupon1 ? "</BTAL1>" : "</BTAL3>";
+  std::ofstream out(path, std::ios::binary);
+  std::string buf = head;
+  buf.reserve(256 << 10);
+  for (std::uint32_t r = 0; r < l.header.recordCount; ++r) {
+    const std::uint8_t* rec = file.data() + l.RecordOffset(r);
+    if (rec[0] != dbf::kLiveFlag) continue;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+      buf += elements[e].first;
+      for (const Col& c : elements[e].second) {
+        buf += c.attr;
+        PlainValue(buf, *c.c, rec, "");
+        buf += "\" ";
+      }
+      buf += e == 0 ? ">" : "/>";
+    }
+    if (children) {
+      std::string_view q(reinterpret_cast<const char*>(rec) + cqnt->offset, cqnt->width);
+      q = Trim(q);
+      int n = 0;
+      std::from_chars(q.data(), q.data() + q.size(), n);
+      for (int k = 0; k < std::clamp(n, 0, 6); ++k) {
+        buf += "<CHILD";
+        for (std::size_t i = 0; i < stems.size() + 2; ++i) {
+          if (i == stems.size()) buf += "><POLICY";
+          buf += ' ';
+          buf += i < stems.size() ? stems[i] : i == stems.size() ? "SPOLICY" : "NPOLICY";
+          buf += "=\"";
+          PlainValue(buf, *kids[k][i], rec, "1899.12.30");
+          buf += '"';
+        }
+        buf += "/></CHILD>";
+      }
+    }
+    buf += closing;
+    if (buf.size() >= (256 << 10) - 4096) {
+      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+      buf.clear();
+    }
+  }
+  buf += "</BIRTH_SERTIF>";
+  out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+  if (!out.flush()) throw std::runtime_error("write failed");
+}
+
+std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// The same document as the export writes (same_document is 1 when the bytes
+// agree with the export's document of the same run), from the register read
+// whole, without the dataset.
+void PlainExport(benchmark::State& state) {
+  const RegisterKind kind = KindOf(state);
+  const std::string& reg = Register(kind);
+  clock::SetFixed(EncodeDate(2008, 3, 15));
+  Requisites settings;
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") +
+                           KindInstruction(kind) + "<BIRTH_SERTIF>" +
+                           Utf8ToCp1251(HeaderElement(&settings, clock::Date()));
+  const std::string path = DocumentPath(kind) + ".plain";
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> file = ReadWhole(reg);
+    PlainWrite(kind, file, head, path);
+  }
+  const std::vector<std::uint8_t> mine = ReadWhole(path), theirs = ReadWhole(DocumentPath(kind));
+  state.counters["same_document"] = mine == theirs ? 1 : 0;
+  std::remove(path.c_str());
+}
+
 void BM_Md5sumOfDocument(benchmark::State& state) {
   const std::string cmd = "md5sum '" + DocumentPath(KindOf(state)) + "' >/dev/null";
   for (auto _ : state)
@@ -241,6 +402,7 @@ void BM_XmllintStreamOfDocument(benchmark::State& state) {
 // Arguments: 1 coupon 1, 3 coupon 3-1. Each export is followed by the tools
 // on the document it wrote.
 BENCHMARK(BM_Export)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PlainExport)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Md5sumOfDocument)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Import)
     ->Args({1, 0})

@@ -1,6 +1,8 @@
 #include "exchange/XXml.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -12,16 +14,6 @@
 #include "storage/fileio.h"
 
 namespace tilorm {
-
-namespace {
-
-bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
 
 void AppendAttrText(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -46,32 +38,46 @@ std::string AttrText(std::string_view text) {
   return out;
 }
 
-std::string RecordValue(const TField& field) {
-  const FieldValue v = field.Value();
-  if (v.IsNull()) return {};
+void AppendRecordValue(std::string& out, const TField& field) {
+  FieldValue v = field.Value();
+  if (v.IsNull()) return;
   switch (field.DataType()) {
     case TFieldType::ftDate:
     case TFieldType::ftDateTime:
-      return FormatYMDDots(DayOf(v.ToDouble()));
+      out += FormatYMDDots(DayOf(v.ToDouble()));
+      return;
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
     case TFieldType::ftBCD:
-      return field.DisplayFormat.empty() ? v.ToString() : FormatNumber(field.DisplayFormat, v.ToDouble());
+      out += field.DisplayFormat.empty() ? v.ToString() : FormatNumber(field.DisplayFormat, v.ToDouble());
+      return;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftWord:
     case TFieldType::ftLargeint:
-    case TFieldType::ftAutoInc:
-      return std::to_string(v.ToInt64());
+    case TFieldType::ftAutoInc: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, v.ToInt64()).ptr;
+      out.append(digits, static_cast<std::size_t>(end - digits));
+      return;
+    }
     default:
-      return AttrText(v.ToString());
+      AppendAttrText(out, std::move(v).ToString());
   }
+}
+
+std::string RecordValue(const TField& field) {
+  std::string out;
+  AppendRecordValue(out, field);
+  return out;
 }
 
 TxmlOut::TxmlOut(const std::string& fileName, std::size_t capacity)
     : fileName_(fileName),
       out_(std::make_unique<fileio::Replacement>(fileName)),
-      buf_(capacity ? capacity : 1) {}
+      capacity_(capacity ? capacity : 1) {
+  buf_.reserve(capacity_);
+}
 
 // An unfinished document never reaches the target's name: the replacement
 // removes its temporary.
@@ -85,23 +91,25 @@ void TxmlOut::WriteOut(const char* data, std::size_t n) {
   offset_ += n;
 }
 
+bool TxmlOut::Room(std::size_t n) {
+  if (n <= capacity_ - std::min(capacity_, buf_.size())) return true;
+  Flush();
+  return n <= capacity_;
+}
+
 void TxmlOut::Put(std::string_view bytes) {
-  if (bytes.size() > buf_.size() - fill_) {
-    Flush();
-    if (bytes.size() > buf_.size()) {
-      WriteOut(bytes.data(), bytes.size());
-      return;
-    }
-  }
-  std::memcpy(buf_.data() + fill_, bytes.data(), bytes.size());
-  fill_ += bytes.size();
+  if (Room(bytes.size()))
+    buf_.append(bytes);
+  else
+    WriteOut(bytes.data(), bytes.size());
 }
 
 void TxmlOut::WriteBytes(std::string_view bytes) { Put(bytes); }
 
 void TxmlOut::WriteText(std::string_view utf8) {
-  if (IsAscii(utf8))
-    Put(utf8);
+  // The Windows-1251 form is never longer than the UTF-8 one.
+  if (Room(utf8.size()))
+    buf_ += Utf8ToCp1251(utf8);
   else
     Put(Utf8ToCp1251(utf8));
 }
@@ -151,7 +159,7 @@ void TxmlOut::WriteRecordElement(const TRecordElement& element) {
   for (TField* f : element.fields) {
     scratch_ += f->FieldName;
     scratch_ += "=\"";
-    scratch_ += RecordValue(*f);
+    AppendRecordValue(scratch_, *f);
     scratch_ += "\" ";
   }
   scratch_ += element.empty ? "/>" : ">";
@@ -159,8 +167,8 @@ void TxmlOut::WriteRecordElement(const TRecordElement& element) {
 }
 
 void TxmlOut::Flush() {
-  WriteOut(buf_.data(), fill_);
-  fill_ = 0;
+  WriteOut(buf_.data(), buf_.size());
+  buf_.clear();
 }
 
 void TxmlOut::Commit() {

@@ -1,9 +1,11 @@
 // TxmlOut: the small buffered writer of submission documents.
 //
 // The document is one run of Windows-1251 bytes; callers hand in UTF-8 and
-// the writer converts at the file boundary. Output is gathered in a fixed
-// buffer and written only when the next piece would not fit, and at the end;
-// a piece longer than the whole buffer is written straight through.
+// the writer converts at the file boundary, straight into its buffer. Output
+// is gathered in a fixed buffer and written only when the next piece would
+// not fit, and at the end; a piece longer than the whole buffer is written
+// straight through. The documents' buffer is large, for on a shared disk
+// every write is a round trip.
 //
 // The document is built in a temporary file beside the target and moved over
 // the target by Commit, so a failed export never leaves a truncated document
@@ -41,7 +43,7 @@ struct TRecordElement {
 
 class TxmlOut {
  public:
-  static constexpr std::size_t kDocumentBuffer = 1024;
+  static constexpr std::size_t kDocumentBuffer = 256 << 10;
   static constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
 
   // Creates the temporary file beside fileName (the system's error when it
@@ -82,10 +84,13 @@ class TxmlOut {
   void Put(std::string_view bytes);
   void WriteOut(const char* data, std::size_t n);
 
+  // Whether a piece of n bytes fits the buffer; flushes it when not.
+  bool Room(std::size_t n);
+
   std::string fileName_;
   std::unique_ptr<fileio::Replacement> out_;
-  std::vector<char> buf_;
-  std::size_t fill_ = 0;
+  std::size_t capacity_;
+  std::string buf_;  // reserved to capacity_
   std::uint64_t offset_ = 0;
   std::string scratch_;
   bool committed_ = false;
@@ -96,5 +101,6 @@ class TxmlOut {
 // field's display format; whole numbers in plain decimal; text after
 // AttrText; "" for an empty field.
 std::string RecordValue(const TField& field);
+void AppendRecordValue(std::string& out, const TField& field);
 
 }  // namespace tilorm

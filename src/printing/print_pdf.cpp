@@ -1,6 +1,7 @@
 #include "printing/print_pdf.h"
 
 #include <QIODevice>
+#include <string>
 
 #include "core/errors.h"
 #include "core/text.h"
@@ -10,31 +11,50 @@
 namespace tilorm {
 namespace {
 
-// A write-only sequential device over a file of the file-access layer. A
-// failed write is remembered, for the PDF writer does not report it.
+// A write-only sequential device over a file of the file-access layer. The
+// PDF writer hands over a few bytes at a time; they go to the file in large
+// blocks, for on a shared disk every write is a round trip. A failed write
+// is remembered, for the PDF writer does not report it.
 class FileDevice : public QIODevice {
  public:
-  explicit FileDevice(fileio::File& f) : file_(f) { open(QIODevice::WriteOnly); }
+  static constexpr std::size_t kBlock = 256 << 10;
+
+  explicit FileDevice(fileio::File& f) : file_(f) {
+    buf_.reserve(kBlock);
+    open(QIODevice::WriteOnly);
+  }
   bool isSequential() const override { return true; }
-  bool Failed() const { return failed_; }
+  // Writes what is still held; false when any write failed.
+  bool Finish() {
+    Drain();
+    return !failed_;
+  }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 n) override {
     if (failed_) return -1;
-    try {
-      file_.WriteAt(at_, data, static_cast<std::size_t>(n));
-    } catch (const std::exception&) {
-      failed_ = true;
-      return -1;
-    }
-    at_ += static_cast<std::uint64_t>(n);
-    return n;
+    buf_.append(data, static_cast<std::size_t>(n));
+    if (buf_.size() >= kBlock) Drain();
+    return failed_ ? -1 : n;
   }
 
  private:
+  void Drain() {
+    if (failed_ || buf_.empty()) return;
+    try {
+      file_.WriteAt(at_, buf_.data(), buf_.size());
+    } catch (const std::exception&) {
+      failed_ = true;
+      return;
+    }
+    at_ += buf_.size();
+    buf_.clear();
+  }
+
   fileio::File& file_;
   std::uint64_t at_ = 0;
+  std::string buf_;
   bool failed_ = false;
 };
 
@@ -46,7 +66,7 @@ void SavePdfFile(const TPreparedDoc& doc, const std::string& path, const std::st
     {
       FileDevice dev(out.Out());
       WritePdf(doc, dev, title);
-      if (dev.Failed()) throw EWriteError();
+      if (!dev.Finish()) throw EWriteError();
     }
     out.Commit();
   } catch (const std::exception& e) {

@@ -21,13 +21,22 @@ using fileio::Share;
 DbfLayout ReadFileLayout(File& f, bool checkRecordArea) {
   // Header before size: another workstation appends the record before it
   // raises the count, so a count read first always fits the size read after.
-  std::uint8_t hb[kHeaderSize];
-  f.ReadExact(0, hb, sizeof hb);
+  // One read takes the header with its columns on any register this program
+  // makes; a longer header area is read on.
+  constexpr std::size_t kHeadProbe = 16 << 10;
+  std::vector<std::uint8_t> head(kHeadProbe);
+  head.resize(f.ReadAt(0, head.data(), head.size()));
+  if (head.size() < kHeaderSize) throw EReadError();
   const std::uint64_t size = f.Size();
-  DbfHeader h = DecodeHeader(ConstBytes(hb, sizeof hb));
-  std::vector<std::uint8_t> head(
+  const DbfHeader h = DecodeHeader(ConstBytes(head.data(), kHeaderSize));
+  const std::size_t want = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max<std::uint64_t>(h.headerLength, kHeaderSize), size));
-  f.ReadExact(0, head.data(), head.size());
+  if (want > head.size()) {
+    const std::size_t had = head.size();
+    head.resize(want);
+    f.ReadExact(had, head.data() + had, want - had);
+  }
+  head.resize(want);
   return ReadLayout(head, size, checkRecordArea);
 }
 

@@ -106,10 +106,10 @@ void TmDbfTable::OpenFile() {
   const auto access = ReadOnly ? fileio::Access::ReadOnly : fileio::Access::ReadWrite;
   const auto share = exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared;
   // A pack cut off during its copy-back is finished first. The marker is
-  // looked for again once the open holds its share lock: a pack that died
-  // between the two would otherwise leave this open on a half-copied file.
+  // looked for once the open holds its share lock: a pack that died before
+  // would otherwise leave this open on a half-copied file. Finishing it
+  // needs the register alone, so this open lets go meanwhile.
   for (int attempt = 0;; ++attempt) {
-    dbf::FinishInterruptedPack(TableName);
     file_ = fileio::Files().Open(TableName, access, share);
     if (!dbf::PackInterrupted(TableName)) {
       dbf::RemovePackLeftovers(TableName);
@@ -117,6 +117,7 @@ void TmDbfTable::OpenFile() {
     }
     file_.reset();
     if (attempt == 2) throw fileio::EFileInUse(TableName);
+    dbf::FinishInterruptedPack(TableName);
   }
 }
 
@@ -129,10 +130,20 @@ void TmDbfTable::ReadHeader() {
 void TmDbfTable::InternalOpen() {
   if (TableName.empty() || !fileio::Files().Exists(TableName)) throw EDBFError("Open: Table file not found");
   OpenFile();
-  {
+  // The record area is checked when the views are built, against a size
+  // taken after the header: others may append between the two reads.
+  bool haveLayout = false;
+  try {
+    layout_ = dbf::ReadFileLayout(*file_, false);
+    fileVers_ = layout_.header.version;
+    haveLayout = true;
+  } catch (const std::exception&) {
+    // A register of another version may be laid out otherwise: its
+    // version byte alone decides whether it is converted.
     std::array<std::uint8_t, dbf::kHeaderSize> h{};
     file_->ReadExact(0, h.data(), h.size());
     fileVers_ = h[dbf::kHdrVersion];
+    if (fileVers_ == Vers || !OnUserConvert) throw;
   }
   if (fileVers_ != Vers && OnUserConvert) {
     // A newer release's file cannot be brought back to an older layout:
@@ -170,10 +181,9 @@ void TmDbfTable::InternalOpen() {
       convertHold_.reset();
       throw;
     }
+    haveLayout = false;
   }
-  // The record area is checked when the views are built, against a size
-  // taken after the header: others may append between the two reads.
-  layout_ = dbf::ReadFileLayout(*file_, false);
+  if (!haveLayout) layout_ = dbf::ReadFileLayout(*file_, false);
 
   ClearFieldDefs();
   dbf::FieldTypeOptions opt;
@@ -245,7 +255,7 @@ void TmDbfTable::ConvertOldVersion() {
     // coupon added meanwhile would be lost if the copy had to be undone.
     // The copy's own appends then need neither the lock nor the header
     // read again.
-    LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false, LockWait::Header);
+    LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, LockWait::Header);
     ReadHeader();  // others may have appended before the lock was had
     {
       Scoped<bool> held(headerHeld_, true);

@@ -38,12 +38,12 @@ using mtdbf_internal::LockWait;
 
 class TmDbfTable::LockGuard {
  public:
-  // No file: exclusive mode, where no lock is taken.
-  LockGuard(fileio::File* f, std::uint64_t offset, std::uint64_t length, bool releaseFirst,
-            LockWait wait = LockWait::Record)
+  // No file: exclusive mode, where no lock is taken. A lock this open holds
+  // already is simply taken again (the locks belong to the open), so none
+  // is released first: on a shared disk every call is a round trip.
+  LockGuard(fileio::File* f, std::uint64_t offset, std::uint64_t length, LockWait wait = LockWait::Record)
       : offset_(offset), length_(length) {
     if (!f) return;
-    if (releaseFirst) f->Unlock(offset, length);
     fileio::LockResult r = f->Lock(offset, length);
     const auto start = std::chrono::steady_clock::now();
     for (int pause = 20; r == fileio::LockResult::Busy && wait == LockWait::Header;

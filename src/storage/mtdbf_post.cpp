@@ -8,6 +8,9 @@
 #include "storage/mtdbf_internal.h"
 
 namespace tilorm {
+
+using mtdbf_internal::Scoped;
+
 namespace {
 
 // A bulk load writes its new records in blocks of about this size.
@@ -32,7 +35,7 @@ void TmDbfTable::InternalPost() {
     FlushAppends();
     const auto phys = static_cast<std::int32_t>(buf.recId);
     const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
-    LockGuard lock(lockFile, off, rs, true);
+    LockGuard lock(lockFile, off, rs);
     // The buffer was read before the lock: another workstation may have
     // deleted the record since, and writing it whole would bring it back.
     if (lockFile) {
@@ -48,6 +51,8 @@ void TmDbfTable::InternalPost() {
     // others appended meanwhile.
     main_->position_ = main_->Count();
     buf.data[0] = dbf::kLiveFlag;
+    // The views hold the records the count covered before this append.
+    const std::uint32_t known = layout_.header.recordCount;
     std::uint32_t phys;
     if (converting_ && !headerHeld_) {
       // A bulk load queues the record; the block goes to the file when it
@@ -64,7 +69,7 @@ void TmDbfTable::InternalPost() {
       ++pendingCount_;
       layout_.header.recordCount = phys + 1;
     } else {
-      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, false, LockWait::Header);
+      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, LockWait::Header);
       std::array<std::uint8_t, dbf::kHeaderSize> h{};
       if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
       dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
@@ -93,6 +98,40 @@ void TmDbfTable::InternalPost() {
       aheadEpoch_ = ControlsEpoch();
     }
     buf.recId = phys;
+    if (!exclusive_ && !converting_ && phys > known) {
+      // What others appended since the views were built lies just before
+      // this record: it joins the views from one read, however many there
+      // are, keyed as a view build keys; the register is not read again.
+      const std::uint32_t n = phys - known;
+      std::vector<std::uint8_t> block(static_cast<std::size_t>(n) * rs);
+      file_->ReadExact(layout_.RecordOffset(known), block.data(), block.size());
+      const bool filter = Filtered() && static_cast<bool>(OnFilterRecord);
+      bool needCalc = false;
+      for (TDbfCursor* v : views_)
+        if (v->keyField_ && v->keyField_->IsCalculated()) needCalc = true;
+      scanBuf_ = TRecordBuffer();
+      scanBuf_.data.resize(rs);
+      Scoped<const std::uint8_t*> scanning(scanRecord_, nullptr);
+      Scoped<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* rec = block.data() + static_cast<std::size_t>(i) * rs;
+        if (rec[0] != dbf::kLiveFlag) continue;
+        const auto at = static_cast<std::int32_t>(known + i);
+        if (needCalc || filter) {
+          // A filter handler may assign fields: it gets a copy.
+          if (filter)
+            std::memcpy(scanBuf_.data.data(), rec, rs);
+          else
+            scanRecord_ = rec;
+          scanBuf_.recId = at;
+          if (needCalc) CalculateFields(scanBuf_);
+          if (filter && !FilterAccepts(scanBuf_)) continue;
+        }
+        for (TDbfCursor* v : views_)
+          if (!v->stale_) v->InsertSorted({at, v->KeyOf(rec, &scanBuf_)});
+      }
+      scanBuf_.data.clear();
+    }
     ReportAppend(static_cast<std::int32_t>(phys));
   }
   afterScrollPending_ = true;
@@ -116,7 +155,7 @@ void TmDbfTable::InternalDelete() {
   const auto phys = static_cast<std::int32_t>(buf.recId);
   const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
   buf.data.resize(rs, 0);
-  LockGuard lock(exclusive_ ? nullptr : file_.get(), off, rs, true);
+  LockGuard lock(exclusive_ ? nullptr : file_.get(), off, rs);
   const std::uint8_t flag = buf.data[0];
   buf.data[0] = dbf::kDeletedFlag;
   try {
@@ -147,7 +186,7 @@ void TmDbfTable::FlushAppends() {
   std::uint32_t kept = n;    // queued records that reached the file
   std::exception_ptr blockErr;
   try {
-    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, false, LockWait::Header);
+    LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, LockWait::Header);
     std::array<std::uint8_t, dbf::kHeaderSize> h{};
     file_->ReadExact(0, h.data(), h.size());
     header = dbf::DecodeHeader(h);
@@ -236,15 +275,12 @@ void TmDbfTable::ReportAppend(std::int32_t phys) {
     main_->endMarker_ = main_->Count();
     return;
   }
-  if (!exclusive_) {
-    // Others may have appended too: every view is read again.
-    BuildViews(views_);
-  } else {
-    for (TDbfCursor* v : views_) {
-      if (v->stale_) continue;
-      v->InsertSorted({phys, v->KeyOf(buf)});
-      v->endMarker_ = v->Count();
-    }
+  // In shared mode the records others appended meanwhile have joined the
+  // views already (see InternalPost).
+  for (TDbfCursor* v : views_) {
+    if (v->stale_) continue;
+    v->InsertSorted({phys, v->KeyOf(buf)});
+    v->endMarker_ = v->Count();
   }
   const int at = main_->Find(phys);
   main_->position_ = at >= 0 ? at : main_->Count();

@@ -213,7 +213,7 @@ TEST_F(Document, PiecesLongerThanTheBufferAreWrittenWhole) {
   for (int i = 0; i < 40; ++i)
     r.Add({{"NCERTIF", std::to_string(i + 1)}, {"ADDRESS", std::string(100, 'a')}});
   MapSettings s;
-  const std::string name(1500, 'N');
+  const std::string name(TxmlOut::kDocumentBuffer + 500, 'N');
   s.SetSetting("NAME", name);
   auto fs = std::make_shared<FaultyFs>();
   fs->suffix = "out.xml";  // the document's temporary fails as the document would
@@ -231,8 +231,9 @@ TEST_F(Document, PiecesLongerThanTheBufferAreWrittenWhole) {
   }
   EXPECT_EQ(total, doc.size());
   EXPECT_EQ(large, 1u);  // the header, straight through
-  // Everything else goes out in nearly full buffers.
-  EXPECT_LE(fs->writes.size(), doc.size() / 700 + 2);
+  // Everything else goes out in full buffers: what came before the header,
+  // and the rest at the end.
+  EXPECT_LE(fs->writes.size(), 3u);
 }
 
 TEST_F(Document, FailedExportKeepsTheEarlierDocument) {

@@ -4,6 +4,8 @@
 
 #include "core/text.h"
 #include "mtdbf_fixture.h"
+#include "storage/fileio.h"
+#include "support/counting_fs.h"
 
 using namespace tilorm;
 using namespace tilorm::test;
@@ -285,4 +287,35 @@ TEST(DbfViews, DeleteAndEditReachEveryView) {
   EXPECT_EQ(keys(), (std::vector<int>{1, 2}));
   EXPECT_EQ(t->AddIndex("cCERTIF"), key);
   EXPECT_EQ(t->Views().size(), 2u);
+}
+
+// A shared append brings in what other workstations appended since the views
+// were built (keyed and in order, a deleted one left out), reading only
+// those records, not the register again.
+TEST(DbfViews, SharedAppendTakesInOthersAppendsAlone) {
+  Register reg;
+  auto fs = std::make_shared<CountingFs>();
+  fileio::ScopedFileSystem scoped(fs);
+  auto t = Fill(reg, {{"В", 5, "a"}, {"В", 3, "b"}});
+  t->AddIndex("cCERTIF");
+  t->SortByField(&t->FieldByName("LNAME"), true);  // the main view ordered too
+  {
+    auto other = reg.Open();
+    Register::Add(*other, "В", 4, "c");
+    Register::Add(*other, "В", 1, "d");
+    Register::Add(*other, "В", 9, "e");
+    other->Last();
+    other->Delete();
+  }
+  fs->Reset();
+  Register::Add(*t, "В", 2, "f");
+  // The header under its lock and the three others' records (and at most the
+  // new record read back); a rebuild would read all six and the columns.
+  EXPECT_LE(fs->counts.bytesRead, static_cast<long long>(dbf::kHeaderSize + 4 * kRecSize));
+  EXPECT_EQ(t->FieldByName("LNAME").AsString(), "f");  // the new record is the current one
+  EXPECT_EQ(Names(*t), (std::vector<std::string>{"f", "d", "c", "b", "a"}));
+  EXPECT_EQ(t->KeyHolders("cCERTIF", "В 0000001", 0), (std::vector<int>{3}));
+  EXPECT_TRUE(t->KeyHolders("cCERTIF", "В 0000009", 0).empty());
+  t->SortByField(nullptr, false);
+  EXPECT_EQ(Numbers(*t), (std::vector<int>{5, 3, 4, 1, 2}));
 }
