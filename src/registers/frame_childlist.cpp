@@ -1,11 +1,13 @@
 #include "registers/frame_childlist.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "registers/child_list.h"
 #include "registers/coupon_table.h"
+#include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
 #include "widgets/pagecontrol.h"
 #include "widgets/qtext.h"
@@ -48,6 +50,11 @@ void TChildListFrame::SetupChildren(const QString& caption, std::vector<TGridCol
     if (!l || l->RowCount() == 0 || grdChild->IsEditingCell()) return;
     l->DeleteCurrentRow(Coupons()->Record());
   };
+  // Enter after the card's last field goes on into the list; Ctrl+Tab
+  // leaves it for the card.
+  grdChild->SetEmptyHint(QStringLiteral("Insert — добавить строку"));
+  grdChild->installEventFilter(this);
+  Nav->SetAfterLast(grdChild);
   v->addWidget(grdChild, 1);
   KindArea()->addWidget(box, row, column, 1, columnSpan);
   KindArea()->setRowStretch(row, 1);
@@ -96,7 +103,43 @@ void TChildListFrame::ToggleView() {
 void TChildListFrame::PostRecord() {
   // A value still in a cell's editor belongs to the coupon being saved.
   if (grdChild && grdChild->IsEditingCell()) grdChild->CommitCellEditor();
+  // A row appended (Down on the last row, Insert) that nothing was typed
+  // into is no child: it is dropped, not checked.
+  if (TChildList* list = Children();
+      list && list->mtChild.State() == TDataSetState::dsInsert && !list->mtChild.Modified())
+    list->CancelRow();
   TCustFrame::PostRecord();
+}
+
+bool TChildListFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grdChild && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool back = key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+      if (grdChild->IsEditingCell()) grdChild->CommitCellEditor();
+      // Forward wraps to the card's first control, back to its last.
+      if (QWidget* w = back ? Nav->Last() : Nav->First())
+        w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+      return true;
+    }
+  }
+  return TCustFrame::eventFilter(watched, event);
+}
+
+void TChildListFrame::FocusFinding(const RuleFinding& finding) {
+  if (finding.childRow == 0 || !grdChild || PageIndex() != 1) {
+    TCustFrame::FocusFinding(finding);
+    return;
+  }
+  // The row at fault is the list's current one (its check left it being
+  // edited); the cell of the field is chosen without moving to another row,
+  // which would post the row again.
+  const int row = grdChild->Model()->CurrentRow();
+  const int column = grdChild->ColumnOfField(finding.field);
+  if (row == finding.childRow - 1 && column >= 0)
+    grdChild->setCurrentIndex(grdChild->Model()->index(row, column));
+  grdChild->setFocus(Qt::OtherFocusReason);
 }
 
 void TChildListFrame::CancelRecord() {

@@ -24,6 +24,7 @@ class TChildListFrame : public TCustFrame {
   void CancelRecord() override;
   bool IsEditing() const override;
   void CertificateLookupDone(bool sourceHasChildren) override;
+  void FocusFinding(const RuleFinding& finding) override;
 
   TChildList* Children() const;
 
@@ -37,6 +38,7 @@ class TChildListFrame : public TCustFrame {
   void SetupChildren(const QString& caption, std::vector<TGridColumn> columns, int row, int column,
                      int columnSpan = 1);
   void DbMainAfterScroll() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ReloadIfCardShown();

@@ -71,7 +71,54 @@ QIcon PayableMark() {
 
 }  // namespace
 
-TCustFrame::TCustFrame(QWidget* parent) : QWidget(parent) {
+// The rules' findings and questions as the message family's boxes; after a
+// box the focus goes to the field it is about. Within one save a payment
+// question already answered for the same row and reason gets the same answer
+// without asking again (the list's rows are checked when posted and once
+// more by the save); the next save asks anew.
+class TFrameRuleReport : public MessageRuleReport {
+ public:
+  explicit TFrameRuleReport(TCustFrame& frame) : frame_(frame) {}
+  void Failed(const RuleFinding& finding) override {
+    MessageRuleReport::Failed(finding);
+    FocusLater(finding);
+  }
+  bool SaveUnpayable(const RuleFinding& finding) override {
+    if (saving_)
+      for (const Answer& a : answered_)
+        if (a.row == finding.childRow && a.reason == finding.reason) return a.yes;
+    const bool yes = MessageRuleReport::SaveUnpayable(finding);
+    if (saving_) answered_.push_back({finding.childRow, finding.reason, yes});
+    if (!yes) FocusLater(finding);
+    return yes;
+  }
+  void BeginSave() {
+    saving_ = true;
+    answered_.clear();
+  }
+  void EndSave() {
+    saving_ = false;
+    answered_.clear();
+  }
+
+ private:
+  struct Answer {
+    int row;
+    std::string reason;
+    bool yes;
+  };
+  void FocusLater(const RuleFinding& finding) {
+    // After the save has unwound: moving the focus during it would leave a
+    // control in the middle of the post.
+    QTimer::singleShot(0, &frame_, [f = &frame_, finding] { f->FocusFinding(finding); });
+  }
+  TCustFrame& frame_;
+  std::vector<Answer> answered_;
+  bool saving_ = false;
+};
+
+TCustFrame::TCustFrame(QWidget* parent)
+    : QWidget(parent), ruleReport_(std::make_unique<TFrameRuleReport>(*this)) {
   dbMain.Name = "dbMain";
   dbMain.SetExclusive(false);
   dsmain.SetDataSet(&dbMain);
@@ -96,6 +143,7 @@ TCustFrame::TCustFrame(QWidget* parent) : QWidget(parent) {
 }
 
 TCustFrame::~TCustFrame() {
+  StopCompletionRead();
   // The controls go before the table they show.
   dsmain.SetDataSet(nullptr);
   try {
@@ -165,7 +213,7 @@ std::vector<TGridColumn> TCustFrame::CommonColumns() {
 
 void TCustFrame::SetupKind(CouponKindRules rules, std::vector<TGridColumn> columns) {
   coupons_ = std::make_unique<CouponTable>(dbMain, std::move(rules));
-  coupons_->SetReport(&ruleReport_);
+  coupons_->SetReport(ruleReport_.get());
   coupons_->SetSiblings(&siblings_);
   siblings_.OnUnreadable = [this](const std::vector<SiblingRegisters::Unreadable>& list) {
     ShowUnreadSiblings(list);
@@ -295,6 +343,7 @@ void TCustFrame::DbMainAfterOpen() {
 void TCustFrame::DbMainAfterScroll() { ShowStatus(); }
 
 void TCustFrame::DbMainAfterPost() {
+  RememberSaved();
   if (sumColumn_ >= 0)
     grdMain->SetFooterValue(sumColumn_, grdMain->FooterValue(sumColumn_) + CurrentSum() - sumBefore_);
   sumBefore_ = 0;
@@ -322,6 +371,7 @@ void TCustFrame::OpenRegister(const std::string& path) {
   OpenTable();
   SetFileName(path);
   ShowStatus();
+  StartCompletionRead();
   emit StateChanged();
 }
 
@@ -336,6 +386,7 @@ void TCustFrame::CreateRegister(const std::string& path) {
 }
 
 void TCustFrame::CloseRegister() {
+  StopCompletionRead();
   if (dbMain.Active()) {
     if (dbMain.IsEditing()) dbMain.Cancel();
     dbMain.Close();
@@ -426,7 +477,10 @@ void TCustFrame::InsertCoupon() {
   dbMain.Insert();
   UpdateSumColour();
   ProcessPending();
-  if (QWidget* w = Nav->First()) w->setFocus(Qt::OtherFocusReason);
+  // The series rarely changes: typing starts at the number.
+  QWidget* start = e_NCERTIF && e_NCERTIF->isVisibleTo(this) ? e_NCERTIF : Nav->First();
+  // As Tab would: the field's text is selected, so typing replaces it.
+  if (start) start->setFocus(Qt::TabFocusReason);
   emit StateChanged();
 }
 
@@ -481,7 +535,15 @@ void TCustFrame::PrintAppendix2() {
 }
 
 void TCustFrame::PostRecord() {
-  if (dbMain.IsEditing()) dbMain.Post();
+  if (!dbMain.IsEditing()) return;
+  ruleReport_->BeginSave();
+  try {
+    dbMain.Post();
+  } catch (...) {
+    ruleReport_->EndSave();
+    throw;
+  }
+  ruleReport_->EndSave();
 }
 
 void TCustFrame::CancelRecord() {

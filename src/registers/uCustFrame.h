@@ -9,6 +9,7 @@
 // operations below; the kind frames replace what they implement.
 #pragma once
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,10 +17,12 @@
 
 #include "registers/coupon_table.h"
 #include "registers/deleted_coupons.h"
+#include "registers/rule_report.h"
 #include "registers/sibling_registers.h"
 #include "storage/mtdbf.h"
 
 class QFileDialog;
+class QThread;
 class QGridLayout;
 class QLabel;
 class QStatusBar;
@@ -29,6 +32,8 @@ namespace tilorm {
 
 class TSettingsStore;
 class TCardNavigator;
+class TCompletionValues;
+class TFrameRuleReport;
 struct ConvertProgress;
 class TDBCheckBox;
 class TDBComboBox;
@@ -215,6 +220,21 @@ class TCustFrame : public QWidget {
   // The colour of the amount follows CHK: red while it is not 1.
   bool SumShownRed() const;
 
+  // The card control bound to a field (nullptr when the card has none).
+  QWidget* CardControlOf(const std::string& field) const;
+  // Puts the focus on what a rule's finding is about (the card control of
+  // its field); the box that told the finding has been closed.
+  virtual void FocusFinding(const RuleFinding& finding);
+  // F3 in a card control: the value of that field in the coupon saved last
+  // since the program started (in any register).
+  void TakePrevious(QWidget* control);
+  static void ForgetPreviousCoupon();
+  // The values of the register the text fields complete from; read after
+  // the register opened, away from the window's thread.
+  static const std::vector<std::string>& CompletedFields();
+  const TCompletionValues* CompletionOf(const std::string& field) const;
+  bool CompletionReady() const { return completionReady_; }
+
  signals:
   // Emitted whenever something the enable rules look at may have changed
   // (table opened or closed, page switched, editing started or ended).
@@ -246,6 +266,7 @@ class TCustFrame : public QWidget {
   virtual void DbMainAfterScroll();
   virtual void DbMainAfterPost();
   virtual void DbMainAfterDelete();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildViews();
@@ -269,11 +290,20 @@ class TCustFrame : public QWidget {
 
   std::string fileName_;
   std::unique_ptr<CouponTable> coupons_;
+  // Reads the completion values of the open register.
+  void StartCompletionRead();
+  void StopCompletionRead();
+  void RememberSaved();
+
   // The rules' findings and questions as the message family's boxes.
-  MessageRuleReport ruleReport_;
+  std::unique_ptr<TFrameRuleReport> ruleReport_;
   // The other registers of the kind in the folder, for the question about
   // a coupon paid twice.
   SiblingRegisters siblings_;
+  std::vector<std::shared_ptr<TCompletionValues>> completion_;
+  QThread* completionReader_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> completionCancel_;
+  bool completionReady_ = false;
   QGridLayout* cardLayout_ = nullptr;
   QGridLayout* kindArea_ = nullptr;
   std::vector<QWidget*> cardControls_;

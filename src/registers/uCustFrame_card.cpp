@@ -1,17 +1,24 @@
 // TCustFrame's card: the bound controls of the common fields, their groups
 // and the amount beside the certificate.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 #include <type_traits>
 #include <variant>
 
 #include "core/messages.h"
 #include "core/text.h"
+#include "registers/coupon_table.h"
 #include "registers/layouts.h"
 #include "registers/uCustFrame.h"
 #include "widgets/dbctrls.h"
@@ -34,6 +41,25 @@ QLabel* BoldLabel(const QString& text, QWidget* parent = nullptr) {
   return l;
 }
 
+// Scrolls the card so that the control (and its label on the left) is
+// seen; a control taller than the view shows its top.
+void KeepInView(QScrollArea& scroll, QWidget& control) {
+  QWidget* content = scroll.widget();
+  if (!content || !scroll.isVisible()) return;
+  const QRect r(control.mapTo(content, QPoint(0, 0)), control.size());
+  const int margin = 12;
+  const QRect view(QPoint(scroll.horizontalScrollBar()->value(), scroll.verticalScrollBar()->value()),
+                   scroll.viewport()->size());
+  if (r.top() - margin < view.top() || r.height() + 2 * margin > view.height())
+    scroll.verticalScrollBar()->setValue(r.top() - margin);
+  else if (r.bottom() + margin > view.bottom())
+    scroll.verticalScrollBar()->setValue(r.bottom() + margin - view.height() + 1);
+  if (r.right() + margin > view.right())
+    scroll.horizontalScrollBar()->setValue(r.right() + margin - view.width() + 1);
+  if (r.left() - margin < scroll.horizontalScrollBar()->value())
+    scroll.horizontalScrollBar()->setValue(std::max(r.left() - margin, 0));
+}
+
 }  // namespace
 
 void TCustFrame::SetCertificateLookup(std::function<void(TCustFrame&)> lookup) {
@@ -51,9 +77,12 @@ QGridLayout* TCustFrame::AddCardGroup(QGridLayout* parent, int row, int column, 
   g->setHorizontalSpacing(8);
   g->setVerticalSpacing(3);
   g->setColumnStretch(1, 1);
-  // Labels of every group line up.
-  g->setColumnMinimumWidth(
-      0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("Дата постановки на учет")) + 8);
+  // The labels of a card column line up; the right column's are short, so
+  // the card keeps within a 1024-pixel screen.
+  const QFontMetrics fm(font());
+  g->setColumnMinimumWidth(0, fm.horizontalAdvance(column == 0 ? QStringLiteral("Дата постановки на учет")
+                                                               : QStringLiteral("Дата выдачи")) +
+                                  8);
   v->addLayout(g);
   parent->addWidget(box, row, column, Qt::AlignTop);
   return g;
@@ -84,6 +113,185 @@ void TCustFrame::BindControl(QWidget* control, const std::string& field) {
 void TCustFrame::AddCardControls(const std::vector<QWidget*>& controls) {
   cardControls_.insert(cardControls_.end(), controls.begin(), controls.end());
   Nav->SetControls(cardControls_);
+  for (QWidget* w : controls) {
+    w->installEventFilter(this);
+    // The text fields complete from the register's values.
+    auto* c = dynamic_cast<TDBControl*>(w);
+    const auto& fields = CompletedFields();
+    for (std::size_t i = 0; c && i < fields.size(); ++i) {
+      if (!SameText(c->DataField(), fields[i])) continue;
+      if (auto* e = dynamic_cast<TDBEdit*>(w)) e->SetCompletion(completion_[i]);
+      if (auto* m = dynamic_cast<TDBMemo*>(w)) m->SetCompletion(completion_[i]);
+    }
+  }
+}
+
+QWidget* TCustFrame::CardControlOf(const std::string& field) const {
+  for (QWidget* w : cardControls_)
+    if (auto* c = dynamic_cast<TDBControl*>(w); c && SameText(c->DataField(), field)) return w;
+  return nullptr;
+}
+
+void TCustFrame::FocusFinding(const RuleFinding& finding) {
+  if (finding.childRow != 0 || finding.field.empty() || PageIndex() != 1) return;
+  QWidget* w = CardControlOf(finding.field);
+  if (w && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+bool TCustFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F3 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (std::find(cardControls_.begin(), cardControls_.end(), w) != cardControls_.end()) {
+        TakePrevious(w);
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- the coupon saved last
+
+namespace {
+
+// Field name in capitals -> the value as the control shows it for editing.
+std::map<std::string, std::string>& PreviousCoupon() {
+  static std::map<std::string, std::string> values;
+  return values;
+}
+
+}  // namespace
+
+void TCustFrame::ForgetPreviousCoupon() { PreviousCoupon().clear(); }
+
+void TCustFrame::RememberSaved() {
+  auto& previous = PreviousCoupon();
+  const auto& fields = CompletedFields();
+  for (QWidget* w : cardControls_) {
+    auto* c = dynamic_cast<TDBControl*>(w);
+    TField* f = c ? c->Field() : nullptr;
+    if (!f || f->IsCalculated()) continue;
+    try {
+      const bool typed = dynamic_cast<TDBEdit*>(w) != nullptr;
+      previous[UpperCase(c->DataField())] = typed ? f->Text() : f->AsString();
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        if (SameText(c->DataField(), fields[i])) completion_[i]->Add(Q(f->AsString()));
+    } catch (const std::exception&) {
+      // A value that cannot be read is not offered again.
+    }
+  }
+}
+
+void TCustFrame::TakePrevious(QWidget* control) {
+  auto* c = dynamic_cast<TDBControl*>(control);
+  const auto& previous = PreviousCoupon();
+  const auto it = c ? previous.find(UpperCase(c->DataField())) : previous.end();
+  if (it == previous.end() || !control->isEnabled()) {
+    // Nothing saved yet in this field since the program started.
+    QApplication::beep();
+    return;
+  }
+  const QString value = Q(it->second);
+  if (auto* e = dynamic_cast<TDBEdit*>(control)) {
+    e->TypeOver(value);
+  } else if (auto* m = dynamic_cast<TDBMemo*>(control)) {
+    m->TypeOver(value);
+  } else if (auto* box = dynamic_cast<TDBComboBox*>(control)) {
+    for (int i = 0; i < box->count(); ++i)
+      if (box->ValueOf(i) == it->second) {
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+      }
+  } else if (auto* check = dynamic_cast<TDBCheckBox*>(control)) {
+    if (check->isChecked() != (std::string(Trim(it->second)) == check->ValueChecked)) check->click();
+  }
+}
+
+// ---------------------------------------------------------------- completion
+
+const std::vector<std::string>& TCustFrame::CompletedFields() {
+  // Names and addresses repeat from coupon to coupon; surnames are left out,
+  // where one that merely starts another («Петров», «Петрова») would be
+  // offered the longer one.
+  static const std::vector<std::string> fields = {"FNAME", "MNAME", "ADDRESS", "ODOC"};
+  return fields;
+}
+
+const TCompletionValues* TCustFrame::CompletionOf(const std::string& field) const {
+  const auto& fields = CompletedFields();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (SameText(fields[i], field)) return completion_[i].get();
+  return nullptr;
+}
+
+namespace {
+
+// What the reading thread hands back.
+struct CompletionRead {
+  std::atomic<bool> cancel{false};
+  std::vector<std::map<std::string, int>> counts;
+};
+
+}  // namespace
+
+void TCustFrame::StartCompletionRead() {
+  StopCompletionRead();
+  for (auto& c : completion_) c->Clear();
+  completionReady_ = false;
+  if (!dbMain.Active()) return;
+  auto state = std::make_shared<CompletionRead>();
+  const std::string path = dbMain.TableName;
+  // The register is read through a handle of its own, so the window's table
+  // keeps its place; only the text of the completed fields is kept.
+  completionReader_ = QThread::create([state, path] {
+    const auto& fields = CompletedFields();
+    std::vector<std::map<std::string, int>> counts(fields.size());
+    try {
+      TReadOnlyRegister reg(path);
+      std::vector<TField*> found;
+      for (const auto& name : fields) found.push_back(reg.table.FindField(name));
+      for (reg.table.First(); !reg.table.Eof() && !state->cancel; reg.table.Next())
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          if (!found[i]) continue;
+          std::string v(Trim(found[i]->AsString()));
+          if (v.empty()) continue;
+          auto& m = counts[i];
+          if (auto at = m.find(v); at != m.end())
+            ++at->second;
+          else if (m.size() < static_cast<std::size_t>(TCompletionValues::kMaxValues))
+            m.emplace(std::move(v), 1);
+        }
+    } catch (const std::exception&) {
+      // Without the register's values the fields complete from the coupons
+      // saved here; the register itself reports its faults when used.
+    }
+    state->counts = std::move(counts);
+  });
+  completionCancel_ = std::shared_ptr<std::atomic<bool>>(state, &state->cancel);
+  QThread* thread = completionReader_;
+  connect(thread, &QThread::finished, this, [this, state, thread] {
+    if (thread != completionReader_ || state->cancel) return;
+    for (std::size_t i = 0; i < state->counts.size() && i < completion_.size(); ++i)
+      for (const auto& [value, uses] : state->counts[i]) completion_[i]->Add(Q(value), uses);
+    completionReady_ = true;
+    completionReader_ = nullptr;
+    completionCancel_.reset();
+    thread->deleteLater();
+  });
+  thread->start(QThread::LowPriority);
+}
+
+void TCustFrame::StopCompletionRead() {
+  if (!completionReader_) return;
+  if (completionCancel_) *completionCancel_ = true;
+  completionReader_->wait();
+  delete completionReader_;
+  completionReader_ = nullptr;
+  completionCancel_.reset();
 }
 
 namespace {
@@ -199,6 +407,8 @@ const CardRow kCardRows[] = {
 }  // namespace
 
 void TCustFrame::BuildCard() {
+  for (std::size_t i = 0; i < CompletedFields().size(); ++i)
+    completion_.push_back(std::make_shared<TCompletionValues>());
   auto* outer = new QVBoxLayout(tsCard);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(tsCard);
@@ -264,6 +474,13 @@ void TCustFrame::BuildCard() {
 
   Nav = new TCardNavigator(this);
   AddCardControls(controls);
+
+  // Whatever moves the focus on the card (Enter, Tab, a click, an error
+  // that points at its field), the control comes into view, so nothing is
+  // typed into a field below the visible area.
+  connect(qApp, &QApplication::focusChanged, scroll, [scroll, content](QWidget*, QWidget* now) {
+    if (now && content->isAncestorOf(now)) KeepInView(*scroll, *now);
+  });
 }
 
 QWidget* TCustFrame::WithLookupButton(QWidget* control) {

@@ -15,15 +15,16 @@ std::vector<TGridColumn> TFrmT3::Columns() {
 
 std::vector<TGridColumn> TFrmT3::ChildColumns() {
   return {
-      GridColumn("LNAME", QStringLiteral("Фамилия"), 130),
-      GridColumn("FNAME", QStringLiteral("Имя"), 110),
-      GridColumn("MNAME", QStringLiteral("Отчество"), 130),
-      GridColumn("BDATE", QStringLiteral("Дата рождения"), 100),
-      GridColumn("DATEPOBS", QStringLiteral("Дата постановки на учет"), 160),
-      GridColumn("DATEBOBS", QStringLiteral("Период наблюдения|Начало"), 100),
-      GridColumn("DATEEOBS", QStringLiteral("Период наблюдения|Окончание"), 100),
-      GridColumn("SPOLICY", QStringLiteral("Полис ОМС|Серия"), 100),
-      GridColumn("NPOLICY", QStringLiteral("Полис ОМС|Номер"), 150),
+      // Narrow enough for every column to show on a 1024-pixel screen.
+      GridColumn("LNAME", QStringLiteral("Фамилия"), 110),
+      GridColumn("FNAME", QStringLiteral("Имя"), 90),
+      GridColumn("MNAME", QStringLiteral("Отчество"), 110),
+      GridColumn("BDATE", QStringLiteral("Дата рождения"), 95),
+      GridColumn("DATEPOBS", QStringLiteral("Дата постановки на учет"), 150),
+      GridColumn("DATEBOBS", QStringLiteral("Период наблюдения|Начало"), 85),
+      GridColumn("DATEEOBS", QStringLiteral("Период наблюдения|Окончание"), 85),
+      GridColumn("SPOLICY", QStringLiteral("Полис ОМС|Серия"), 70),
+      GridColumn("NPOLICY", QStringLiteral("Полис ОМС|Номер"), 135),
   };
 }
 

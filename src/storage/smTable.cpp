@@ -61,7 +61,11 @@ int TmemDs::RecNo() const {
 
 int TmemDs::RowNumber() const {
   if (!open_) return 0;
-  if (State() == TDataSetState::dsInsert) return std::clamp(index_, 0, static_cast<int>(records_.size())) + 1;
+  if (State() == TDataSetState::dsInsert) {
+    // An appended row comes after the last one, wherever the cursor was.
+    if (ActiveBuffer().flag == TBookmarkFlag::bfEOF) return static_cast<int>(records_.size()) + 1;
+    return std::clamp(index_, 0, static_cast<int>(records_.size())) + 1;
+  }
   return RecNo();
 }
 

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QTextBlock>
 #include <QTimer>
@@ -41,6 +42,37 @@ void GreyBase(QWidget* w, bool on) {
 }
 
 }  // namespace
+
+// ================================================================ completion
+
+void TCompletionValues::Add(const QString& value, int times) {
+  const QString text = value.trimmed();
+  if (text.isEmpty() || times <= 0) return;
+  const QString key = text.toUpper();
+  auto it = values_.find(key);
+  if (it == values_.end()) {
+    if (Size() >= kMaxValues) return;
+    it = values_.emplace(key, Value{text, 0}).first;
+  }
+  it->second.uses += times;
+}
+
+void TCompletionValues::Clear() { values_.clear(); }
+
+QString TCompletionValues::Complete(const QString& typed) const {
+  if (typed.isEmpty()) return {};
+  const QString key = typed.toUpper();
+  // A text that is a value itself stays as it is («Иванова» is not made
+  // «Иванова-Петрова»).
+  if (values_.count(key)) return {};
+  const Value* best = nullptr;
+  for (auto it = values_.lower_bound(key); it != values_.end() && it->first.startsWith(key); ++it) {
+    if (it->first.size() == key.size()) continue;
+    if (!best || it->second.uses > best->uses) best = &it->second;
+  }
+  // The clerk's own letters stay as typed; the rest comes from the value.
+  return best ? typed + best->text.mid(typed.size()) : QString();
+}
 
 // ================================================================ link
 
@@ -104,6 +136,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
   link_.OnUpdateData = [this] {
     // Called while the record is being saved: a refusal ends the save.
     if (modified_ && Field()) {
+      CheckTyped();
       Field()->SetText(S(FieldTextOfControl()));
       modified_ = false;
     }
@@ -157,6 +190,8 @@ void TDBEdit::ShowField() {
   }
   setText(FieldTextFor(link_, hasFocus()));
   modified_ = false;
+  lastTypedLength_ = static_cast<int>(text().size());
+  TypingRestarted();
   updating_ = false;
   ApplyReadOnly();
 }
@@ -194,6 +229,36 @@ void TDBEdit::OnTextEdited(const QString& typed) {
     setCursorPosition(std::min(pos, static_cast<int>(text().size())));
     updating_ = false;
   }
+  CompleteTyped();
+}
+
+void TDBEdit::CompleteTyped() {
+  const QString typed = text();
+  const int before = lastTypedLength_;
+  lastTypedLength_ = static_cast<int>(typed.size());
+  // Only a text that grew at its end is completed: Backspace and Delete
+  // take the offered rest away again.
+  if (!completion_ || !inputMask().isEmpty() || typed.size() <= before || hasSelectedText() ||
+      cursorPosition() != typed.size())
+    return;
+  QString full = completion_->Complete(typed);
+  if (full.isEmpty()) return;
+  full = Q(FitTyped(S(full), codePage_, maxChars_));
+  if (full.size() <= typed.size()) return;
+  updating_ = true;
+  setText(full);
+  setSelection(static_cast<int>(full.size()), static_cast<int>(typed.size() - full.size()));
+  updating_ = false;
+}
+
+void TDBEdit::TypeOver(const QString& value) {
+  if (isReadOnly() && !link_.CanModify()) return;
+  // The value given is taken whole, not completed further.
+  auto completion = std::move(completion_);
+  selectAll();
+  insert(value);
+  completion_ = std::move(completion);
+  lastTypedLength_ = static_cast<int>(text().size());
 }
 
 bool TDBEdit::CommitEdit() {
@@ -201,6 +266,7 @@ bool TDBEdit::CommitEdit() {
   committing_ = true;
   bool ok = RunGuarded([this] {
     if (!link_.Editing() && !link_.StartEdit()) throw EAbort();
+    CheckTyped();
     Field()->SetText(S(FieldTextOfControl()));
   });
   committing_ = false;
@@ -244,6 +310,41 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 TDBDateEdit::TDBDateEdit(QWidget* parent) : TDBEdit(parent) { SetEditMask(QStringLiteral("99.99.9999; ")); }
+
+void TDBDateEdit::focusInEvent(QFocusEvent* event) {
+  TDBEdit::focusInEvent(event);
+  // A click would put the cursor where it landed: the press that follows
+  // selects instead.
+  selectOnClick_ = event->reason() == Qt::MouseFocusReason;
+  if (!selectOnClick_) selectAll();
+}
+
+void TDBDateEdit::mousePressEvent(QMouseEvent* event) {
+  TDBEdit::mousePressEvent(event);
+  if (selectOnClick_) {
+    selectOnClick_ = false;
+    selectAll();
+  }
+}
+
+void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
+  const QString t = event->text();
+  if (t.size() == 1 && t.at(0).isDigit()) {
+    const int length = static_cast<int>(displayText().size());
+    if (hasSelectedText() && selectionStart() == 0 && selectedText().size() >= length)
+      overflow_ = false;  // the whole date is typed anew
+    else if (!hasSelectedText() && cursorPosition() >= length)
+      overflow_ = true;  // the mask has no room: the digit would be lost
+  }
+  TDBEdit::keyPressEvent(event);
+}
+
+void TDBDateEdit::CheckTyped() const {
+  if (!overflow_) return;
+  // Told once: the clerk sees the date and may keep it.
+  const_cast<TDBDateEdit*>(this)->overflow_ = false;
+  throw Exception(Format(kOverflow, S(displayText()).c_str()));
+}
 
 // ================================================================ combo box
 
@@ -397,6 +498,7 @@ void TDBMemo::ShowField() {
   }
   if (t != toPlainText()) setPlainText(t);
   modified_ = false;
+  lastLength_ = static_cast<int>(toPlainText().size());
   setReadOnly(!link_.CanModify());
   updating_ = false;
 }
@@ -425,6 +527,35 @@ void TDBMemo::OnChanged() {
   c.setPosition(std::min(pos, static_cast<int>(toPlainText().size())));
   setTextCursor(c);
   updating_ = false;
+  CompleteTyped(lastLength_);
+}
+
+void TDBMemo::CompleteTyped(int lengthBefore) {
+  const QString typed = toPlainText();
+  lastLength_ = static_cast<int>(typed.size());
+  QTextCursor c = textCursor();
+  if (!completion_ || typed.size() <= lengthBefore || c.hasSelection() || c.position() != typed.size())
+    return;
+  QString full = completion_->Complete(typed);
+  if (full.isEmpty()) return;
+  full = Q(FitTyped(S(full), codePage_, Limit()));
+  if (full.size() <= typed.size()) return;
+  updating_ = true;
+  c.insertText(full.mid(typed.size()));
+  c.setPosition(static_cast<int>(full.size()));
+  c.setPosition(static_cast<int>(typed.size()), QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  updating_ = false;
+  lastLength_ = static_cast<int>(typed.size());
+}
+
+void TDBMemo::TypeOver(const QString& value) {
+  if (!link_.CanModify()) return;
+  auto completion = std::move(completion_);
+  selectAll();
+  insertPlainText(value);
+  completion_ = std::move(completion);
+  lastLength_ = static_cast<int>(toPlainText().size());
 }
 
 bool TDBMemo::CommitEdit() {
@@ -491,11 +622,22 @@ QWidget* TCardNavigator::First() const {
   return nullptr;
 }
 
+QWidget* TCardNavigator::Last() const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+    if (CanFocus(*it)) return *it;
+  return nullptr;
+}
+
 void TCardNavigator::Move(QWidget* from, int direction) {
   const int n = static_cast<int>(controls_.size());
   auto it = std::find(controls_.begin(), controls_.end(), from);
   if (it == controls_.end() || n == 0) return;
   int i = static_cast<int>(it - controls_.begin());
+  if (direction > 0 && from == Last() && afterLast_ && afterLast_->isVisibleTo(afterLast_->window()) &&
+      afterLast_->isEnabled()) {
+    afterLast_->setFocus(Qt::TabFocusReason);
+    return;
+  }
   for (int step = 0; step < n; ++step) {
     i = (i + direction + n) % n;
     if (CanFocus(controls_[i])) {

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,29 @@ class TFieldDataLink : public TDataLink {
   void Resolve();
   std::string fieldName_;
   TField* field_ = nullptr;
+};
+
+// Values a text control offers while the clerk types: the most frequent
+// value that starts with the typed text (letters compared without case).
+// Shared by the controls of one field; filled by whoever reads the values.
+class TCompletionValues {
+ public:
+  // Adds `times` uses of the value (blank values are left out).
+  void Add(const QString& value, int times = 1);
+  void Clear();
+  int Size() const { return static_cast<int>(values_.size()); }
+  // The best value longer than `typed` that starts with it; empty if none.
+  QString Complete(const QString& typed) const;
+  // A field's distinct values are kept up to this many.
+  static constexpr int kMaxValues = 5000;
+
+ private:
+  struct Value {
+    QString text;
+    int uses = 0;
+  };
+  // By the upper-cased text, so that a prefix is one range.
+  std::map<QString, Value> values_;
 };
 
 // Upper: capitals as typed. LatinCode: a code in Latin capitals, keys typed
@@ -105,16 +130,27 @@ class TDBEdit : public QLineEdit, public TDBControl {
   bool CommitEdit();
   // The text that goes into the field.
   QString FieldTextOfControl() const;
+  // Replaces the control's text as if the clerk had typed it.
+  void TypeOver(const QString& text);
+  // The values completed as the clerk types (nullptr: none).
+  void SetCompletion(std::shared_ptr<const TCompletionValues> values) { completion_ = std::move(values); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // Throws when the typed text must not go into the field as it shows.
+  virtual void CheckTyped() const {}
+  // The text typed was replaced (shown from the field, or typed over).
+  virtual void TypingRestarted() {}
+  void ShowField();
 
  private:
-  void ShowField();
   void OnTextEdited(const QString& text);
   void ApplyReadOnly();
+  void CompleteTyped();
+  std::shared_ptr<const TCompletionValues> completion_;
+  int lastTypedLength_ = 0;
   int maxChars_ = 0;
   bool explicitMax_ = false;
   TEditCharCase charCase_ = TEditCharCase::Normal;
@@ -127,11 +163,26 @@ class TDBEdit : public QLineEdit, public TDBControl {
 
 // Date entry: the mask "99.99.9999; " over dd.mm.yyyy; the untouched mask
 // is the empty date, any other text must be a date ("'%s' не дата.").
+// Entering the control, by key or by mouse, selects the whole date, so that
+// typing replaces it; digits typed past the date's end make the date
+// refused, since what it shows is not what was typed.
 class TDBDateEdit : public TDBEdit {
   Q_OBJECT
 
  public:
   explicit TDBDateEdit(QWidget* parent = nullptr);
+  static constexpr const char* kOverflow = "Набрано больше цифр, чем помещается в дату '%s'.";
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void CheckTyped() const override;
+  void TypingRestarted() override { overflow_ = false; }
+
+ private:
+  bool selectOnClick_ = false;
+  bool overflow_ = false;
 };
 
 // Drop-down list; every item stands for a stored value (its text, or a code).
@@ -187,6 +238,9 @@ class TDBMemo : public QPlainTextEdit, public TDBControl {
   bool CommitEdit();
   // Rows of text the control shows without scrolling.
   void SetVisibleLines(int n);
+  // Replaces the control's text as if the clerk had typed it.
+  void TypeOver(const QString& text);
+  void SetCompletion(std::shared_ptr<const TCompletionValues> values) { completion_ = std::move(values); }
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
@@ -197,6 +251,9 @@ class TDBMemo : public QPlainTextEdit, public TDBControl {
   void ShowField();
   void OnChanged();
   int Limit() const;
+  void CompleteTyped(int lengthBefore);
+  std::shared_ptr<const TCompletionValues> completion_;
+  int lastLength_ = 0;
   int maxChars_ = 0;
   bool modified_ = false;
   bool updating_ = false;
@@ -218,7 +275,8 @@ class TDBText : public QLabel, public TDBControl {
 
 // The card's keyboard: Enter and Down move the focus to the next control,
 // Up to the previous one (the key is consumed); controls that cannot take
-// the focus are skipped.
+// the focus are skipped. Past the last control the focus goes to the
+// control set with SetAfterLast (a child list), else back to the first.
 class TCardNavigator : public QObject {
   Q_OBJECT
 
@@ -229,6 +287,8 @@ class TCardNavigator : public QObject {
   const std::vector<QWidget*>& Controls() const { return controls_; }
   // The first control that can take the focus, or nullptr.
   QWidget* First() const;
+  QWidget* Last() const;
+  void SetAfterLast(QWidget* w) { afterLast_ = w; }
   void Move(QWidget* from, int direction);
 
  protected:
@@ -237,6 +297,7 @@ class TCardNavigator : public QObject {
  private:
   static bool CanFocus(QWidget* w);
   std::vector<QWidget*> controls_;
+  QWidget* afterLast_ = nullptr;
 };
 
 // The text as the file will hold it: characters the code page lacks mapped,

@@ -1,6 +1,7 @@
 #include "widgets/dbgrid.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <algorithm>
 
 #include "core/messages.h"
@@ -274,6 +275,29 @@ void TDBGrid::SetFooterVisible(bool on) {
 void TDBGrid::focusInEvent(QFocusEvent* event) {
   if (OnEnter) OnEnter();
   QTableView::focusInEvent(event);
+  // The focus shows on a cell: the current record's, in the first column
+  // when none was chosen yet.
+  if (!currentIndex().isValid() && model_->rowCount() > 0)
+    SyncCurrentFromDataSet(std::max(model_->CurrentRow(), 0));
+  viewport()->update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
+}
+
+void TDBGrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (!hasFocus() || model_->rowCount() > 0) return;
+  // An empty grid has no cell to mark: its frame and a hint show the focus.
+  QPainter p(viewport());
+  p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+  if (!emptyHint_.isEmpty()) {
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(viewport()->rect().adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignTop, emptyHint_);
+  }
 }
 
 // The keys of a grid that edits rows in place, while no cell is edited.

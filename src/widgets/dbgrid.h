@@ -221,6 +221,8 @@ class TDBGrid : public QTableView {
   QWidget* CellEditor() const;
   // The focus came into the grid.
   std::function<void()> OnEnter;
+  // Shown in an empty grid that has the focus (what starts a row).
+  void SetEmptyHint(const QString& hint) { emptyHint_ = hint; }
 
   // Searches the text in the current column from the row after the current
   // one, wrapping at the end; moves there when found.
@@ -234,6 +236,8 @@ class TDBGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void updateGeometries() override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -254,6 +258,7 @@ class TDBGrid : public QTableView {
   bool syncing_ = false;
   QAbstractItemDelegate* editDelegate_ = nullptr;
   bool footerVisible_ = true;
+  QString emptyHint_;
   std::vector<double> footerValues_;
   std::vector<bool> footerSet_;
   friend class TGridFooter;

@@ -86,6 +86,14 @@ class TGridEditDelegate : public QStyledItemDelegate {
       auto* e = qobject_cast<QLineEdit*>(object);
       auto* key = static_cast<QKeyEvent*>(event);
       const int k = key->key();
+      // Ctrl+Tab leaves the grid: the editor closes first, taking its text.
+      if (e && (k == Qt::Key_Tab || k == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+        grid_->CloseCellEditor(e, true);
+        grid_->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(grid_, &copy);
+        return true;
+      }
       // A half-filled mask (an empty date) is no reason to keep the editor
       // open: the field's own text conversion judges what was typed.
       if (e && !e->inputMask().isEmpty() &&

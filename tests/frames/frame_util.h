@@ -35,6 +35,7 @@ class FrameTestOf : public ::testing::Test {
     SetMessageBackend(messages_);
     clock::SetFixed(today_ + 0.5);
     LastSeries() = "В";
+    TCustFrame::ForgetPreviousCoupon();
   }
   void TearDown() override {
     frame_.reset();
