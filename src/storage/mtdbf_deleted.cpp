@@ -74,7 +74,7 @@ void TmDbfTable::Undelete(std::int32_t phys, const std::function<void()>& check)
   rec.data.resize(rs);
   rec.recId = phys;
   try {
-    LockGuard lock(exclusive_ ? nullptr : file_.get(), off, rs, true);
+    LockGuard lock(exclusive_ ? nullptr : file_.get(), off, rs);
     // Read under the lock: another workstation may have brought it back
     // (or it was never deleted).
     file_->ReadExact(off, rec.data.data(), rs);

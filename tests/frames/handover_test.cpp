@@ -52,8 +52,8 @@ class HandOverTest : public FrameTest {
   }
 
   std::size_t FilesIn() const {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(dir_.Path()), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_.Path()),
+                                                  std::filesystem::directory_iterator()));
   }
 
   std::vector<std::string> boxTexts;
@@ -69,10 +69,11 @@ TEST_F(HandOverTest, AFailingDocumentIsAskedAboutAndDecliningLeavesNoFile) {
   AnswerBoxes({Qt::Key_Escape});
   EXPECT_THROW(f.HandOverXml(out), EAbort);
   ASSERT_EQ(boxTexts.size(), 1u);
-  EXPECT_EQ(boxTexts[0],
-            "Документ не пройдёт проверку в фонде: талон № 2 (сертификат В 0000002), фамилия (PERSON LNAME): «Мать "
-            "& Дитя» содержит знак «&», с которым документ не прочитает ни одна программа; замените его, "
-            "например, словом «и».\n\nВсё равно выгрузить документ?");
+  EXPECT_EQ(
+      boxTexts[0],
+      "Документ не пройдёт проверку в фонде: талон № 2 (сертификат В 0000002), фамилия (PERSON LNAME): «Мать "
+      "& Дитя» содержит знак «&», с которым документ не прочитает ни одна программа; замените его, "
+      "например, словом «и».\n\nВсё равно выгрузить документ?");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(FilesIn(), before);  // no temporary left behind
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

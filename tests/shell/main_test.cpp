@@ -156,8 +156,9 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
   EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
                              "acIns", "acPack", "acDeleted"}));
   f->Set(true, false, false, 0);  // coupons, table view
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
-                             "acIns", "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
+  EXPECT_EQ(Enabled(),
+            with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh", "acIns",
+                  "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
   EXPECT_FALSE(Main().acCard->isChecked());
   f->Set(true, false, true, 1);  // editing in the card
   EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
@@ -528,7 +529,8 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_EQ(bar.back(), "acCfg");
   EXPECT_EQ(names(w.mnuFile->actions()),
             (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml"}));
-  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCheck", "|", "acCfg", "acPack", "acDeleted"}));
+  EXPECT_EQ(names(w.mnuService->actions()),
+            (std::vector<std::string>{"acCheck", "|", "acCfg", "acPack", "acDeleted"}));
   EXPECT_EQ(names(w.mnuHelp->actions()), (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
   for (QAction* a : w.Actions())
     if (a != w.acMru && a != w.acExit) {
