@@ -202,6 +202,8 @@ TfmCheckList::TfmCheckList(QWidget* parent) : QDialog(parent) {
   grdCheck->verticalHeader()->hide();
   grdCheck->horizontalHeader()->setStretchLastSection(true);
   grdCheck->setWordWrap(false);
+  // Tab leaves the list for the buttons; the arrows move within it.
+  grdCheck->setTabKeyNavigation(false);
   grdCheck->installEventFilter(this);
   connect(grdCheck, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
     if (i.isValid()) RunGuarded([this, row = i.row()] { OpenFinding(row); });
