@@ -174,6 +174,7 @@ class TCheckListModel : public QAbstractTableModel {
           return Q(OneLine(f.message));
       }
     }
+    if (role == Qt::ToolTipRole && index.column() == 4) return Q(f.message);
     if (role == Qt::ForegroundRole && index.column() == 3 && f.verdict == CheckFinding::Error)
       return QColor(Qt::red);
     if (role == Qt::TextAlignmentRole && index.column() == 0)
@@ -201,6 +202,8 @@ TfmCheckList::TfmCheckList(QWidget* parent) : QDialog(parent) {
   grdCheck->verticalHeader()->hide();
   grdCheck->horizontalHeader()->setStretchLastSection(true);
   grdCheck->setWordWrap(false);
+  // Tab leaves the list for the buttons; the arrows move within it.
+  grdCheck->setTabKeyNavigation(false);
   grdCheck->installEventFilter(this);
   connect(grdCheck, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
     if (i.isValid()) RunGuarded([this, row = i.row()] { OpenFinding(row); });
@@ -263,7 +266,11 @@ bool TfmCheckList::OpenFinding(int row) {
     return false;
   }
   const CheckFinding& f = listing_.findings[static_cast<std::size_t>(row)];
-  return frame_->ShowCoupon(f.recNo, f.childRow, f.field);
+  // The list would cover the card it opens; the next check shows it again.
+  if (!frame_->ShowCoupon(f.recNo, f.childRow, f.field)) return false;
+  hide();
+  frame_->window()->activateWindow();
+  return true;
 }
 
 void TfmCheckList::PrintList() {

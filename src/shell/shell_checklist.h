@@ -40,8 +40,9 @@ class TfmCheckList : public QDialog {
   // What to show, and the frame whose register was checked.
   void SetListing(TCustFrame& frame, CheckListing listing, const std::string& note = {});
   const CheckListing& Listing() const { return listing_; }
-  // Opens the finding of a list row in the frame's card; false when the
-  // register is no longer open there or the coupon could not be shown.
+  // Opens the finding of a list row in the frame's card and hides the list;
+  // false when the register is no longer open there or the coupon could
+  // not be shown.
   bool OpenFinding(int row);
   // The preview of the printed list (print, or save as PDF from there).
   void PrintList();

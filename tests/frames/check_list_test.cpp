@@ -91,9 +91,10 @@ TEST_F(CheckList1, EnterAndDoubleClickOpenTheCouponAtTheFieldAtFault) {
   EXPECT_EQ(f.dbMain.PhysRecNo(), 1);
   EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
   EXPECT_EQ(QApplication::focusWidget(), f.e_LNAME);
-  EXPECT_TRUE(list.isVisible());  // the list stays for the next coupon
+  EXPECT_FALSE(list.isVisible());  // it would cover the card
 
   // The next row by the keyboard, then by a double-click.
+  list.show();
   list.activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
   list.grdCheck->setFocus();
@@ -104,6 +105,7 @@ TEST_F(CheckList1, EnterAndDoubleClickOpenTheCouponAtTheFieldAtFault) {
 
   f.ToggleView();
   ASSERT_EQ(f.PageIndex(), 0);
+  list.show();
   list.activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(&list));
   const QRect cell = list.grdCheck->visualRect(list.grdCheck->model()->index(0, 2));
@@ -116,6 +118,7 @@ TEST_F(CheckList1, EnterAndDoubleClickOpenTheCouponAtTheFieldAtFault) {
 
   // A register closed meanwhile: the clerk is told, nothing moves.
   f.CloseRegister();
+  list.show();
   list.activateWindow();
   list.grdCheck->setFocus();
   Enter(list.grdCheck);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/clock.h"
 #include "core/messages.h"
@@ -391,11 +392,15 @@ TEST_F(PrintFrame, ProgramPrintsWithTheDialogMadeAtStartUp) {
   program.main->OpenRegisterFile(dir + "/p.001");
   QApplication::processEvents();
   // Ctrl+P: the program's own dialog comes up; cancelled, nothing is written.
+  // The register is checked first (a check of its own event loop), so the
+  // dialog is waited for.
   bool shown = false;
-  QTimer::singleShot(0, [&] {
-    shown = program.dlgParam->isVisible();
+  std::function<void()> cancel = [&] {
+    if (!program.dlgParam->isVisible()) return QTimer::singleShot(10, cancel);
+    shown = true;
     QTest::mouseClick(program.dlgParam->CancelBtn, Qt::LeftButton);
-  });
+  };
+  QTimer::singleShot(0, cancel);
   QTest::keyClick(program.main.get(), Qt::Key_P, Qt::ControlModifier);
   EXPECT_TRUE(shown);
   EXPECT_FALSE(std::filesystem::exists(dir + "/p.001.prn.xml"));
@@ -413,6 +418,12 @@ TEST_F(PrintFrame, ProgramPrintsWithTheDialogMadeAtStartUp) {
   poll->start(30);
   program.main->acPrint2->trigger();
   EXPECT_EQ(pages, " из 1 ");
-  EXPECT_TRUE(messages->Texts().empty()) << messages->LastText();
+  // The sample coupons are not all valid: each print asked first, and "No"
+  // went on printing.
+  const std::string asked =
+      "В реестре 12 талонов с ошибками: фонд их не примет.\r\nПоказать список?\r\n(«Нет» — печатать реестр "
+      "как есть.)";
+  EXPECT_EQ(messages->Texts(), (std::vector<std::string>{asked, asked}));
   TCustFrame::SetPrintHandler(nullptr);
+  TCustFrame::SetHandoverCheck(nullptr);
 }
