@@ -150,7 +150,12 @@ void BM_CheckAgainstXmllint(benchmark::State& state) {
   if (lintCpu > 0) state.counters["x_xmllint_cpu"] = cpu / lintCpu;
 }
 
-BENCHMARK(BM_CheckAgainstXmllint)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CheckAgainstXmllint)
+    ->Arg(1)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace
 

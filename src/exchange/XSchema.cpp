@@ -47,7 +47,8 @@ xmlSchemaPtr Schema() {
   static xmlSchemaPtr schema = [] {
     xmlInitParser();
     QuietLibrary quiet;
-    xmlSchemaParserCtxtPtr pc = xmlSchemaNewMemParserCtxt(kSchemaText, static_cast<int>(sizeof kSchemaText - 1));
+    xmlSchemaParserCtxtPtr pc =
+        xmlSchemaNewMemParserCtxt(kSchemaText, static_cast<int>(sizeof kSchemaText - 1));
     if (!pc) return xmlSchemaPtr{};
     xmlSchemaSetParserStructuredErrors(pc, SilentStructured, nullptr);
     xmlSchemaPtr s = xmlSchemaParse(pc);
@@ -282,9 +283,9 @@ TDocumentFault FromSchemaError(const FirstError& e) {
     if (ParseInt64(Quoted(m, "maximum length of '"), n)) f.limit = static_cast<int>(n);
   } else if (m.find("[facet 'pattern']") != std::string::npos) {
     f.kind = TDocumentFaultKind::WrongForm;
-  } else if (f.attribute.empty() && (m.find("not expected") != std::string::npos ||
-                                     m.find("Missing child") != std::string::npos ||
-                                     m.find("No matching global") != std::string::npos)) {
+  } else if (f.attribute.empty() &&
+             (m.find("not expected") != std::string::npos || m.find("Missing child") != std::string::npos ||
+              m.find("No matching global") != std::string::npos)) {
     f.kind = TDocumentFaultKind::MisplacedElement;
   }
   return f;
@@ -315,7 +316,8 @@ std::optional<TDocumentFault> CheckSubmission(const std::string& path) {
     first.offset = e.seen ? e.offset : -1;
   }
   const std::uint64_t size = file->Size();
-  f.offset = first.offset < 0 ? size : std::min<std::uint64_t>(static_cast<std::uint64_t>(first.offset), size);
+  f.offset =
+      first.offset < 0 ? size : std::min<std::uint64_t>(static_cast<std::uint64_t>(first.offset), size);
 
   const Before b = ScanBefore(*file, f.offset);
   LocateCoupon(*file, b, f);

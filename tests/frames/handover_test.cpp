@@ -4,6 +4,7 @@
 // new print before the document is written.
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -41,6 +42,7 @@ class HandOverTest : public FrameTest {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           boxTexts.push_back(box->text().toStdString());
+          if (const char* shot = std::getenv("TILORM_SHOT")) box->grab().save(shot);
           const int key = pending->front();
           pending->erase(pending->begin());
           QTest::keyClick(box, static_cast<Qt::Key>(key));
@@ -52,8 +54,8 @@ class HandOverTest : public FrameTest {
   }
 
   std::size_t FilesIn() const {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(dir_.Path()), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_.Path()),
+                                                  std::filesystem::directory_iterator()));
   }
 
   std::vector<std::string> boxTexts;
@@ -69,10 +71,11 @@ TEST_F(HandOverTest, AFailingDocumentIsAskedAboutAndDecliningLeavesNoFile) {
   AnswerBoxes({Qt::Key_Escape});
   EXPECT_THROW(f.HandOverXml(out), EAbort);
   ASSERT_EQ(boxTexts.size(), 1u);
-  EXPECT_EQ(boxTexts[0],
-            "Документ не пройдёт проверку в фонде: талон № 2 (сертификат В 0000002), фамилия (PERSON LNAME): «Мать "
-            "& Дитя» содержит знак «&», с которым документ не прочитает ни одна программа; замените его, "
-            "например, словом «и».\n\nВсё равно выгрузить документ?");
+  EXPECT_EQ(
+      boxTexts[0],
+      "Документ не пройдёт проверку в фонде: талон № 2 (сертификат В 0000002), фамилия (PERSON LNAME): «Мать "
+      "& Дитя» содержит знак «&», с которым документ не прочитает ни одна программа; замените его, "
+      "например, словом «и».\n\nВсё равно выгрузить документ?");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(FilesIn(), before);  // no temporary left behind
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
