@@ -4,6 +4,7 @@
 // new print before the document is written.
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -41,6 +42,7 @@ class HandOverTest : public FrameTest {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
           boxTexts.push_back(box->text().toStdString());
+          if (const char* shot = std::getenv("TILORM_SHOT")) box->grab().save(shot);
           const int key = pending->front();
           pending->erase(pending->begin());
           QTest::keyClick(box, static_cast<Qt::Key>(key));
