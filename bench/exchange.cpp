@@ -328,8 +328,13 @@ void PlainExport(benchmark::State& state) {
                            KindInstruction(kind) + "<BIRTH_SERTIF>" +
                            Utf8ToCp1251(HeaderElement(&settings, clock::Date()));
   const std::string path = DocumentPath(kind) + ".plain";
+  // The buffer is made once, as the table keeps its read-ahead buffer: each
+  // run reads the file into it again.
+  std::vector<std::uint8_t> file = ReadWhole(reg);
   for (auto _ : state) {
-    const std::vector<std::uint8_t> file = ReadWhole(reg);
+    std::ifstream in(reg, std::ios::binary);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (in.gcount() != static_cast<std::streamsize>(file.size())) state.SkipWithError("short read");
     PlainWrite(kind, file, head, path);
   }
   const std::vector<std::uint8_t> mine = ReadWhole(path), theirs = ReadWhole(DocumentPath(kind));

@@ -187,7 +187,16 @@ std::optional<int> ParseYMDCompact(std::string_view s) {
 std::string FormatYMDDots(int dayNumber) {
   if (IsEmptyDate(dayNumber)) return {};
   Ymd v = DecodeDate(dayNumber);
-  return Format("%04d.%02d.%02d", v.year, v.month, v.day);
+  if (v.year < 0 || v.year > 9999) return Format("%04d.%02d.%02d", v.year, v.month, v.day);
+  // Every date of a document goes through here: digits by hand, not printf.
+  std::string out = "0000.00.00";
+  auto put = [&](std::size_t end, int value) {
+    for (std::size_t i = end; value > 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+  };
+  put(3, v.year);
+  put(6, v.month);
+  put(9, v.day);
+  return out;
 }
 
 std::optional<int> ParseYMDDots(std::string_view text) {

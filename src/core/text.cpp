@@ -160,10 +160,12 @@ std::string FromUtf8(std::string_view utf8, CodePage cp) {
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
+    // Runs of ASCII, the bulk of any document, go across in one piece.
+    std::size_t run = i;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    if (run > i) {
+      out.append(utf8.data() + i, run - i);
+      i = run;
       continue;
     }
     char32_t c = DecodeUtf8(utf8, i);

@@ -16,19 +16,13 @@
 namespace tilorm {
 
 void AppendAttrText(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out.push_back('\'');
-        break;
-      case '<':
-      case '>':
-        out.push_back(' ');
-        break;
-      default:
-        out.push_back(c);
-    }
+  // Most values hold none of the three: they go across in one piece.
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find_first_of("\"<>", from)) != std::string_view::npos; from = at + 1) {
+    out.append(text.data() + from, at - from);
+    out.push_back(text[at] == '"' ? '\'' : ' ');
   }
+  out.append(text.data() + from, text.size() - from);
 }
 
 std::string AttrText(std::string_view text) {
