@@ -115,6 +115,11 @@ void TCustFrame::AddCardControls(const std::vector<QWidget*>& controls) {
   Nav->SetControls(cardControls_);
   for (QWidget* w : controls) {
     w->installEventFilter(this);
+    // A date, the SNILS and the certificate number are typed in full: the
+    // last place filled moves on to the next field.
+    if (auto* e = dynamic_cast<TDBEdit*>(w);
+        e && (!e->inputMask().isEmpty() || SameText(e->DataField(), "NCERTIF")))
+      e->OnFilled = [this, e] { Nav->Advance(e); };
     // The text fields complete from the register's values.
     auto* c = dynamic_cast<TDBControl*>(w);
     const auto& fields = CompletedFields();
