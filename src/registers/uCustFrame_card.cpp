@@ -528,9 +528,11 @@ void TCustFrame::BuildAmount(int width) {
 }
 
 void TCustFrame::KindAreaFillsCard() {
-  // Across the whole card width, and down to its bottom.
+  // Under both columns of groups, and down to the card's bottom. Spanning
+  // the empty stretch column too would add its spacing to the card's
+  // narrowest width.
   cardLayout_->removeItem(kindArea_);
-  cardLayout_->addLayout(kindArea_, 4, 0, 1, 3);
+  cardLayout_->addLayout(kindArea_, 4, 0, 1, 2);
   cardLayout_->setRowStretch(5, 0);
   cardLayout_->setRowStretch(4, 1);
 }
