@@ -43,6 +43,8 @@ void TChildListFrame::SetupChildren(const QString& caption, std::vector<TGridCol
   grdChild->SetColumns(std::move(columns));
   grdChild->SetEditing(true);
   grdChild->SetFooterVisible(false);
+  // Its columns scroll inside it: the list never widens the card.
+  grdChild->setMinimumWidth(300);
   grdChild->setMinimumHeight(grdChild->horizontalHeader()->sizeHint().height() +
                              grdChild->verticalHeader()->defaultSectionSize() * 4 + 8);
   grdChild->OnDeleteKey = [this] {

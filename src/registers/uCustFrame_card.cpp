@@ -115,6 +115,11 @@ void TCustFrame::AddCardControls(const std::vector<QWidget*>& controls) {
   Nav->SetControls(cardControls_);
   for (QWidget* w : controls) {
     w->installEventFilter(this);
+    // A date, the SNILS and the certificate number are typed in full: the
+    // last place filled moves on to the next field.
+    if (auto* e = dynamic_cast<TDBEdit*>(w);
+        e && (!e->inputMask().isEmpty() || SameText(e->DataField(), "NCERTIF")))
+      e->OnFilled = [this, e] { Nav->Advance(e); };
     // The text fields complete from the register's values.
     auto* c = dynamic_cast<TDBControl*>(w);
     const auto& fields = CompletedFields();
@@ -523,9 +528,11 @@ void TCustFrame::BuildAmount(int width) {
 }
 
 void TCustFrame::KindAreaFillsCard() {
-  // Across the whole card width, and down to its bottom.
+  // Under both columns of groups, and down to the card's bottom. Spanning
+  // the empty stretch column too would add its spacing to the card's
+  // narrowest width.
   cardLayout_->removeItem(kindArea_);
-  cardLayout_->addLayout(kindArea_, 4, 0, 1, 3);
+  cardLayout_->addLayout(kindArea_, 4, 0, 1, 2);
   cardLayout_->setRowStretch(5, 0);
   cardLayout_->setRowStretch(4, 1);
 }

@@ -1,5 +1,6 @@
 #include "widgets/dbctrls.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -229,7 +230,16 @@ void TDBEdit::OnTextEdited(const QString& typed) {
     setCursorPosition(std::min(pos, static_cast<int>(text().size())));
     updating_ = false;
   }
+  const int before = lastTypedLength_;
   CompleteTyped();
+  if (OnFilled && typed.size() > before && !hasSelectedText() && cursorPosition() >= text().size() &&
+      Filled())
+    OnFilled();
+}
+
+bool TDBEdit::Filled() const {
+  if (!inputMask().isEmpty()) return hasAcceptableInput() && cursorPosition() >= displayText().size();
+  return maxChars_ > 0 && text().size() >= maxChars_;
 }
 
 void TDBEdit::CompleteTyped() {
@@ -628,6 +638,12 @@ QWidget* TCardNavigator::Last() const {
   return nullptr;
 }
 
+void TCardNavigator::Advance(QWidget* from) {
+  Move(from, 1);
+  QWidget* now = QApplication::focusWidget();
+  advancedTo_ = now != from ? now : nullptr;
+}
+
 void TCardNavigator::Move(QWidget* from, int direction) {
   const int n = static_cast<int>(controls_.size());
   auto it = std::find(controls_.begin(), controls_.end(), from);
@@ -648,9 +664,16 @@ void TCardNavigator::Move(QWidget* from, int direction) {
 }
 
 bool TCardNavigator::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && watched == advancedTo_) advancedTo_ = nullptr;
   if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   auto* ke = static_cast<QKeyEvent*>(event);
   const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+  if (advancedTo_) {
+    const bool sameMove = watched == advancedTo_ && mods == Qt::NoModifier &&
+                          (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter);
+    advancedTo_ = nullptr;
+    if (sameMove) return true;
+  }
   if (mods != Qt::NoModifier) return false;
   int dir = 0;
   switch (ke->key()) {

@@ -134,6 +134,9 @@ class TDBEdit : public QLineEdit, public TDBControl {
   void TypeOver(const QString& text);
   // The values completed as the clerk types (nullptr: none).
   void SetCompletion(std::shared_ptr<const TCompletionValues> values) { completion_ = std::move(values); }
+  // Called when a typed character filled the control: every place of its
+  // mask, or (without one) its maximum length.
+  std::function<void()> OnFilled;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -149,6 +152,7 @@ class TDBEdit : public QLineEdit, public TDBControl {
   void OnTextEdited(const QString& text);
   void ApplyReadOnly();
   void CompleteTyped();
+  bool Filled() const;
   std::shared_ptr<const TCompletionValues> completion_;
   int lastTypedLength_ = 0;
   int maxChars_ = 0;
@@ -277,6 +281,9 @@ class TDBText : public QLabel, public TDBControl {
 // Up to the previous one (the key is consumed); controls that cannot take
 // the focus are skipped. Past the last control the focus goes to the
 // control set with SetAfterLast (a child list), else back to the first.
+// A control filled to its last place moves on by itself (Advance); an Enter
+// pressed right after that is taken as that move, so a clerk used to
+// pressing it never skips a field.
 class TCardNavigator : public QObject {
   Q_OBJECT
 
@@ -290,6 +297,7 @@ class TCardNavigator : public QObject {
   QWidget* Last() const;
   void SetAfterLast(QWidget* w) { afterLast_ = w; }
   void Move(QWidget* from, int direction);
+  void Advance(QWidget* from);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -298,6 +306,7 @@ class TCardNavigator : public QObject {
   static bool CanFocus(QWidget* w);
   std::vector<QWidget*> controls_;
   QWidget* afterLast_ = nullptr;
+  QWidget* advancedTo_ = nullptr;
 };
 
 // The text as the file will hold it: characters the code page lacks mapped,

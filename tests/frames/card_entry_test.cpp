@@ -70,6 +70,9 @@ TEST_F(FrameTest, TypedCouponIsWrittenToTheFile) {
 TEST_F(FrameTest, EnterAndArrowsWalkTheCardAndSkipTheGreyedWeeks) {
   TFrmT1& f = NewFrame();
   f.InsertCoupon();
+  // A new coupon starts on the number; Up goes to the series.
+  ASSERT_TRUE(f.e_NCERTIF->hasFocus());
+  QTest::keyClick(f.e_NCERTIF, Qt::Key_Up);
   ASSERT_TRUE(f.e_SCERTIF->hasFocus());
   QTest::keyClick(f.e_SCERTIF, Qt::Key_Down);
   EXPECT_TRUE(f.e_NCERTIF->hasFocus());
@@ -129,8 +132,8 @@ TEST_F(FrameTest, NotADateKeepsTheOldValueAndTheFocus) {
   Enter(f.e_DCERTIF);
   const FieldValue before = f.dbMain.FieldByName("DCERTIF").Value();
   f.e_DCERTIF->setFocus(Qt::TabFocusReason);
-  TypeText(f.e_DCERTIF, QStringLiteral("3102"));
-  Enter(f.e_DCERTIF);
+  // Entered by key, the date is selected whole: the digits replace it.
+  TypeText(f.e_DCERTIF, QStringLiteral("31022007"));
   QApplication::processEvents();
   EXPECT_EQ(Texts(), std::vector<std::string>{"'31.02.2007' не дата."});
   EXPECT_EQ(f.dbMain.FieldByName("DCERTIF").Value(), before);

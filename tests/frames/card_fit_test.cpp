@@ -64,7 +64,9 @@ TEST_F(CardFit, EveryCardFitsTheWidthOfASmallScreen) {
     TCustFrame& f = Card(file, QSize(1024, 728));
     auto* scroll = f.findChild<QScrollArea*>("sbCard");
     ASSERT_TRUE(scroll);
-    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << file << ": the card is cut at the right";
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+        << file << ": the card is cut at the right (" << scroll->widget()->minimumSizeHint().width() << " in "
+        << scroll->viewport()->width() << ")";
     if (auto* grid = f.findChild<TDBGrid*>("grdChild")) {
       const int rows = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
       EXPECT_GE(rows, 3) << file;

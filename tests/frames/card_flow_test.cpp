@@ -371,3 +371,37 @@ TEST_F(Coupon3Flow, ARowErrorSendsTheFocusToItsCell) {
 
 }  // namespace
 }  // namespace tilorm::test
+
+namespace tilorm::test {
+namespace {
+
+TEST_F(CardFlow, AFullFieldMovesOnAndAnEnterRightAfterSkipsNothing) {
+  TFrmT1& f = NewFrame();
+  f.InsertCoupon();
+  ASSERT_EQ(Focused(), f.e_NCERTIF);
+  TypeFocused(QStringLiteral("1234567"));
+  EXPECT_EQ(Focused(), f.e_DCERTIF);
+  // The Enter a clerk presses out of habit is the move already made.
+  KeyFocused(Qt::Key_Return);
+  EXPECT_EQ(Focused(), f.e_DCERTIF);
+  TypeFocused(QStringLiteral("0103200"));
+  EXPECT_EQ(Focused(), f.e_DCERTIF);
+  TypeFocused(QStringLiteral("7"));
+  EXPECT_EQ(Focused(), f.e_DREG);
+  // Moved back by key, a full date moves on only by Enter, once.
+  KeyFocused(Qt::Key_Up);
+  EXPECT_EQ(Focused(), f.e_DCERTIF);
+  KeyFocused(Qt::Key_Return);
+  EXPECT_EQ(Focused(), f.e_DREG);
+  TypeFocused(QStringLiteral("01122006"));
+  TypeFocused(QStringLiteral("11223344595"));
+  EXPECT_EQ(Focused(), f.e_LNAME);
+  EXPECT_EQ(f.dbMain.FieldByName("NCERTIF").AsInteger(), 1234567);
+  EXPECT_EQ(f.dbMain.FieldByName("DCERTIF").AsString(), "01.03.2007");
+  EXPECT_EQ(f.dbMain.FieldByName("DREG").AsString(), "01.12.2006");
+  EXPECT_EQ(f.dbMain.FieldByName("SNILS").AsString(), "112-233-445 95");
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tilorm::test

@@ -145,13 +145,29 @@ TEST_F(ControlsTest, DateEditTakesTheMaskAndRefusesNonDates) {
   TypeText(d, QStringLiteral("15032007"));
   other->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(ds_.FieldByName("DAY").AsInteger(), EncodeDate(2007, 3, 15));
+  // Entering the date selects it whole: the digits typed replace it.
   d->setFocus(Qt::TabFocusReason);
-  TypeText(d, QStringLiteral("99"));
+  EXPECT_EQ(d->selectedText(), QStringLiteral("15.03.2007"));
+  TypeText(d, QStringLiteral("99032007"));
   other->setFocus(Qt::TabFocusReason);
   QApplication::processEvents();
   EXPECT_EQ(messages_->Texts(), std::vector<std::string>{"'99.03.2007' не дата."});
   EXPECT_EQ(ds_.FieldByName("DAY").AsInteger(), EncodeDate(2007, 3, 15));
   EXPECT_TRUE(d->hasFocus());
+  // Digits past the date's end are refused once with a message; the date
+  // shown may then be kept.
+  messages_->Clear();
+  TypeText(d, QStringLiteral("16032007"));
+  d->setCursorPosition(6);
+  TypeText(d, QStringLiteral("200899"));
+  other->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(messages_->Texts(),
+            std::vector<std::string>{"Набрано больше цифр, чем помещается в дату '16.03.2008'."});
+  EXPECT_EQ(ds_.FieldByName("DAY").AsInteger(), EncodeDate(2007, 3, 15));
+  ASSERT_TRUE(d->hasFocus());
+  other->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(ds_.FieldByName("DAY").AsInteger(), EncodeDate(2008, 3, 16));
 }
 
 TEST_F(ControlsTest, NavigatorMovesWithEnterAndArrows) {
