@@ -39,8 +39,8 @@ int RunRestore(Context& ctx) {
 }
 
 const bool reg = RegisterCommand({"restore", "restore РЕЕСТР НОМЕР_ЗАПИСИ",
-                                  "Восстановить удалённый талон: номер записи — _recno из dump --deleted",
-                                  2, 2, RunRestore});
+                                  "Восстановить удалённый талон: номер записи — _recno из dump --deleted", 2,
+                                  2, RunRestore});
 
 }  // namespace
 }  // namespace tilorm::cli

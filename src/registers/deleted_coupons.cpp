@@ -18,7 +18,8 @@ std::vector<DeletedCoupon> DeletedCoupons(CouponTable& coupons) {
     // register shows no live coupon.
     const FieldValue day = issued.Value();
     const int d = day.IsNull() ? 0 : DayOf(day.ToDouble());
-    out.push_back({phys, key.AsString(), name.AsString(), d > 0 ? FormatDMY(d) : std::string(), sum.DisplayText()});
+    out.push_back(
+        {phys, key.AsString(), name.AsString(), d > 0 ? FormatDMY(d) : std::string(), sum.DisplayText()});
   });
   return out;
 }

@@ -11,11 +11,11 @@ namespace tilorm {
 // A deleted coupon as the list shows it. The file keeps no date of the
 // deletion.
 struct DeletedCoupon {
-  int recNo = 0;            // the physical record, from 0
-  std::string key;          // "В 0001234"
-  std::string name;         // surname, name, patronymic
-  std::string issued;       // the certificate's date, dd.mm.yyyy or empty
-  std::string sum;          // the payable amount as the table shows it
+  int recNo = 0;       // the physical record, from 0
+  std::string key;     // "В 0001234"
+  std::string name;    // surname, name, patronymic
+  std::string issued;  // the certificate's date, dd.mm.yyyy or empty
+  std::string sum;     // the payable amount as the table shows it
 };
 
 // The deleted coupons of an open register, in file order.

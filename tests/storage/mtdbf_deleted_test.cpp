@@ -10,7 +10,8 @@ using namespace tilorm::test;
 namespace {
 
 // N1 … N`n`, then the records numbered in `deleted` deleted.
-std::unique_ptr<TmDbfTable> WithDeleted(Register& reg, int n, std::vector<int> deleted, bool exclusive = false) {
+std::unique_ptr<TmDbfTable> WithDeleted(Register& reg, int n, std::vector<int> deleted,
+                                        bool exclusive = false) {
   auto t = reg.Create(exclusive);
   for (int i = 1; i <= n; ++i) Register::Add(*t, "В", i, ("N" + std::to_string(i)).c_str());
   for (int phys : deleted) {
