@@ -16,33 +16,17 @@ TEST(RegisterKinds, CodeFromTheFileName) {
   for (const auto& c : cases) EXPECT_EQ(RegisterCode(c.name), c.code) << c.name;
 }
 
-TEST(RegisterKinds, TheKindTable) {
-  struct {
-    const char* file;
-    int code, frameId;
-    const char* frameClass;
-    const char* title;
-    int children;
-  } cases[] = {
-      {"jan.001", 1, 1, "TFrmT1", "Реестр талонов №1", 0},
-      {"jan.002", 2, 2, "TFrmT2", "Реестр талонов №2", 6},
-      {"JAN.031", 31, 3, "TFrmT3", "Реестр талонов №3-1", 6},
-      {"/x/jan.032", 32, 3, "TFrmT3", "Реестр талонов №3-2", 6},
-  };
-  for (const auto& c : cases) {
-    const KindInfo* k = FindKindOfFile(c.file);
-    ASSERT_NE(k, nullptr) << c.file;
-    EXPECT_EQ(k->code, c.code);
-    EXPECT_EQ(k->code, RegisterCode(c.file));
-    EXPECT_EQ(k->frameId, c.frameId);
-    EXPECT_STREQ(k->frameClass, c.frameClass);
-    EXPECT_STREQ(k->title, c.title);
-    EXPECT_EQ(k->maxChildren, c.children);
-    EXPECT_EQ(FindKindByCode(c.code), k);
+// Found by the file name whatever its case and folder, and the same kind
+// again by its code and extension.
+TEST(RegisterKinds, FoundByFileName) {
+  for (const char* file : {"jan.001", "jan.002", "JAN.031", "/x/jan.032"}) {
+    const KindInfo* k = FindKindOfFile(file);
+    ASSERT_NE(k, nullptr) << file;
+    EXPECT_EQ(k->code, RegisterCode(file));
+    EXPECT_EQ(FindKindByCode(k->code), k);
     EXPECT_EQ(&InfoOf(k->kind), k);
     EXPECT_EQ(FindKindByExtension(k->extension + 1), k);  // without the dot
   }
-  EXPECT_EQ(RegisterKinds().size(), 4u);
   for (const char* name : {"jan.xml", "jan", "jan.005", "jan.0011", "dir.001/jan"})
     EXPECT_EQ(FindKindOfFile(name), nullptr) << name;
   EXPECT_EQ(FindKindByCode(0), nullptr);

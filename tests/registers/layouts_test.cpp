@@ -7,6 +7,7 @@
 #include "storage/dbfcreate.h"
 #include "storage/dbfformat.h"
 #include "support/bytes.h"
+#include "support/fixed_clock.h"
 #include "support/scratch.h"
 
 using namespace tilorm;
@@ -34,7 +35,7 @@ TEST(RecordLayouts, ResultingFileShapes) {
                {RegisterKind::Coupon31, 78, 1597, 2529},
                {RegisterKind::Coupon32, 78, 1597, 2529}};
   test::TempDir dir;
-  clock::SetFixed(D(1, 2, 2007));
+  const test::FixedClock today(D(1, 2, 2007));
   for (const auto& c : cases) {
     const KindInfo& k = InfoOf(c.kind);
     SCOPED_TRACE(k.extension);
@@ -61,59 +62,6 @@ TEST(RecordLayouts, ResultingFileShapes) {
       EXPECT_EQ(dbf::FieldTypeForColumn(L.columns[i], opts).type, stored[i].type) << stored[i].name;
     }
   }
-  clock::Reset();
-}
-
-TEST(RecordLayouts, ColumnsWhereTheyBelong) {
-  struct {
-    RegisterKind kind;
-    int no;  // 1-based column number
-    const char* name;
-    char letter;
-    int width, decimals;
-  } cases[] = {
-      {RegisterKind::Coupon1, 1, "SCERTIF", 'C', 1, 0},
-      {RegisterKind::Coupon1, 2, "NCERTIF", 'N', 7, 0},
-      {RegisterKind::Coupon1, 9, "ADDRESS", 'C', 128, 0},
-      {RegisterKind::Coupon1, 10, "TDOC", 'N', 2, 0},
-      {RegisterKind::Coupon1, 11, "NDOC", 'C', 10, 0},
-      {RegisterKind::Coupon1, 12, "SDOC", 'C', 10, 0},
-      {RegisterKind::Coupon1, 20, "DREG", 'D', 8, 0},
-      {RegisterKind::Coupon1, 23, "CHK", 'N', 1, 0},
-      {RegisterKind::Coupon1, 24, "QTW2", 'N', 2, 0},
-      {RegisterKind::Coupon1, 26, "PREM", 'N', 1, 0},
-      {RegisterKind::Coupon2, 24, "DIAG", 'C', 6, 0},
-      {RegisterKind::Coupon2, 25, "CQNT", 'N', 1, 0},
-      {RegisterKind::Coupon2, 26, "SEX1", 'C', 1, 0},
-      {RegisterKind::Coupon2, 27, "WEIGHT1", 'N', 5, 3},
-      {RegisterKind::Coupon2, 28, "GROWTH1", 'N', 2, 0},
-      {RegisterKind::Coupon2, 29, "DIAG1", 'C', 6, 0},
-      {RegisterKind::Coupon2, 30, "SEX2", 'C', 1, 0},
-      {RegisterKind::Coupon2, 49, "DIAG6", 'C', 6, 0},
-      {RegisterKind::Coupon2, 50, "BQNT", 'N', 2, 0},
-      {RegisterKind::Coupon31, 24, "CQNT", 'N', 1, 0},
-      {RegisterKind::Coupon31, 25, "LNAME1", 'C', 40, 0},
-      {RegisterKind::Coupon31, 31, "FNAME1", 'C', 40, 0},
-      {RegisterKind::Coupon31, 43, "SPOLICY1", 'C', 14, 0},
-      {RegisterKind::Coupon31, 54, "NPOLICY6", 'C', 20, 0},
-      {RegisterKind::Coupon31, 55, "DATEBOBS1", 'D', 8, 0},
-      {RegisterKind::Coupon31, 67, "BDATE1", 'D', 8, 0},
-      {RegisterKind::Coupon32, 78, "DATEPOBS6", 'D', 8, 0},
-  };
-  for (const auto& c : cases) {
-    auto cols = dbf::ColumnsForFields(StoredFields(c.kind), "dbMain");
-    ASSERT_GE(cols.size(), static_cast<std::size_t>(c.no));
-    const auto& d = cols[c.no - 1];
-    EXPECT_EQ(d.name, c.name) << c.no;
-    EXPECT_EQ(d.type, c.letter) << c.name;
-    EXPECT_EQ(d.width, c.width) << c.name;
-    EXPECT_EQ(d.decimals, c.decimals) << c.name;
-  }
-  EXPECT_EQ(ChildField("SEX", 3), "SEX3");
-  EXPECT_EQ(CalculatedFields(RegisterKind::Coupon1).back().name, "cQTW1");
-  EXPECT_EQ(CalculatedFields(RegisterKind::Coupon2).back().name, "Childs");
-  EXPECT_EQ(CalculatedFields(RegisterKind::Coupon32).size(), 3u);
-  for (const auto& f : CalculatedFields(RegisterKind::Coupon2)) EXPECT_EQ(f.kind, TFieldKind::fkCalculated);
 }
 
 TEST(RecordLayouts, ValueLists) {

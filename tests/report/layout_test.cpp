@@ -107,7 +107,7 @@ TEST_F(People, RowsFlowOntoPagesWithRepeatedHeaders) {
   ASSERT_EQ(static_cast<int>(doc.pages.size()), pages);
   for (std::size_t p = 0; p < doc.pages.size(); ++p) {
     auto texts = doc.PageTexts(p);
-    EXPECT_EQ(texts.front(), p == 0 ? "Шапка" : "Шапка") << p;
+    EXPECT_EQ(texts.front(), "Шапка") << "the page header on page " << p + 1;
     EXPECT_TRUE(Has(texts, "ФИО")) << "column header on page " << p + 1;
     EXPECT_EQ(texts.back(), Format("Страница %zu из %d", p + 1, pages));
   }
