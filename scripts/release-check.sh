@@ -93,7 +93,8 @@ check "lintian: no error" test "$lint" -eq 0 -a "$(grep -c '^E: ' "$CHK/lintian.
 if command -v hardening-check >/dev/null; then
   H=$(mktemp -d /tmp/tilorm-hardening.XXXXXX)
   dpkg-deb -x "$DEB" "$H"
-  hardening-check "$H/opt/tilorm/tilorm" "$H/opt/tilorm/tilorm-cli" > "$CHK/hardening.txt" 2>&1 &&
+  # Control-flow protection is not among Debian 12's default flags.
+  hardening-check --nocfprotection "$H/opt/tilorm/tilorm" "$H/opt/tilorm/tilorm-cli" > "$CHK/hardening.txt" 2>&1 &&
     ok "hardening: fortify, stack protector, relro, bindnow, PIE" ||
     { cat "$CHK/hardening.txt"; fail "hardening"; }
   rm -rf "$H"

@@ -46,7 +46,9 @@ RoundedNumber RoundDecimal(double v, int decimals) {
     // How many of the digits lie before the last kept place.
     const long long keep = static_cast<long long>(exponent) + 1 + decimals;
     if (keep == 0) {
-      units = digits[0] >= '5' ? "1" : "0";
+      // One character, not a literal: GCC 12 with fortify at -O3 takes a
+      // literal's copy here for an overlapping one (-Wrestrict).
+      units.assign(1, digits[0] >= '5' ? '1' : '0');
     } else if (keep > 0) {
       const auto k = static_cast<std::size_t>(keep);
       if (k >= digits.size()) {

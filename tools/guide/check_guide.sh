@@ -16,6 +16,10 @@ check() {
   pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
   [ "$pages" -ge 3 ] || { echo "$pdf: only $pages pages"; return 1; }
 
+  # The text is searchable: its letters come out of the PDF as letters.
+  pdftotext -f 2 -l 2 "$pdf" - | grep -q 'Содержание' ||
+    { echo "$pdf: page 2 does not read 'Содержание' (the text lost its Unicode)"; return 1; }
+
   # Page numbers at the foot of every page but the title.
   local p last
   for ((p = 2; p <= pages; p++)); do
@@ -53,7 +57,9 @@ check() {
       echo "$found" | grep -v '^bookmarks: '
       fail=1
     fi
-    if ! grep -qx "bookmarks: $n, links: $n" <<< "$found"; then
+    # Each contents line checked has its link; the outline holds as many
+    # sections as the contents pages have links.
+    if ! grep -qxE "bookmarks: ([0-9]+), links: $n, contents links: \1" <<< "$found"; then
       echo "$pdf: $n contents lines, but $(tail -n1 <<< "$found")"
       fail=1
     fi
