@@ -125,9 +125,8 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
       {&TfmMain::acClose, "acClose", "&Закрыть", "Закрыть", {Qt::CTRL | Qt::Key_Z}, I::Close, {},
        [](TfmMain& m) { m.CloseRegisterFile(); }, false},
       {&TfmMain::acInsFromXml, "acInsFromXml", "Добавить из xml-файла ", "Добавить из xml-файла", {}, I::Xml, {},
-       [](TfmMain& m) { m.addFromXml_ ? m.addFromXml_() : m.acInsFromXmlExecute(); }, false},
+       [](TfmMain& m) { m.acInsFromXmlExecute(); }, false},
       {&TfmMain::acMru, "acMru", "", "", {}, {}, {}, nullptr, false},
-      {&TfmMain::acImp, "acImp", "Импорт из xml файла", "Импорт из xml файла", {}, I::Xml, {}, nullptr, false},
       {&TfmMain::acRefresh, "acRefresh", "Перечитать данные", "Перечитать данные", {}, I::Refresh, C::Refresh,
        nullptr, false},
       {&TfmMain::acIns, "acIns", "Новая запись", "Новая запись", {Qt::CTRL | Qt::Key_Insert}, I::Insert,
@@ -336,12 +335,6 @@ void TfmMain::BuildMenus() {
   menuBar()->addAction(acExit);
 }
 
-void TfmMain::SetImportHandlers(std::function<void(const std::string&)> importAsNew,
-                                std::function<void()> addFromXml) {
-  importAsNew_ = std::move(importAsNew);
-  addFromXml_ = std::move(addFromXml);
-}
-
 void TfmMain::Run(QAction* action, const std::function<void()>& op) {
   UpdateActions();
   if (!action->isEnabled()) {
@@ -367,7 +360,6 @@ void TfmMain::UpdateActions() {
   acNew->setEnabled(noFrameOrTable);
   acOpen->setEnabled(noFrameOrTable);
   acMru->setEnabled(noFrameOrTable);
-  acImp->setEnabled(noFrameOrTable);
   acClose->setEnabled(table);
   acInsFromXml->setEnabled(table);
   acRefresh->setEnabled(table);
@@ -550,10 +542,7 @@ void TfmMain::acOpenExecute() {
   std::string path = dlg.selectedFiles().first().toStdString();
   if (filters.indexOf(openFilter_) == 4) {
     // The fifth entry, "Файлы xml", makes a new register from a document.
-    if (importAsNew_)
-      importAsNew_(path);
-    else
-      ImportAsNewRegister(path);
+    ImportAsNewRegister(path);
     return;
   }
   OpenRegisterFile(path);

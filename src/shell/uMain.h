@@ -80,10 +80,6 @@ class TfmMain : public QMainWindow {
   // Add from XML: appends a document's coupons to the current register
   // after the kind check and reports how many were added.
   void AddCouponsFromXml(const std::string& xmlPath);
-  // The XML commands (new register from a document; add a document's
-  // coupons) in place of the built-in ones.
-  void SetImportHandlers(std::function<void(const std::string&)> importAsNew,
-                         std::function<void()> addFromXml);
 
   // Commands.
   QAction* acNew = nullptr;
@@ -91,7 +87,6 @@ class TfmMain : public QMainWindow {
   QAction* acClose = nullptr;
   QAction* acInsFromXml = nullptr;
   QAction* acMru = nullptr;
-  QAction* acImp = nullptr;
   QAction* acRefresh = nullptr;
   QAction* acIns = nullptr;
   QAction* acPost = nullptr;
@@ -159,8 +154,6 @@ class TfmMain : public QMainWindow {
   QString openFilter_;  // the Open dialog's last chosen filter entry
   QString xmlDir_;      // where the Add from XML dialog was last used
   std::function<void()> releaseFrame_;
-  std::function<void(const std::string&)> importAsNew_;
-  std::function<void()> addFromXml_;
   bool centred_ = false;
 };
 

@@ -137,9 +137,7 @@ using Names = std::set<std::string>;
 
 TEST_F(MainWindowTest, WithNoRegisterOnlyTheGeneralCommandsAreEnabled) {
   test::WriteFileBytes(ini_, "[FileHist]\r\n1=/r/a.001\r\n");
-  // acImp is not placed anywhere; Open runs it.
-  EXPECT_EQ(Enabled(),
-            (Names{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"}));
+  EXPECT_EQ(Enabled(), (Names{"acNew", "acOpen", "acMru", "acCfg", "acAbout", "acHelp", "acHist", "acExit"}));
   ASSERT_EQ(Main().MMRUList->Items().size(), 1);
   EXPECT_TRUE(Main().MMRUList->Items()[0]->isEnabled());
   EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм");
@@ -153,12 +151,11 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
     return extra;
   };
   f->Set(true, true, false, 0);  // open, empty, table view
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
-                             "acIns", "acPack", "acDeleted"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acClose", "acInsFromXml", "acRefresh", "acIns",
+                             "acPack", "acDeleted"}));
   f->Set(true, false, false, 0);  // coupons, table view
-  EXPECT_EQ(Enabled(),
-            with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh", "acIns",
-                  "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acClose", "acInsFromXml", "acRefresh", "acIns",
+                             "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
   EXPECT_FALSE(Main().acCard->isChecked());
   f->Set(true, false, true, 1);  // editing in the card
   EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
@@ -168,7 +165,7 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
   f->Set(true, true, false, 1);  // card of an empty register, not editing
   EXPECT_EQ(Enabled(), with({"acIns", "acCard"}));
   f->Set(false, true, false, 0);  // table closed
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru"}));
 }
 
 TEST_F(MainWindowTest, AfterAFailedOpenOrCreateCaptionAndCommandsShowWhatIsOpen) {
@@ -177,7 +174,7 @@ TEST_F(MainWindowTest, AfterAFailedOpenOrCreateCaptionAndCommandsShowWhatIsOpen)
   bytes[32 + 16] = 0;  // a column of width 0
   test::WriteFileBytes(Path("bad.001"), bytes);
   test::WriteFileBytes(Path("bad.031"), bytes);
-  const Names general{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"};
+  const Names general{"acNew", "acOpen", "acMru", "acCfg", "acAbout", "acHelp", "acHist", "acExit"};
   struct Case {
     const char* name;
     std::function<void()> fail;
