@@ -2,6 +2,7 @@
 #include "shell/shell_app.h"
 
 int main(int argc, char** argv) {
+  tilorm::PreferRussianLocale();
   tilorm::TApplication app(argc, argv);
   return tilorm::RunProgram(app);
 }

@@ -113,6 +113,9 @@ bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnv
   const std::string regPath = RequireTemplate(Under(env.templateDir, RegisterTemplateName(target.frameId)));
 
   if (!target.writeXml) throw Exception(kNoXmlWriter);
+  // Noted before the document walks the table to its end: the clerk comes
+  // back to her coupon, not to the last one.
+  HeldPosition hold(*target.table);
   KeepPrintDocument(target);
 
   params_ = env.params ? env.params() : TPrintParams{};
@@ -124,7 +127,6 @@ bool TRegisterPrinter::PrintRegister(const TPrintTarget& target, const TPrintEnv
     frJob.Add(frAcct);
   }
   Bind(target, env);
-  HeldPosition hold(*target.table);
   Run(env);
   return true;
 }

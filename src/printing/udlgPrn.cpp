@@ -73,6 +73,8 @@ TDlgParam::TDlgParam(QWidget* parent)
   edPRIM->setPlaceholderText(QStringLiteral("Основание снятия с оплаты"));
   edPRIM->setToolTip(QStringLiteral("Основание снятия с оплаты"));
   edPRIM->setFixedHeight(QFontMetrics(font()).lineSpacing() * 3 + 12);
+  // A tab typed here would land on the invoice; Tab goes on to the sum.
+  edPRIM->setTabChangesFocus(true);
   gl->addWidget(edPRIM, 1, 0, 1, 4);
   edSUM = new QLineEdit(QStringLiteral("0.00"), grAcct);
   edSUM->setObjectName("edSUM");
@@ -81,9 +83,15 @@ TDlgParam::TDlgParam(QWidget* parent)
   // Neither a negative deduction nor one above the bound can be typed.
   auto* v = new QDoubleValidator(0, kMaxSum, 2, edSUM);
   v->setNotation(QDoubleValidator::StandardNotation);
-  v->setLocale(QLocale::c());
+  // A point and nothing else: a comma taken as a thousands mark would make
+  // "12,5" a sum the accept cannot read.
+  QLocale point = QLocale::c();
+  point.setNumberOptions(QLocale::RejectGroupSeparator);
+  v->setLocale(point);
   edSUM->setValidator(v);
-  gl->addWidget(new QLabel(QStringLiteral("Сумма:"), grAcct), 2, 0, 1, 2);
+  auto* ls = new QLabel(QStringLiteral("Сумма:"), grAcct);
+  ls->setBuddy(edSUM);
+  gl->addWidget(ls, 2, 0, 1, 2);
   gl->addWidget(edSUM, 2, 2, 1, 2);
   top->addWidget(grAcct);
 

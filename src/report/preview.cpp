@@ -1,6 +1,7 @@
 #include "report/preview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -107,6 +108,8 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent, PdfSave
   scroll_->setWidget(view_);
   lay->addWidget(scroll_, 1);
   scroll_->viewport()->installEventFilter(this);
+  // Page keys from any control of the window (see eventFilter).
+  qApp->installEventFilter(this);
 
   connect(first, &QAction::triggered, this, [this] { ShowPage(0); });
   connect(prev, &QAction::triggered, this, [this] { ShowPage(page_ - 1); });
@@ -163,32 +166,48 @@ void TReportPreview::resizeEvent(QResizeEvent* e) {
 bool TReportPreview::eventFilter(QObject* o, QEvent* e) {
   // The page fits the room the scroll area has once its own layout is done.
   if (o == scroll_->viewport() && e->type() == QEvent::Resize && zoom_ <= 0) Relayout();
+  // The page keys turn pages wherever the focus is: the page number box
+  // would take PageUp as ten pages up and Home as the start of its text.
+  if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QWidget*>(o)->window() == this &&
+      PageKey(*static_cast<QKeyEvent*>(e)))
+    return true;
   return QDialog::eventFilter(o, e);
 }
 
-void TReportPreview::keyPressEvent(QKeyEvent* e) {
-  switch (e->key()) {
+bool TReportPreview::PageKey(const QKeyEvent& e) {
+  const Qt::KeyboardModifiers mods = e.modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier);
+  if (mods != Qt::NoModifier) return false;
+  const int last = static_cast<int>(doc_.pages.size()) - 1;
+  switch (e.key()) {
     case Qt::Key_PageDown:
       ShowPage(page_ + 1);
-      return;
+      return true;
     case Qt::Key_PageUp:
       ShowPage(page_ - 1);
-      return;
+      return true;
     case Qt::Key_Home:
-      if (e->modifiers() & Qt::ControlModifier) return ShowPage(0);
-      break;
+      ShowPage(0);
+      return true;
     case Qt::Key_End:
-      if (e->modifiers() & Qt::ControlModifier) return ShowPage(static_cast<int>(doc_.pages.size()) - 1);
-      break;
+      ShowPage(last);
+      return true;
     default:
-      break;
+      return false;
   }
-  QDialog::keyPressEvent(e);
+}
+
+void TReportPreview::keyPressEvent(QKeyEvent* e) {
+  if (!PageKey(*e)) QDialog::keyPressEvent(e);
+}
+
+void TReportPreview::SetUpPrinter(QPrinter& printer) const {
+  printer.setFromTo(1, static_cast<int>(doc_.pages.size()));
+  printer.setDocName(jobTitle_.isEmpty() ? windowTitle() : jobTitle_);
 }
 
 void TReportPreview::Print() {
   QPrinter printer(QPrinter::HighResolution);
-  printer.setFromTo(1, static_cast<int>(doc_.pages.size()));
+  SetUpPrinter(printer);
   QPrintDialog dlg(&printer, this);
   dlg.setWindowTitle(QStringLiteral("Печать"));
   if (dlg.exec() != QDialog::Accepted) return;

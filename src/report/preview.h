@@ -8,7 +8,9 @@
 #include "report/report.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class QToolBar;
@@ -28,6 +30,11 @@ class TReportPreview : public QDialog {
   // Scale: 0 the page's width fills the window, -1 the whole page shows,
   // otherwise a percentage.
   void SetZoom(int percent);
+  // The name the printed job carries in the printer's queue.
+  void SetJobTitle(const QString& title) { jobTitle_ = title; }
+  const QString& JobTitle() const { return jobTitle_; }
+  // The printer is set up as Print sets it up (range, job title).
+  void SetUpPrinter(QPrinter& printer) const;
 
   QToolBar* tbPreview = nullptr;
   QSpinBox* sePage = nullptr;
@@ -43,11 +50,14 @@ class TReportPreview : public QDialog {
 
  private:
   void Relayout();
+  // Turns the page for PageUp, PageDown, Home and End; false for other keys.
+  bool PageKey(const QKeyEvent& e);
   void Print();
   void SavePdf();
 
   const TPreparedDoc& doc_;
   PdfSaver savePdf_;
+  QString jobTitle_;
   int page_ = 0;
   int zoom_ = 0;
   QScrollArea* scroll_ = nullptr;

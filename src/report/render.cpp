@@ -166,8 +166,9 @@ void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
   p.end();
 }
 
-void PreviewDoc(const TPreparedDoc& doc, QWidget* parent, PdfSaver savePdf) {
+void PreviewDoc(const TPreparedDoc& doc, QWidget* parent, PdfSaver savePdf, const std::string& jobTitle) {
   TReportPreview dlg(doc, parent, std::move(savePdf));
+  dlg.SetJobTitle(QString::fromStdString(jobTitle));
   dlg.exec();
 }
 

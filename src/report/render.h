@@ -29,7 +29,9 @@ void PrintDoc(QPrinter& printer, const TPreparedDoc& doc);
 
 // The preview window (TReportPreview, "Предварительный просмотр"); the user
 // prints from it, or saves a PDF through `savePdf` (without one the preview
-// offers no PDF). Returns when it is closed.
-void PreviewDoc(const TPreparedDoc& doc, QWidget* parent = nullptr, PdfSaver savePdf = {});
+// offers no PDF). The printer's queue shows the job as `jobTitle`. Returns
+// when it is closed.
+void PreviewDoc(const TPreparedDoc& doc, QWidget* parent = nullptr, PdfSaver savePdf = {},
+                const std::string& jobTitle = {});
 
 }  // namespace tilorm

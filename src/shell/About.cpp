@@ -1,11 +1,9 @@
 #include "shell/About.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -44,14 +42,6 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
   lblInternalName = new QLabel(QString::fromUtf8(TILORM_INTERNAL_NAME), this);
   lblInternalName->setObjectName("lblInternalName");
 
-  lblLink = new QLabel(this);
-  lblLink->setObjectName("lblLink");
-  lblLink->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(QString::fromUtf8(kWebPage)));
-  lblLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  lblLink->setCursor(Qt::PointingHandCursor);
-  connect(lblLink, &QLabel::linkActivated, this,
-          [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-
   auto* ok = new QPushButton(QStringLiteral("Ok"), this);
   ok->setObjectName("btnOk");
   ok->setDefault(true);
@@ -67,7 +57,6 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent) {
   ver->addWidget(lblInternalName);
   ver->addStretch();
   text->addLayout(ver);
-  text->addWidget(lblLink);
   text->addStretch();
 
   auto* top = new QHBoxLayout;

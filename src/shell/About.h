@@ -1,14 +1,12 @@
-// The About window: picture, version and internal name of the build, the
-// product text and a link to the program's web page. Created for each
-// showing and destroyed when closed.
+// The About window: picture, version and internal name of the build and the
+// product text. The program has no web page, so none is shown. Created for
+// each showing and destroyed when closed.
 #pragma once
 #include <QDialog>
 
 class QLabel;
 
 namespace tilorm {
-
-inline constexpr const char* kWebPage = "https://tilorm.example.ru/";
 
 class TfmAbout : public QDialog {
   Q_OBJECT
@@ -24,7 +22,6 @@ class TfmAbout : public QDialog {
 
   QLabel* lblVersion = nullptr;
   QLabel* lblInternalName = nullptr;
-  QLabel* lblLink = nullptr;
 };
 
 }  // namespace tilorm

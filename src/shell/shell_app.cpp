@@ -4,10 +4,13 @@
 #include <QLocale>
 #include <QTranslator>
 #include <clocale>
+#include <cstdlib>
+#include <string_view>
 
 #include "core/messages.h"
 #include "printing/udlgPrn.h"
 #include "registers/uCustFrame.h"
+#include "shell/shell_access.h"
 #include "shell/shell_checklist.h"
 #include "shell/shell_print.h"
 #include "shell/uDM.h"
@@ -16,6 +19,17 @@
 #include "widgets/msgbox_qt.h"
 
 namespace tilorm {
+
+bool NeedsRussianLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  // The first one set decides, as the C library has it.
+  const char* in = lcAll && *lcAll ? lcAll : lcMessages && *lcMessages ? lcMessages : lang;
+  return !(in && std::string_view(in).starts_with("ru"));
+}
+
+void PreferRussianLocale() {
+  if (NeedsRussianLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -30,7 +44,14 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void ApplyGlobalTextSettings() {
   std::setlocale(LC_NUMERIC, "C");
-  QLocale::setDefault(QLocale::c());
+  // Qt's own windows (file and print dialogs) write months, sizes and dates
+  // in Russian; the program's windows keep the C locale (KeepInputLocale).
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+void KeepInputLocale(QWidget* window) {
+  // Children that are not windows of their own follow it.
+  if (window) window->setLocale(QLocale::c());
 }
 
 bool InstallRussianTranslation() {
@@ -57,6 +78,10 @@ bool StartProgram(const std::string& settingsPath, TProgram& program) {
   InstallFramePrinting(*program.dlgParam, *program.dm);
   InstallHandoverCheck();
   program.dict = InstallCertificateReference(*program.main);
+  for (QWidget* w : {static_cast<QWidget*>(program.main.get()), static_cast<QWidget*>(program.dlgParam.get()),
+                     static_cast<QWidget*>(program.dict.get())})
+    KeepInputLocale(w);
+  NameControls(program.dlgParam.get());
   return true;
 }
 

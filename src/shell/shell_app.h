@@ -12,6 +12,13 @@ namespace tilorm {
 class TDM;
 class TfmMain;
 
+// Qt's file and print dialogs take their months, sizes and dates from the
+// environment's locale, not from the program: a program started under a
+// locale that is not Russian asks for the Russian one before Qt starts.
+// (The numbers of the C library go back to C in ApplyGlobalTextSettings.)
+bool NeedsRussianLocale(const char* lcAll, const char* lcMessages, const char* lang);
+void PreferRussianLocale();
+
 // The application object: a failure that escapes an event handler ends that
 // handler only; its message is shown and the program goes on.
 class TApplication : public QApplication {
@@ -22,9 +29,12 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Dates dd.mm.yyyy and decimal points everywhere: the C library's numbers
-// (which QApplication switched to the user's locale) and Qt's default locale.
+// Dates dd.mm.yyyy and decimal points in every input: the C library's
+// numbers (which QApplication switched to the user's locale) are C; Qt's
+// default locale is Russian, for the words of Qt's own dialogs.
 void ApplyGlobalTextSettings();
+// The C locale for a window of the program and the controls in it.
+void KeepInputLocale(QWidget* window);
 // Loads Qt's Russian translation so its own dialogs and buttons speak Russian.
 // False when the translation is not installed.
 bool InstallRussianTranslation();

@@ -1,5 +1,6 @@
 #include "shell/shell_print.h"
 
+#include <QFileInfo>
 #include <map>
 #include <memory>
 
@@ -31,6 +32,11 @@ TRegisterPrinter& PrinterOf(TCustFrame& frame) {
 
 }  // namespace
 
+std::string PrintJobTitle(const std::string& registerPath, bool appendix2) {
+  const std::string name = QFileInfo(QString::fromStdString(registerPath)).fileName().toStdString();
+  return (appendix2 ? "Приложение №2 — " : "Реестр — ") + name;
+}
+
 void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
   InstallDocumentDigest();
   TCustFrame::SetPrintHandler([&dialog, &dm](TCustFrame& frame, bool appendix2) {
@@ -51,10 +57,11 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
     env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };
     env.askParams = [&dialog] { return dialog.Execute(); };
     env.params = [&dialog] { return dialog.Params(); };
-    env.present = [&frame](const TPreparedDoc& doc) {
+    env.present = [&frame, appendix2](const TPreparedDoc& doc) {
       QWidget* top = frame.window();
-      PreviewDoc(doc, top,
-                 [](const TPreparedDoc& d, const std::string& path) { SavePdfFile(d, path, "Тилорм"); });
+      PreviewDoc(
+          doc, top, [](const TPreparedDoc& d, const std::string& path) { SavePdfFile(d, path, "Тилорм"); },
+          PrintJobTitle(frame.FileName(), appendix2));
     };
     if (appendix2)
       printer.PrintAppendix2(target, env);

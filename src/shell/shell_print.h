@@ -2,11 +2,16 @@
 // dialog made at start-up, the requisites of the data module, the templates
 // beside the executable and the preview window.
 #pragma once
+#include <string>
 
 namespace tilorm {
 
 class TDlgParam;
 class TDM;
+
+// The name a print job carries in the printer's queue: what is printed and
+// the register's file name ("Реестр — jan.001").
+std::string PrintJobTitle(const std::string& registerPath, bool appendix2);
 
 // The handler holds the dialog and the data module; both outlive the frames.
 void InstallFramePrinting(TDlgParam& dialog, TDM& dm);

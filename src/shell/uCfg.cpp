@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 
 #include "core/messages.h"
 #include "core/text.h"
+#include "shell/shell_access.h"
 #include "shell/uDM.h"
 
 namespace tilorm {
@@ -260,6 +262,8 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   pgCfg->setCurrentIndex(0);
   // The clerk starts typing in the first field, not on the page tabs.
   fields_.front()->setFocus();
+  setLocale(QLocale::c());
+  NameControls(this);
 }
 
 QWidget* TDlgCfg::Field(const std::string& key) const {

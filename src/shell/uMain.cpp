@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTimer>
@@ -36,19 +37,25 @@
 #include "registers/kinds.h"
 #include "registers/uCustFrame.h"
 #include "shell/About.h"
+#include "shell/shell_access.h"
 #include "shell/shell_checklist.h"
 #include "shell/shell_icons.h"
+#include "shell/shell_keys.h"
+#include "shell/shell_start.h"
 #include "shell/uCfg.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMRUList.h"
 #include "storage/fileio.h"
+#include "widgets/dbgrid.h"
 
 namespace tilorm {
 namespace {
 
 constexpr int kClientWidth = 528;
 constexpr int kClientHeight = 361;
+// The position of "Файлы xml" among the Open dialog's entries.
+constexpr qsizetype kXmlFilterEntry = 4;
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -65,6 +72,29 @@ QWidget* FirstFocusable(QWidget* frame) {
   return nullptr;
 }
 
+// Whether a menu has an item whose menu letter is on the key.
+bool HasMnemonic(const QMenu* menu, int key) {
+  for (const QAction* a : menu->actions()) {
+    const QKeySequence m = QKeySequence::mnemonic(a->text());
+    if (!m.isEmpty() && m[0].key() == QChar(key).toUpper().unicode() && a->isVisible()) return true;
+  }
+  return false;
+}
+
+// The change history's window; Esc closes it as it closes a dialog.
+class THistoryView : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+      close();
+    else
+      QPlainTextEdit::keyPressEvent(e);
+  }
+};
+
 // The change history in a read-only window of its own.
 void ShowTextFile(const QString& path, QWidget* parent) {
   QFile f(path);
@@ -76,7 +106,7 @@ void ShowTextFile(const QString& path, QWidget* parent) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8(bytes);
   if (utf8.hasError()) text = QString::fromStdString(Cp1251ToUtf8(bytes.toStdString()));
-  auto* view = new QPlainTextEdit(parent);
+  auto* view = new THistoryView(parent);
   view->setWindowFlag(Qt::Window);
   view->setAttribute(Qt::WA_DeleteOnClose);
   view->setObjectName("fmHistory");
@@ -87,6 +117,36 @@ void ShowTextFile(const QString& path, QWidget* parent) {
 }
 
 }  // namespace
+
+void PrepareFrameAccess(TCustFrame* frame) {
+  if (frame->grdMain && frame->grdMain->accessibleName().isEmpty())
+    frame->grdMain->setAccessibleName(QStringLiteral("Талоны реестра"));
+  NameControls(frame);
+  // The certificate lookup: F4 in the number beside its button, which Tab
+  // reaches too.
+  QToolButton* lookup = frame->btnLookup;
+  if (!lookup || lookup->property("tilormLookupKey").toBool()) return;
+  lookup->setProperty("tilormLookupKey", true);
+  lookup->setFocusPolicy(Qt::StrongFocus);
+  lookup->setToolTip(QStringLiteral("Справочник сертификатов (F4)"));
+  lookup->setAccessibleName(QStringLiteral("Справочник сертификатов"));
+  QWidget* number = nullptr;
+  if (QWidget* wrapper = lookup->parentWidget())
+    for (QWidget* w : wrapper->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w != lookup && (w->focusPolicy() & Qt::TabFocus)) {
+        number = w;
+        break;
+      }
+  if (number) {
+    auto* key = new QAction(number);
+    key->setObjectName("acLookupKey");
+    key->setShortcut(QKeySequence(Qt::Key_F4));
+    key->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(key, &QAction::triggered, lookup, &QToolButton::click);
+    number->addAction(key);
+    number->setAccessibleDescription(QStringLiteral("F4 — справочник сертификатов"));
+  }
+}
 
 QStringList DialogFilters(const char* pairs) {
   QStringList parts = QString::fromUtf8(pairs).split(QLatin1Char('|'));
@@ -118,48 +178,50 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
   // Laid out as a table, one command a row or two.
   // clang-format off
   static const CommandRow rows[] = {
-      {&TfmMain::acNew, "acNew", "Создать", "Создать", {Qt::CTRL | Qt::Key_N}, I::New, {},
+      {&TfmMain::acNew, "acNew", "&Создать", "Создать", {Qt::CTRL | Qt::Key_N}, I::New, {},
        [](TfmMain& m) { m.acNewExecute(); }, false},
       {&TfmMain::acOpen, "acOpen", "&Открыть", "Открыть", {Qt::CTRL | Qt::Key_O}, I::Open, {},
        [](TfmMain& m) { m.acOpenExecute(); }, false},
       {&TfmMain::acClose, "acClose", "&Закрыть", "Закрыть", {Qt::CTRL | Qt::Key_Z}, I::Close, {},
        [](TfmMain& m) { m.CloseRegisterFile(); }, false},
-      {&TfmMain::acInsFromXml, "acInsFromXml", "Добавить из xml-файла ", "Добавить из xml-файла", {}, I::Xml, {},
+      {&TfmMain::acInsFromXml, "acInsFromXml", "&Добавить из xml-файла ", "Добавить из xml-файла", {}, I::Xml, {},
        [](TfmMain& m) { m.acInsFromXmlExecute(); }, false},
       {&TfmMain::acMru, "acMru", "", "", {}, {}, {}, nullptr, false},
-      {&TfmMain::acRefresh, "acRefresh", "Перечитать данные", "Перечитать данные", {}, I::Refresh, C::Refresh,
+      {&TfmMain::acImp, "acImp", "&Импорт из xml файла", "Импорт из xml файла", {}, I::Xml, {},
+       [](TfmMain& m) { m.acImpExecute(); }, false},
+      {&TfmMain::acRefresh, "acRefresh", "Пе&речитать данные", "Перечитать данные", {}, I::Refresh, C::Refresh,
        nullptr, false},
-      {&TfmMain::acIns, "acIns", "Новая запись", "Новая запись", {Qt::CTRL | Qt::Key_Insert}, I::Insert,
+      {&TfmMain::acIns, "acIns", "&Новая запись", "Новая запись", {Qt::CTRL | Qt::Key_Insert}, I::Insert,
        C::Insert, nullptr, false},
-      {&TfmMain::acPost, "acPost", "Записать", "Записать", {Qt::CTRL | Qt::Key_S}, I::Post, C::Post,
+      {&TfmMain::acPost, "acPost", "&Записать", "Записать", {Qt::CTRL | Qt::Key_S}, I::Post, C::Post,
        nullptr, false},
-      {&TfmMain::acDel, "acDel", "Удалить запись", "Удалить запись", {Qt::CTRL | Qt::Key_D}, I::Delete,
+      {&TfmMain::acDel, "acDel", "&Удалить запись", "Удалить запись", {Qt::CTRL | Qt::Key_D}, I::Delete,
        C::Delete, nullptr, false},
       // No key: Ctrl+Z belongs to Close.
-      {&TfmMain::acCancel, "acCancel", "Отменить изменения", "Отменить изменения", {}, I::Cancel, C::Cancel,
+      {&TfmMain::acCancel, "acCancel", "&Отменить изменения", "Отменить изменения", {}, I::Cancel, C::Cancel,
        nullptr, false},
-      {&TfmMain::acCard, "acCard", "Карточка/Таблица", "Карточка/Таблица (Ctrl+Enter)",
+      {&TfmMain::acCard, "acCard", "&Карточка/Таблица", "Карточка/Таблица (Ctrl+Enter)",
        {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}, I::Card, C::ToggleView, nullptr, true},
-      {&TfmMain::acPrint, "acPrint", "Печать реестра", "Печать", {Qt::CTRL | Qt::Key_P}, I::Print, C::Print,
+      {&TfmMain::acPrint, "acPrint", "&Печать реестра", "Печать", {Qt::CTRL | Qt::Key_P}, I::Print, C::Print,
        nullptr, false},
-      {&TfmMain::acPrint2, "acPrint2", "Печать приложения №2", "Печать приложения №2", {}, I::Print, {},
+      {&TfmMain::acPrint2, "acPrint2", "Печать при&ложения №2", "Печать приложения №2", {}, I::Print, {},
        [](TfmMain& m) { m.current_->PrintAppendix2(); }, false},
-      {&TfmMain::acExport, "acExport", "Экспорт", "Экспорт (запись на дискету)", {Qt::CTRL | Qt::Key_X},
+      {&TfmMain::acExport, "acExport", "&Экспорт", "Экспорт (запись на дискету)", {Qt::CTRL | Qt::Key_X},
        I::Export, C::Export, nullptr, false},
-      {&TfmMain::acCheck, "acCheck", "Проверить реестр", "Проверить все талоны реестра", {Qt::CTRL | Qt::Key_K},
+      {&TfmMain::acCheck, "acCheck", "Про&верить реестр", "Проверить все талоны реестра", {Qt::CTRL | Qt::Key_K},
        I::Check, {}, [](TfmMain& m) { CheckRegisterCommand(*m.current_, &m); }, false},
-      {&TfmMain::acCfg, "acCfg", "Реквизиты ЛПУ", "Реквизиты ЛПУ", {Qt::CTRL | Qt::Key_W}, I::Requisites, {},
+      {&TfmMain::acCfg, "acCfg", "&Реквизиты ЛПУ", "Реквизиты ЛПУ", {Qt::CTRL | Qt::Key_W}, I::Requisites, {},
        [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
-      {&TfmMain::acPack, "acPack", "Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
+      {&TfmMain::acPack, "acPack", "&Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
        [](TfmMain& m) { m.acPackExecute(); }, false},
-      {&TfmMain::acDeleted, "acDeleted", "Удалённые талоны", "Удалённые талоны (восстановить удалённый)",
+      {&TfmMain::acDeleted, "acDeleted", "Удалённые "acDeleted", "Удалённые талоны", "Удалённые талоны (восстановить удалённый)"талоны", "Удалённые талоны (восстановить удалённый)",
        {Qt::CTRL | Qt::SHIFT | Qt::Key_D}, I::Restore, {}, [](TfmMain& m) { m.current_->ShowDeletedCoupons(); },
        false},
       {&TfmMain::acAbout, "acAbout", "О &программе", "О программе", {}, I::About, {},
        [](TfmMain& m) { TfmAbout::Execute(&m); }, false},
-      {&TfmMain::acHelp, "acHelp", "Вызов справки", "Вызов справки", {Qt::Key_F1}, I::Help, {},
+      {&TfmMain::acHelp, "acHelp", "Вызов &справки", "Вызов справки", {Qt::Key_F1}, I::Help, {},
        [](TfmMain& m) { m.acHelpExecute(); }, false},
-      {&TfmMain::acHist, "acHist", "История изменений", "История изменений", {}, I::History, {},
+      {&TfmMain::acHist, "acHist", "&История изменений", "История изменений", {}, I::History, {},
        [](TfmMain& m) { m.acHistExecute(); }, false},
       // No icon: on the menu bar an icon would take the caption's place.
       {&TfmMain::acExit, "acExit", "&Выход", "Выход", {}, {}, {}, [](TfmMain& m) { m.close(); }, false},
@@ -191,6 +253,13 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm), appDi
   clientLayout_ = new QVBoxLayout(pnlClient);
   clientLayout_->setContentsMargins(0, 0, 0, 0);
   setCentralWidget(pnlClient);
+  pgStart = new TStartPage(pnlClient);
+  clientLayout_->addWidget(pgStart);
+  pgStart->OnOpen = [this](const std::string& path) { Run(acMru, [this, path] { OpenRegisterFile(path); }); };
+  connect(pgStart->btnNew, &QPushButton::clicked, acNew, &QAction::trigger);
+  connect(pgStart->btnOpen, &QPushButton::clicked, acOpen, &QAction::trigger);
+  connect(pgStart->btnImport, &QPushButton::clicked, acImp, &QAction::trigger);
+  NameControls(pgStart);
 
   MMRUList = new TMenuMRUList(this);
   MMRUList->SetMaxItem(5);
@@ -199,6 +268,7 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm), appDi
   connect(MMRUList, &TMenuMRUList::ItemChosen, this,
           [this](QAction* item) { Run(acMru, [this, item] { acMruExecute(item); }); });
   RunGuarded([this] { MMRUList->LoadFromIni(dm_.SettingsPath()); });
+  ShowStartPage();
 
   // Command keys reach their commands wherever the focus is.
   qApp->installEventFilter(this);
@@ -235,6 +305,23 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     if (EnabledCommandForKey(*key)) {
       key->ignore();
       return true;
+    }
+  }
+  // A menu letter typed in the Latin layout, or a command key in the
+  // Russian one, is taken as the same key of the other layout when it means
+  // nothing as it is.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    auto* menu = qobject_cast<QMenu*>(w);
+    if (w->window() == this || menu) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const TOtherLayoutKey other = OtherLayoutKey(*key, menu != nullptr);
+      if (other.valid() && (!menu || (HasMnemonic(menu, other.key) && !HasMnemonic(menu, key->key())))) {
+        QKeyEvent twin(QEvent::KeyPress, other.key, key->modifiers(), other.text, key->isAutoRepeat(),
+                       static_cast<quint16>(key->count()));
+        QCoreApplication::sendEvent(w, &twin);
+        if (twin.isAccepted()) return true;
+      }
     }
   }
   return QMainWindow::eventFilter(watched, event);
@@ -302,6 +389,9 @@ void TfmMain::BuildToolbar() {
 }
 
 void TfmMain::BuildMenus() {
+  // Every command has its place in a menu, so that the keyboard reaches all
+  // of them (the toolbar is for the mouse). A new command is a row of the
+  // command table and an entry here; its menu letter must be free in its menu.
   struct MenuRow {
     QMenu* TfmMain::*menu;
     const char* title;
@@ -312,11 +402,15 @@ void TfmMain::BuildMenus() {
       {&TfmMain::mnuFile,
        "&Файл",
        "mnuFile",
-       {&TfmMain::acNew, &TfmMain::acOpen, &TfmMain::acClose, nullptr, &TfmMain::acInsFromXml}},
-      {&TfmMain::mnuService,
-       "Сервис",
-       "mnuService",
-       {&TfmMain::acCheck, nullptr, &TfmMain::acCfg, &TfmMain::acPack, &TfmMain::acDeleted}},
+       {&TfmMain::acNew, &TfmMain::acOpen, &TfmMain::acClose, nullptr, &TfmMain::acInsFromXml,
+        &TfmMain::acImp}},
+      {&TfmMain::mnuRegister,
+       "&Реестр",
+       "mnuRegister",
+       {&TfmMain::acIns, &TfmMain::acPost, &TfmMain::acCancel, &TfmMain::acDel, nullptr, &TfmMain::acCard,
+        &TfmMain::acRefresh, nullptr, &TfmMain::acPrint, &TfmMain::acPrint2, &TfmMain::acExport, nullptr,
+        &TfmMain::acCheck, &TfmMain::acDeleted}},
+      {&TfmMain::mnuService, "&Сервис", "mnuService", {&TfmMain::acCfg, &TfmMain::acPack}},
       {&TfmMain::mnuHelp,
        "&Помощь",
        "mnuHelp",
@@ -421,9 +515,17 @@ void TfmMain::UndockCurrent() {
   clientLayout_->removeWidget(current_);
   current_->hide();
   current_ = nullptr;
+  ShowStartPage();
+}
+
+void TfmMain::ShowStartPage() {
+  pgStart->SetFiles(MMRUList->Names());
+  pgStart->show();
+  if (isVisible()) pgStart->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmMain::DockFrame(TCustFrame* frame) {
+  pgStart->hide();
   current_ = frame;
   clientLayout_->addWidget(frame);
   frame->AdjustMinSize(1);
@@ -449,6 +551,7 @@ void TfmMain::ShowFrame(int id) {
     next->hide();
     frames_.push_back(next);
     connect(next, &TCustFrame::StateChanged, this, &TfmMain::UpdateActions);
+    PrepareFrameAccess(next);
   }
   UndockCurrent();
   DockFrame(next);
@@ -534,18 +637,38 @@ void TfmMain::acOpenExecute() {
   QStringList filters = DialogFilters(kOpenFilter);
   dlg.setNameFilters(filters);
   dlg.setDefaultSuffix(QStringLiteral("001"));
-  if (!openFilter_.isEmpty()) dlg.selectNameFilter(openFilter_);
+  // A register's kind chosen last is offered again; the documents' entry
+  // never is, or the next register typed in would be taken for a document.
+  dlg.selectNameFilter(openFilter_.isEmpty() ? filters.first() : openFilter_);
   QString out = QString::fromStdString(appDir_ + "/OUT");
   if (QFileInfo(out).isDir()) dlg.setDirectory(out);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-  openFilter_ = dlg.selectedNameFilter();
+  const QString chosen = dlg.selectedNameFilter();
   std::string path = dlg.selectedFiles().first().toStdString();
-  if (filters.indexOf(openFilter_) == 4) {
+  if (filters.indexOf(chosen) == kXmlFilterEntry) {
     // The fifth entry, "Файлы xml", makes a new register from a document.
     ImportAsNewRegister(path);
     return;
   }
+  openFilter_ = chosen;
   OpenRegisterFile(path);
+}
+
+void TfmMain::acImpExecute() {
+  QFileDialog dlg(this, QStringLiteral("Импорт из xml файла"));
+  dlg.setObjectName("dlgImport");
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setNameFilters(DialogFilters("Файлы xml|*.xml"));
+  QString dir = xmlDir_.isEmpty() ? QString::fromStdString(appDir_ + "/OUT") : xmlDir_;
+  if (QFileInfo(dir).isDir()) dlg.setDirectory(dir);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  xmlDir_ = dlg.directory().absolutePath();
+  const std::string path = dlg.selectedFiles().first().toStdString();
+  if (importAsNew_)
+    importAsNew_(path);
+  else
+    ImportAsNewRegister(path);
 }
 
 // ---------------------------------------------------------------- import
@@ -726,6 +849,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (!current_) pgStart->setFocus(Qt::OtherFocusReason);
   if (centred_) return;
   centred_ = true;
   if (QScreen* s = screen()) {

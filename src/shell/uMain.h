@@ -24,6 +24,7 @@ class TDM;
 enum class FrameCommand;
 class TImpXml;
 class TMenuMRUList;
+class TStartPage;
 
 // File dialog filters of the register commands, as description|pattern pairs.
 inline constexpr const char* kNewFilter =
@@ -34,6 +35,9 @@ inline constexpr const char* kOpenFilter =
     "Реестр талонов №3-2|*.032|Файлы xml|*.xml";
 // "a|*.x|b|*.y" -> the file dialog's "a (*.x)" entries.
 QStringList DialogFilters(const char* pairs);
+// A frame made ready for the keyboard and screen readers: its inputs and
+// tables named (shell_access.h), F4 on the certificate number for the lookup.
+void PrepareFrameAccess(TCustFrame* frame);
 
 class TfmMain : public QMainWindow {
   Q_OBJECT
@@ -108,12 +112,15 @@ class TfmMain : public QMainWindow {
   QList<QAction*> Actions() const;
 
   QMenu* mnuFile = nullptr;
+  QMenu* mnuRegister = nullptr;
   QMenu* mnuService = nullptr;
   QMenu* mnuHelp = nullptr;
   QToolBar* tbMain = nullptr;
   QToolButton* tbnCard = nullptr;
   QToolButton* tbnPrint = nullptr;
   QWidget* pnlClient = nullptr;
+  // Shown in the client area while no register frame is.
+  TStartPage* pgStart = nullptr;
   TMenuMRUList* MMRUList = nullptr;
 
  protected:
@@ -135,11 +142,13 @@ class TfmMain : public QMainWindow {
   // The enabled command a key belongs to, if any.
   QAction* EnabledCommandForKey(const QKeyEvent& key);
   void UndockCurrent();
+  void ShowStartPage();
   void KeepOnScreen();
 
   void acNewExecute();
   void acOpenExecute();
   void acMruExecute(QAction* item);
+  void acImpExecute();
   void acPackExecute();
   void acInsFromXmlExecute();
   void LoadDocument(TImpXml& importer, TCustFrame& frame);
@@ -151,7 +160,7 @@ class TfmMain : public QMainWindow {
   TCustFrame* current_ = nullptr;
   std::vector<TCustFrame*> frames_;
   QVBoxLayout* clientLayout_ = nullptr;
-  QString openFilter_;  // the Open dialog's last chosen filter entry
+  QString openFilter_;  // the register kind last chosen in the Open dialog
   QString xmlDir_;      // where the Add from XML dialog was last used
   std::function<void()> releaseFrame_;
   bool centred_ = false;

@@ -96,13 +96,18 @@ bool TfmDict::PickCertificate(int targetCode, const std::string& key) {
 }
 
 void TfmDict::PositionOnKey() {
+  keyMissing_ = false;
   TmDbfTable* t = SourceTable();
   if (!t || !t->Active()) {
     lblStatus->clear();
     return;
   }
-  // The clerk must not confirm another woman's coupon unawares.
-  if (PositionOnCertificate(*t, key_))
+  // The clerk must not confirm another woman's coupon unawares: the coupon
+  // that merely stayed current is not taken until the clerk moves to one.
+  const bool found = PositionOnCertificate(*t, key_);
+  // Without a number typed there was nothing to find: the clerk looks.
+  keyMissing_ = !found && key_.find_first_of("123456789") != std::string::npos;
+  if (found)
     lblStatus->clear();
   else
     lblStatus->setText(Q(Format("Сертификат %s в реестре не найден", key_.c_str())));
@@ -144,6 +149,7 @@ void TfmDict::ShowSourceFrame(int frameId) {
     next->dbMain.ReadOnly = true;
     next->dbMain.OnUserConvert = nullptr;
     RedirectGrid(next);
+    PrepareFrameAccess(next);
   }
   if (source_) {
     panelLayout_->removeWidget(source_);
@@ -166,6 +172,11 @@ void TfmDict::Confirm() {
   TmDbfTable* t = SourceTable();
   // An empty or closed source would blank the coupon.
   if (!t || !t->Active() || t->IsEmpty()) return;
+  if (keyMissing_) {
+    InfoBox(Format("Сертификат %s в реестре не найден.\r\nВыберите талон в таблице стрелками или мышью.",
+                   key_.c_str()));
+    return;
+  }
   accept();
 }
 
@@ -173,9 +184,11 @@ bool TfmDict::eventFilter(QObject* watched, QEvent* event) {
   TDBGrid* grid = source_ ? source_->grdMain : nullptr;
   if (!grid) return QDialog::eventFilter(watched, event);
   if (watched == grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    keyMissing_ = false;  // the clerk pointed at this coupon
     Confirm();
     return true;
   }
+  if (watched == grid->viewport() && event->type() == QEvent::MouseButtonPress) keyMissing_ = false;
   if (watched == grid && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     switch (k->key()) {
@@ -186,6 +199,14 @@ bool TfmDict::eventFilter(QObject* watched, QEvent* event) {
       case Qt::Key_Escape:
         reject();
         return true;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+        keyMissing_ = false;  // the clerk goes to a coupon of her choice
+        break;
       // The source register is for reading.
       case Qt::Key_Insert:
       case Qt::Key_Delete:

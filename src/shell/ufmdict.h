@@ -85,6 +85,8 @@ class TfmDict : public QDialog {
   std::string appDir_;
   int targetCode_ = 0;
   std::string key_;
+  // The key was not found and the clerk has not moved since.
+  bool keyMissing_ = false;
   TCustFrame* source_ = nullptr;
   // Frames of other kinds shown before, hidden.
   std::vector<TCustFrame*> kept_;

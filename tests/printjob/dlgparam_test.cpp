@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -172,4 +173,32 @@ TEST_F(DlgParam, EntriesOutliveACancel) {
   // The reason takes at most 200 characters.
   d.edPRIM->setPlainText(QString(250, QChar(0x0436)));
   EXPECT_EQ(d.edPRIM->toPlainText().size(), 200);
+}
+
+// Tab in the reason goes on to the sum and types nothing; the sum keeps a
+// decimal point whatever Qt's own dialogs speak, and a comma does not go in.
+TEST_F(DlgParam, TabLeavesTheReasonAndTheSumTakesAPointOnly) {
+  ASSERT_EQ(QLocale().language(), QLocale::Russian) << "Qt's dialogs speak Russian";
+  TDlgParam d;
+  d.setLocale(QLocale::c());
+  bool accepted = Run(d, [&] {
+    d.activateWindow();
+    QTest::mouseClick(d.chkAcct, Qt::LeftButton, {}, QPoint(4, d.chkAcct->height() / 2));
+    d.edPRIM->setFocus();
+    d.edPRIM->moveCursor(QTextCursor::End);
+    QTest::keyClicks(d.edPRIM, "акт 5");
+    QTest::keyClick(d.edPRIM, Qt::Key_Tab);
+    EXPECT_EQ(d.edPRIM->toPlainText().toStdString(), "Снято с оплаты акт 5");
+    ASSERT_EQ(QApplication::focusWidget(), d.edSUM);
+    d.edSUM->selectAll();
+    QTest::keyClicks(d.edSUM, "12,5");
+    EXPECT_EQ(d.edSUM->text().toStdString(), "125");
+    d.edSUM->selectAll();
+    QTest::keyClicks(d.edSUM, "12.5");
+    EXPECT_EQ(d.edSUM->text().toStdString(), "12.5");
+    QTest::keyClick(d.edSUM, Qt::Key_Return);
+  });
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(d.SumKopecks(), 1250);
+  EXPECT_EQ(d.Params().deductReason, "Снято с оплаты акт 5");
 }

@@ -97,12 +97,13 @@ struct PrintFrame : ::testing::Test {
     std::string title;
     bool russianButtons = false;
     std::string pages;
+    std::string jobTitle;
   };
 };
 
 }  // namespace
 
-TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
+TEST_F(PrintFrame, PrintCommandPreviewsAndComesBackToTheClerksCoupon) {
   auto f = Open<TFrmT1>("a.001", print_test::Dozen());
   f->dbMain.First();
   f->dbMain.Next();
@@ -110,7 +111,9 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
   Seen s;
   {
     auto holder = std::make_shared<Seen>();
-    QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
+    // Enter in the parameters is «Печать».
+    QTimer::singleShot(0, dlg.get(),
+                       [this] { QTest::keyClick(static_cast<QWidget*>(dlg->OKBtn), Qt::Key_Return); });
     QTimer* poll = new QTimer(f.get());
     QObject::connect(poll, &QTimer::timeout, [holder, poll] {
       for (QWidget* w : QApplication::topLevelWidgets())
@@ -118,6 +121,7 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
           holder->preview = true;
           holder->title = p->windowTitle().toStdString();
           holder->pages = p->lblPages->text().toStdString();
+          holder->jobTitle = p->JobTitle().toStdString();
           for (QAction* a : p->findChildren<QAction*>())
             if (a->text() == QStringLiteral("Печать...")) holder->russianButtons = true;
           if (std::getenv("TILORM_SHOT")) {
@@ -135,6 +139,8 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
   }
   EXPECT_TRUE(s.preview);
   EXPECT_EQ(s.title, "Предварительный просмотр");
+  // The printer's queue names the job after the register.
+  EXPECT_EQ(s.jobTitle, "Реестр — a.001");
   EXPECT_TRUE(s.russianButtons);
   // The register on one page, the invoice was not asked for.
   EXPECT_EQ(s.pages, " из 1 ");
@@ -142,10 +148,10 @@ TEST_F(PrintFrame, PrintCommandPreviewsAndKeepsTheLastCoupon) {
   // The printed document lies beside its register, none in the working folder.
   ASSERT_TRUE(std::filesystem::exists(dir + "/a.001.prn.xml"));
   EXPECT_FALSE(std::filesystem::exists("$prn.xml"));
-  // The walk of the writer ended at the last coupon, and there the table stays.
-  EXPECT_EQ(f->dbMain.RecNo(), 12);
+  // The document's walk went to the last coupon; the clerk is back on hers.
+  EXPECT_EQ(f->dbMain.RecNo(), 2);
   EXPECT_FALSE(f->dbMain.ControlsDisabled());
-  EXPECT_EQ(f->SBPanel0->text().toStdString(), "12:12");
+  EXPECT_EQ(f->SBPanel0->text().toStdString(), "2:12");
   EXPECT_TRUE(messages->Texts().empty()) << messages->LastText();
 }
 

@@ -1,6 +1,7 @@
 // The certificate reference window over real registers, driven by real key
 // and mouse events from the card's lookup button. The open dialog is replaced
 // by a chooser that answers the file and filter entry a clerk would pick.
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -317,6 +318,47 @@ TEST_F(DictTest, EscKeepsTheCouponAndAMissingKeyIsToldButTheChosenRowStillConfir
   EXPECT_EQ(Int(f, "NCERTIF"), 11);
   f.CancelRecord();
   EXPECT_EQ(test::ReadFileBytes(src), srcBytes);
+}
+
+// F4 in the certificate number opens the reference; with the key not found,
+// Enter takes nothing until the clerk moves to a coupon.
+TEST_F(DictTest, F4OpensTheLookupAndEnterWaitsForACouponTheClerkChose) {
+  const std::string src = Path("OUT/mar.001");
+  test::WriteRegister(src, RegisterKind::Coupon1,
+                      {test::Recipient(10, "Чужая"), test::Recipient(11, "Другая")});
+  test::WriteRegister(Path("mar.002"), RegisterKind::Coupon2, {test::Recipient(77, "Своя")});
+  TCustFrame& f = OpenTarget(Path("mar.002"));
+  auto* key = f.findChild<QAction*>(QStringLiteral("acLookupKey"));
+  ASSERT_TRUE(key);
+  auto* number = qobject_cast<QWidget*>(key->parent());
+  ASSERT_TRUE(number);
+  EXPECT_TRUE(f.btnLookup->toolTip().contains(QStringLiteral("F4")));
+  EXPECT_TRUE(f.btnLookup->focusPolicy() & Qt::TabFocus);
+
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    shown = dict_->isVisible();
+    if (!shown) return;
+    OpenInWindow(src, 1);
+    EXPECT_EQ(dict_->StatusText(), QStringLiteral("Сертификат В 0000077 в реестре не найден"));
+    messages_->Clear();
+    KeyInSource(Qt::Key_Return);
+    EXPECT_TRUE(dict_->isVisible()) << "the coupon that merely stayed current was taken";
+    ASSERT_EQ(messages_->Texts().size(), 1u);
+    EXPECT_NE(messages_->LastText().find("не найден"), std::string::npos);
+    KeyInSource(Qt::Key_Down);
+    KeyInSource(Qt::Key_Return);
+    if (dict_->isVisible()) {
+      ADD_FAILURE() << "the chosen coupon did not confirm";
+      dict_->reject();
+    }
+  });
+  number->setFocus();
+  QTest::keyClick(number, Qt::Key_F4);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Text(f, "LNAME"), "Другая");
+  EXPECT_EQ(Int(f, "NCERTIF"), 11);
+  f.CancelRecord();
 }
 
 TEST_F(DictTest, AnEmptySourceConfirmsNothing) {

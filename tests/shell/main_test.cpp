@@ -1,7 +1,11 @@
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -12,6 +16,7 @@
 #include "registers/ufrmt1.h"
 #include "registers/ufrmt3.h"
 #include "shell/inifile.h"
+#include "shell/shell_keys.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMRUList.h"
@@ -19,6 +24,7 @@
 #include "shell_test_util.h"
 #include "widgets/dbctrls.h"
 #include "widgets/dbgrid.h"
+#include "widgets/qtext.h"
 
 namespace tilorm {
 namespace {
@@ -137,7 +143,8 @@ using Names = std::set<std::string>;
 
 TEST_F(MainWindowTest, WithNoRegisterOnlyTheGeneralCommandsAreEnabled) {
   test::WriteFileBytes(ini_, "[FileHist]\r\n1=/r/a.001\r\n");
-  EXPECT_EQ(Enabled(), (Names{"acNew", "acOpen", "acMru", "acCfg", "acAbout", "acHelp", "acHist", "acExit"}));
+  EXPECT_EQ(Enabled(),
+            (Names{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"}));
   ASSERT_EQ(Main().MMRUList->Items().size(), 1);
   EXPECT_TRUE(Main().MMRUList->Items()[0]->isEnabled());
   EXPECT_EQ(Main().windowTitle().toStdString(), "Тилорм");
@@ -525,9 +532,11 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_EQ(names(w.tbnPrint->menu()->actions()), (std::vector<std::string>{"acPrint", "acPrint2"}));
   EXPECT_EQ(bar.back(), "acCfg");
   EXPECT_EQ(names(w.mnuFile->actions()),
-            (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml"}));
-  EXPECT_EQ(names(w.mnuService->actions()),
-            (std::vector<std::string>{"acCheck", "|", "acCfg", "acPack", "acDeleted"}));
+            (std::vector<std::string>{"acNew", "acOpen", "acClose", "|", "acInsFromXml", "acImp"}));
+  EXPECT_EQ(names(w.mnuRegister->actions()),
+            (std::vector<std::string>{"acIns", "acPost", "acCancel", "acDel", "|", "acCard", "acRefresh", "|",
+                                      "acPrint", "acPrint2", "acExport", "|", "acCheck", "acDeleted"}));
+  EXPECT_EQ(names(w.mnuService->actions()), (std::vector<std::string>{"acCfg", "acPack"}));
   EXPECT_EQ(names(w.mnuHelp->actions()), (std::vector<std::string>{"acAbout", "|", "acHelp", "acHist"}));
   for (QAction* a : w.Actions())
     if (a != w.acMru && a != w.acExit) {
@@ -537,6 +546,177 @@ TEST_F(MainWindowTest, ToolbarAndMenusHoldTheCommandsInOrder) {
   EXPECT_TRUE(w.acCancel->shortcut().isEmpty());
   EXPECT_EQ(w.acCard->toolTip().toStdString(), "Карточка/Таблица (Ctrl+Enter)");
   EXPECT_EQ(w.acExport->toolTip().toStdString(), "Экспорт (запись на дискету)");
+}
+
+// Every command sits in a menu under a letter of its own, a Russian letter
+// with a Latin twin on the same key.
+TEST_F(MainWindowTest, EveryCommandHasAMenuLetterOfItsOwn) {
+  TfmMain& w = Main();
+  std::set<QAction*> placed;
+  auto letterOf = [](const QString& text) {
+    const QKeySequence m = QKeySequence::mnemonic(text);
+    return m.isEmpty() ? QChar() : QChar(m[0].key());
+  };
+  std::set<QChar> barLetters;
+  for (QAction* top : w.menuBar()->actions()) {
+    const QChar letter = letterOf(top->text());
+    EXPECT_FALSE(letter.isNull()) << top->text().toStdString();
+    EXPECT_TRUE(barLetters.insert(letter).second)
+        << "menu bar letter taken twice: " << top->text().toStdString();
+    EXPECT_NE(LatinKeyOfLetter(letter), 0) << top->text().toStdString();
+    QMenu* menu = top->menu();
+    if (!menu) {
+      placed.insert(top);
+      continue;
+    }
+    std::set<QChar> letters;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || a == w.acMru || !a->objectName().startsWith(QStringLiteral("ac"))) continue;
+      placed.insert(a);
+      const QChar l = letterOf(a->text());
+      EXPECT_FALSE(l.isNull()) << a->text().toStdString();
+      EXPECT_TRUE(letters.insert(l).second)
+          << "letter taken twice in " << top->text().toStdString() << ": " << a->text().toStdString();
+      EXPECT_NE(LatinKeyOfLetter(l), 0) << a->text().toStdString();
+    }
+  }
+  for (QAction* a : w.Actions())
+    if (a != w.acMru) {
+      EXPECT_TRUE(placed.count(a)) << a->objectName().toStdString() << " is in no menu";
+    }
+}
+
+TEST(KeyboardLayouts, EachLatinKeyHasItsRussianLetterAndBack) {
+  const std::pair<Qt::Key, char16_t> keys[] = {
+      {Qt::Key_A, u'Ф'},      {Qt::Key_H, u'Р'},         {Qt::Key_C, u'С'},
+      {Qt::Key_G, u'П'},      {Qt::Key_D, u'В'},         {Qt::Key_Y, u'Н'},
+      {Qt::Key_P, u'З'},      {Qt::Key_Semicolon, u'Ж'}, {Qt::Key_BracketLeft, u'Х'},
+      {Qt::Key_Period, u'Ю'}, {Qt::Key_QuoteLeft, u'Ё'}, {Qt::Key_Apostrophe, u'Э'},
+  };
+  for (auto [key, letter] : keys) {
+    EXPECT_EQ(RussianLetterOfKey(key), QChar(letter)) << key;
+    EXPECT_EQ(LatinKeyOfLetter(QChar(letter)), key) << key;
+    EXPECT_EQ(LatinKeyOfLetter(QChar(letter).toLower()), key) << key;
+  }
+  EXPECT_TRUE(RussianLetterOfKey(Qt::Key_1).isNull());
+  EXPECT_EQ(LatinKeyOfLetter(QChar(u'a')), 0);
+}
+
+// Alt with the menu letter, then the item's letter, typed in either layout.
+TEST_F(MainWindowTest, MenuLettersWorkInTheRussianAndTheLatinLayout) {
+  ShowActive();
+  TFakeFrame* f = OpenFake("a.007");
+  QApplication::processEvents();
+  struct Layout {
+    const char* name;
+    bool russian;
+  } layouts[] = {{"Latin", false}, {"Russian", true}};
+  // Presses the key of a Russian letter as the layout sends it.
+  auto press = [](QWidget* to, char16_t letter, Qt::KeyboardModifiers mods, bool russian) {
+    if (russian)
+      QTest::sendKeyEvent(QTest::Click, to, Qt::Key(QChar(letter).unicode()),
+                          QString(QChar(letter).toLower()), mods);
+    else
+      QTest::keyClick(to, Qt::Key(LatinKeyOfLetter(QChar(letter))), mods);
+  };
+  // «Сервис» → «Упаковка таблицы» in each layout, then «Файл» in each.
+  for (const Layout& l : layouts) {
+    f->calls.clear();
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    f->grdMain->setFocus();
+    press(QApplication::focusWidget(), u'С', Qt::AltModifier, l.russian);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_EQ(popup, Main().mnuService) << l.name;
+    press(popup, u'У', Qt::NoModifier, l.russian);
+    QApplication::processEvents();
+    EXPECT_EQ(f->calls, std::vector<std::string>{"pack"}) << l.name;
+    EXPECT_FALSE(QApplication::activePopupWidget()) << l.name;
+  }
+  for (const Layout& l : layouts) {
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    f->grdMain->setFocus();
+    press(QApplication::focusWidget(), u'Ф', Qt::AltModifier, l.russian);
+    EXPECT_EQ(QApplication::activePopupWidget(), Main().mnuFile) << l.name;
+    Main().mnuFile->close();
+    QApplication::processEvents();
+  }
+}
+
+// The command keys are Latin letters; in the Russian layout the same keys
+// send Russian letters and still run them.
+TEST_F(MainWindowTest, CommandKeysWorkInTheRussianLayout) {
+  ShowActive();
+  TFakeFrame* f = OpenFake("a.007");
+  f->Set(true, false, true, 1);
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &Main();
+  f->calls.clear();
+  // Ctrl+S is Ctrl+Ы there.
+  QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(QChar(u'Ы').unicode()), QStringLiteral("ы"),
+                      Qt::ControlModifier);
+  EXPECT_EQ(f->calls, std::vector<std::string>{"post"});
+  f->Set(true, false, false, 0);
+  f->calls.clear();
+  // Ctrl+D (delete) is Ctrl+В.
+  QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(QChar(u'В').unicode()), QStringLiteral("в"),
+                      Qt::ControlModifier);
+  EXPECT_EQ(f->calls, std::vector<std::string>{"delete"});
+}
+
+TEST_F(MainWindowTest, TheChangeHistoryClosesWithEsc) {
+  test::WriteFileBytes(dir_.File("history.txt"), "1.0 Первая версия\n");
+  Main().SetAppDir(dir_.Path());
+  ShowActive();
+  Main().acHist->trigger();
+  QWidget* history = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("fmHistory") && w->isVisible()) history = w;
+  ASSERT_TRUE(history);
+  QPointer<QWidget> alive = history;
+  history->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(history));
+  QTest::keyClick(history, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(!alive || !alive->isVisible());
+}
+
+// After a document was imported through Open, the next Open starts on the
+// registers again, so a register typed there is opened, not imported.
+TEST_F(MainWindowTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
+  std::vector<std::string> imported;
+  Main().SetImportHandlers([&](const std::string& p) { imported.push_back(p); }, [] {});
+  const std::string xml = Touch("doc.xml");
+  ShowActive();
+  QStringList startedOn;
+  auto answer = [&](const QString& filter, const QString& file) {
+    auto* poll = new QTimer(&Main());
+    QObject::connect(poll, &QTimer::timeout, [&startedOn, filter, file, poll] {
+      QFileDialog* dlg = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
+      if (!dlg) return;
+      poll->deleteLater();
+      poll->stop();
+      startedOn << dlg->selectedNameFilter();
+      if (file.isEmpty()) return dlg->reject();
+      dlg->selectNameFilter(filter);
+      dlg->selectFile(file);
+      static_cast<QDialog*>(dlg)->accept();
+    });
+    poll->start(20);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Main(), Qt::Key_O,
+                    Qt::ControlModifier);
+  };
+  const QStringList filters = DialogFilters(kOpenFilter);
+  answer(filters[4], Q(xml));
+  EXPECT_EQ(imported, std::vector<std::string>{xml});
+  Main().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+  answer(QString(), QString());
+  ASSERT_EQ(startedOn.size(), 2);
+  EXPECT_EQ(startedOn[0], filters[0]);
+  EXPECT_EQ(startedOn[1], filters[0]) << "the documents' entry was offered again";
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(MiscTest, FailuresEscapingAHandlerAreShownOnceWithThePointRule) {
   }
 }
 
-TEST_F(MiscTest, AboutShowsTheBuildsVersionAndALink) {
+TEST_F(MiscTest, AboutShowsTheBuildsVersionAndNoWebAddress) {
   TfmAbout about;
   about.show();
   const QString version = about.lblVersion->text();
@@ -107,7 +107,12 @@ TEST_F(MiscTest, AboutShowsTheBuildsVersionAndALink) {
   EXPECT_EQ(version, QString::asprintf("%d.%d.%d.%d", TILORM_VERSION_MAJOR, TILORM_VERSION_MINOR,
                                        TILORM_VERSION_PATCH, TILORM_VERSION_BUILD));
   EXPECT_EQ(about.lblInternalName->text(), QString::fromUtf8(TILORM_INTERNAL_NAME));
-  EXPECT_TRUE(about.lblLink->text().contains(QString::fromUtf8(kWebPage)));
+  // The program has no web page: no address, no link anywhere in the box.
+  for (QLabel* l : about.findChildren<QLabel*>()) {
+    EXPECT_FALSE(l->text().contains(QStringLiteral("http")) || l->text().contains(QStringLiteral("href")) ||
+                 l->text().contains(QStringLiteral("www.")))
+        << l->text().toStdString();
+  }
   EXPECT_GE(about.width(), 360);
   EXPECT_GE(about.width(), about.lblInternalName->geometry().right());
   EXPECT_EQ(about.minimumSize(), about.maximumSize()) << "a fixed dialog";

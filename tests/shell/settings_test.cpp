@@ -1,3 +1,6 @@
+#include <QDate>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLocale>
 
 #include "core/text.h"
@@ -7,6 +10,7 @@
 #include "shell/uMRUList.h"
 #include "shell/uMain.h"
 #include "shell_test_util.h"
+#include "widgets/qtext.h"
 
 namespace tilorm {
 namespace {
@@ -141,10 +145,45 @@ TEST_F(StartUpTest, StartLoadsTheSettingsAndTheRecentFiles) {
   EXPECT_EQ(program.main->MMRUList->Names(), (std::vector<std::string>{"/r/a.001", "/r/b.002"}));
 }
 
-TEST_F(StartUpTest, NumbersUseAPointWhateverTheUserLocale) {
-  ApplyGlobalTextSettings();
+// Qt's file dialog reads the environment's locale for sizes and dates: a
+// program started under another one asks for the Russian.
+TEST(QtLocaleEnvironment, ARussianLocaleIsAskedForUnlessOneIsSet) {
+  struct Case {
+    const char *all, *messages, *lang;
+    bool asks;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, true},         {"C", nullptr, nullptr, true},
+      {"C.UTF-8", nullptr, "ru_RU.UTF-8", true}, {nullptr, nullptr, "ru_RU.UTF-8", false},
+      {"", "ru_RU.UTF-8", "en_US.UTF-8", false}, {nullptr, "en_US.UTF-8", "ru_RU.UTF-8", true},
+      {"ru_RU.KOI8-R", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NeedsRussianLocale(c.all, c.messages, c.lang), c.asks)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+}
+
+// Qt's own dialogs speak Russian (sizes, months); the program's windows and
+// everything typed in them keep the point and dd.mm.yyyy.
+TEST_F(StartUpTest, QtDialogsSpeakRussianWhileInputsKeepThePoint) {
+  std::string p = Path("t.ini");
+  test::WriteFileBytes(p, "[LPU]\r\nINN=7701234567\r\n");
+  TProgram program;
+  ASSERT_TRUE(StartProgram(p, program));
+  ASSERT_TRUE(InstallRussianTranslation());
   EXPECT_EQ(Format("%.2f", 1.5), "1.50");
-  EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral("."));
+  for (QWidget* w : {static_cast<QWidget*>(program.main.get()), static_cast<QWidget*>(program.dlgParam.get()),
+                     static_cast<QWidget*>(program.dict.get())}) {
+    EXPECT_EQ(w->locale().decimalPoint(), QStringLiteral(".")) << w->objectName().toStdString();
+    EXPECT_EQ(w->locale().toString(QDate(2026, 12, 9), QStringLiteral("dd.MM.yyyy")),
+              QStringLiteral("09.12.2026"));
+  }
+  // A control made later inside a window follows it.
+  auto* later = new QLineEdit(program.main.get());
+  EXPECT_EQ(later->locale().decimalPoint(), QStringLiteral("."));
+  // What a file dialog shows of a file: its size and its date in Russian.
+  QFileDialog dlg(program.main.get());
+  EXPECT_EQ(dlg.locale().language(), QLocale::Russian);
+  EXPECT_EQ(dlg.locale().monthName(12, QLocale::ShortFormat).toStdString().find("Dec"), std::string::npos);
 }
 
 }  // namespace
