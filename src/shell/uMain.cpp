@@ -665,10 +665,7 @@ void TfmMain::acImpExecute() {
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
   xmlDir_ = dlg.directory().absolutePath();
   const std::string path = dlg.selectedFiles().first().toStdString();
-  if (importAsNew_)
-    importAsNew_(path);
-  else
-    ImportAsNewRegister(path);
+  ImportAsNewRegister(path);
 }
 
 // ---------------------------------------------------------------- import
