@@ -684,8 +684,7 @@ TEST_F(MainWindowTest, TheChangeHistoryClosesWithEsc) {
 // After a document was imported through Open, the next Open starts on the
 // registers again, so a register typed there is opened, not imported.
 TEST_F(MainWindowTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
-  std::vector<std::string> imported;
-  Main().SetImportHandlers([&](const std::string& p) { imported.push_back(p); }, [] {});
+  // An empty document: the import is tried and refused with its message.
   const std::string xml = Touch("doc.xml");
   ShowActive();
   QStringList startedOn;
@@ -710,7 +709,9 @@ TEST_F(MainWindowTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
   };
   const QStringList filters = DialogFilters(kOpenFilter);
   answer(filters[4], Q(xml));
-  EXPECT_EQ(imported, std::vector<std::string>{xml});
+  ASSERT_EQ(messages_->Texts().size(), 1u);
+  EXPECT_NE(messages_->Texts()[0].find("XML"), std::string::npos) << messages_->Texts()[0];
+  messages_->Clear();
   Main().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
   answer(QString(), QString());
