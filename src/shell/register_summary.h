@@ -8,11 +8,11 @@
 namespace tilorm {
 
 struct TRegisterSummary {
-  std::string kind;      // the kind's title ("Реестр талонов №1"), "" for none
-  int coupons = 0;       // live coupons
+  std::string kind;       // the kind's title ("Реестр талонов №1"), "" for none
+  int coupons = 0;        // live coupons
   long long kopecks = 0;  // the sum of their payable amounts
-  double changed = 0;    // the file's last change, local date-time; 0 unknown
-  std::string error;     // why it could not be read ("" when it was)
+  double changed = 0;     // the file's last change, local date-time; 0 unknown
+  std::string error;      // why it could not be read ("" when it was)
 };
 
 // Never throws: a register that cannot be read says why in `error`.

@@ -73,14 +73,11 @@ QWidget* SoleInputIn(QWidget* wrapper) {
   return found;
 }
 
-bool MayName(const QWidget* w) {
-  return w->accessibleName().isEmpty() || w->property(kAutoName).toBool();
-}
+bool MayName(const QWidget* w) { return w->accessibleName().isEmpty() || w->property(kAutoName).toBool(); }
 
 void Give(QWidget* w, const QString& group, const QString& label) {
   if (label.isEmpty() || !MayName(w)) return;
-  w->setAccessibleName(group.isEmpty() || group == label ? label
-                                                           : group + QStringLiteral(" — ") + label);
+  w->setAccessibleName(group.isEmpty() || group == label ? label : group + QStringLiteral(" — ") + label);
   w->setProperty(kAutoName, true);
 }
 
@@ -88,7 +85,8 @@ void Give(QWidget* w, const QString& group, const QString& label) {
 
 QString GroupTitleOf(const QWidget* control, const QWidget* root) {
   for (const QWidget* p = control->parentWidget(); p; p = p->parentWidget()) {
-    if (auto* box = qobject_cast<const QGroupBox*>(p); box && !box->title().isEmpty()) return Clean(box->title());
+    if (auto* box = qobject_cast<const QGroupBox*>(p); box && !box->title().isEmpty())
+      return Clean(box->title());
     // A page of a tab widget sits in the tab widget's own stack.
     if (const QWidget* stack = p->parentWidget())
       if (auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget()))

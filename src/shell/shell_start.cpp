@@ -145,8 +145,9 @@ void TStartPage::SetFiles(const std::vector<std::string>& paths) {
       item->setText(kSum, QStringLiteral("…"));
     }
   }
-  lblRecent->setText(paths.empty() ? QStringLiteral("Последних реестров нет: создайте, откройте или импортируйте реестр")
-                                   : QStringLiteral("Последние реестры"));
+  lblRecent->setText(
+      paths.empty() ? QStringLiteral("Последних реестров нет: создайте, откройте или импортируйте реестр")
+                    : QStringLiteral("Последние реестры"));
   lvRecent->setVisible(!paths.empty());
   setFocusProxy(paths.empty() ? static_cast<QWidget*>(btnNew) : lvRecent);
   if (!paths.empty()) lvRecent->setCurrentItem(lvRecent->topLevelItem(0));
@@ -204,7 +205,8 @@ void TStartPage::Deliver(const std::string& path, const TRegisterSummary& s) {
 void TStartPage::ShowSummary(QTreeWidgetItem* item, const TRegisterSummary& s) {
   item->setText(kKind, ShortKind(s.kind));
   item->setToolTip(kKind, Q(s.kind));
-  item->setText(kChanged, s.changed > 0 ? Q(FormatDateTimePattern("dd.mm.yyyy hh:nn", s.changed)) : QString());
+  item->setText(kChanged,
+                s.changed > 0 ? Q(FormatDateTimePattern("dd.mm.yyyy hh:nn", s.changed)) : QString());
   if (!s.error.empty()) {
     item->setText(kCoupons, QStringLiteral("—"));
     item->setText(kSum, QStringLiteral("—"));

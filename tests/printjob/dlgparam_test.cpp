@@ -183,12 +183,13 @@ TEST_F(DlgParam, TabLeavesTheReasonAndTheSumTakesAPointOnly) {
   d.setLocale(QLocale::c());
   bool accepted = Run(d, [&] {
     d.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
     QTest::mouseClick(d.chkAcct, Qt::LeftButton, {}, QPoint(4, d.chkAcct->height() / 2));
     d.edPRIM->setFocus();
     d.edPRIM->moveCursor(QTextCursor::End);
-    QTest::keyClicks(d.edPRIM, "акт 5");
+    QTest::keyClicks(d.edPRIM, "N 5");
     QTest::keyClick(d.edPRIM, Qt::Key_Tab);
-    EXPECT_EQ(d.edPRIM->toPlainText().toStdString(), "Снято с оплаты акт 5");
+    EXPECT_EQ(d.edPRIM->toPlainText().toStdString(), "Снято с оплаты N 5");
     ASSERT_EQ(QApplication::focusWidget(), d.edSUM);
     d.edSUM->selectAll();
     QTest::keyClicks(d.edSUM, "12,5");
@@ -200,5 +201,5 @@ TEST_F(DlgParam, TabLeavesTheReasonAndTheSumTakesAPointOnly) {
   });
   EXPECT_TRUE(accepted);
   EXPECT_EQ(d.SumKopecks(), 1250);
-  EXPECT_EQ(d.Params().deductReason, "Снято с оплаты акт 5");
+  EXPECT_EQ(d.Params().deductReason, "Снято с оплаты N 5");
 }

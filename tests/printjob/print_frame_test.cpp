@@ -293,7 +293,7 @@ TEST_F(Sequence, Coupon1InvoiceExample) {
   EXPECT_TRUE(after("Снято с оплаты по акту", "-3 000.00"));
   EXPECT_TRUE(after("Всего к оплате:", "5 000.00"));
   EXPECT_TRUE(Has("Всего талонов в реестре: 4. К оплате: Пять тысяч рублей."));
-  EXPECT_EQ(f->dbMain.RecNo(), 4);
+  EXPECT_EQ(f->dbMain.RecNo(), 1);  // where the clerk was
   // The job can be laid out again after the print: what its answers refer
   // to has outlived the print.
   params = {};
@@ -364,7 +364,7 @@ TEST_F(Sequence, MissingTemplatesAndTooLargeADeduction) {
   }
   EXPECT_TRUE(doc.pages.empty());
   EXPECT_FALSE(f->dbMain.ControlsDisabled());
-  EXPECT_EQ(f->dbMain.RecNo(), 2);
+  EXPECT_EQ(f->dbMain.RecNo(), 1);  // where the clerk was
   // Appendix 2 without its template: the loading's own error.
   EXPECT_THROW(printer.PrintAppendix2(Target(*f), Env(empty)), EReportTemplate);
 }

@@ -2,17 +2,17 @@
 // does, and fails on an input or table without a name, or on two inputs a
 // listener could not tell apart.
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
-#include <QVBoxLayout>
-#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <map>
 
 #include "printing/udlgPrn.h"
