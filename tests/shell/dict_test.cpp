@@ -68,14 +68,16 @@ class DictTest : public test::ShellTest {
 
   // Clicks the card's lookup button; `inWindow` runs while the reference
   // window is up and must close it. False when the window never came up.
-  bool Lookup(TCustFrame& f, const std::function<void()>& inWindow) {
+  // Opens the reference window (by the "..." button unless `open` says
+  // otherwise) and runs `inWindow` in it; false when it never came up.
+  bool Lookup(TCustFrame& f, const std::function<void()>& inWindow, const std::function<void()>& open = {}) {
     bool shown = false;
     // Owned here, so a window that never came up leaves no step behind.
     QTimer step;
     step.setSingleShot(true);
     QObject::connect(&step, &QTimer::timeout, [&] {
       shown = dict_->isVisible();
-      if (!shown) return;
+      if (!shown) return step.start(20);  // the window may still be coming up
       dict_->activateWindow();
       EXPECT_TRUE(QTest::qWaitForWindowActive(dict_.get()));
       inWindow();
@@ -85,7 +87,10 @@ class DictTest : public test::ShellTest {
       }
     });
     step.start(0);
-    QTest::mouseClick(f.btnLookup, Qt::LeftButton);
+    if (open)
+      open();
+    else
+      QTest::mouseClick(f.btnLookup, Qt::LeftButton);
     return shown;
   }
 
@@ -335,27 +340,23 @@ TEST_F(DictTest, F4OpensTheLookupAndEnterWaitsForACouponTheClerkChose) {
   EXPECT_TRUE(f.btnLookup->toolTip().contains(QStringLiteral("F4")));
   EXPECT_TRUE(f.btnLookup->focusPolicy() & Qt::TabFocus);
 
-  bool shown = false;
-  QTimer::singleShot(0, [&] {
-    shown = dict_->isVisible();
-    if (!shown) return;
-    OpenInWindow(src, 1);
-    EXPECT_EQ(dict_->StatusText(), QStringLiteral("Сертификат В 0000077 в реестре не найден"));
-    messages_->Clear();
-    KeyInSource(Qt::Key_Return);
-    EXPECT_TRUE(dict_->isVisible()) << "the coupon that merely stayed current was taken";
-    ASSERT_EQ(messages_->Texts().size(), 1u);
-    EXPECT_NE(messages_->LastText().find("не найден"), std::string::npos);
-    KeyInSource(Qt::Key_Down);
-    KeyInSource(Qt::Key_Return);
-    if (dict_->isVisible()) {
-      ADD_FAILURE() << "the chosen coupon did not confirm";
-      dict_->reject();
-    }
-  });
-  number->setFocus();
-  QTest::keyClick(number, Qt::Key_F4);
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(Lookup(
+      f,
+      [&] {
+        OpenInWindow(src, 1);
+        EXPECT_EQ(dict_->StatusText(), QStringLiteral("Сертификат В 0000077 в реестре не найден"));
+        messages_->Clear();
+        KeyInSource(Qt::Key_Return);
+        EXPECT_TRUE(dict_->isVisible()) << "the coupon that merely stayed current was taken";
+        ASSERT_EQ(messages_->Texts().size(), 1u);
+        EXPECT_NE(messages_->LastText().find("не найден"), std::string::npos);
+        KeyInSource(Qt::Key_Down);
+        KeyInSource(Qt::Key_Return);
+      },
+      [&] {
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_F4);
+      }));
   EXPECT_EQ(Text(f, "LNAME"), "Другая");
   EXPECT_EQ(Int(f, "NCERTIF"), 11);
   f.CancelRecord();
