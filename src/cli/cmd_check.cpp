@@ -9,16 +9,6 @@
 namespace tilorm::cli {
 namespace {
 
-// One line per message: line breaks become blanks.
-std::string OneLine(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    out += (s[i] == '\r' || s[i] == '\n' || s[i] == '\t') ? ' ' : s[i];
-  }
-  return out;
-}
-
 int RunCheck(Context& ctx) {
   static const char* const kOutcome[] = {"OK", "UNPAYABLE", "ERROR"};
   std::string line;

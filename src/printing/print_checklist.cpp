@@ -47,16 +47,6 @@ constexpr const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>
 )";
 
-// One line per finding: line breaks of a message become blanks.
-std::string OneLine(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    out += (s[i] == '\r' || s[i] == '\n') ? ' ' : s[i];
-  }
-  return out;
-}
-
 class FindingSource : public TReportDataSource {
  public:
   explicit FindingSource(const CheckListing& l) : TReportDataSource("chk"), l_(l) {}

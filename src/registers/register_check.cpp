@@ -163,4 +163,13 @@ CheckListing ListRegisterCheck(const std::string& path, const SiblingRegisters* 
   return out;
 }
 
+std::string OneLine(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    out += (s[i] == '\r' || s[i] == '\n' || s[i] == '\t') ? ' ' : s[i];
+  }
+  return out;
+}
+
 }  // namespace tilorm

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tilorm {
@@ -71,5 +72,9 @@ CheckListing ListRegisterCheck(const std::string& path, const SiblingRegisters* 
 // "Иванова А.П.": the surname and the first letters of the given names.
 std::string SurnameAndInitials(const std::string& surname, const std::string& first,
                                const std::string& middle);
+
+// A message or key on one line, as the lists show it: line breaks and tabs
+// become blanks.
+std::string OneLine(std::string_view s);
 
 }  // namespace tilorm

@@ -48,15 +48,6 @@ struct CheckRun {
 constexpr int kProgressAfterMs = 400;
 constexpr int kPollMs = 40;
 
-std::string OneLine(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    out += (s[i] == '\r' || s[i] == '\n') ? ' ' : s[i];
-  }
-  return out;
-}
-
 // Russian plural of a count: one, few (2-4), many.
 const char* PluralOf(int n, const char* one, const char* few, const char* many) {
   const int m100 = n % 100, m10 = n % 10;
