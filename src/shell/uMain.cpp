@@ -214,7 +214,7 @@ std::span<const TfmMain::CommandRow> TfmMain::Commands() {
        [](TfmMain& m) { TDlgCfg::Execute(m.dm_, &m); }, false},
       {&TfmMain::acPack, "acPack", "&Упаковка таблицы", "Упаковка таблицы", {}, I::Pack, {},
        [](TfmMain& m) { m.acPackExecute(); }, false},
-      {&TfmMain::acDeleted, "acDeleted", "Удалённые "acDeleted", "Удалённые талоны", "Удалённые талоны (восстановить удалённый)"талоны", "Удалённые талоны (восстановить удалённый)",
+      {&TfmMain::acDeleted, "acDeleted", "Удалённые &талоны", "Удалённые талоны (восстановить удалённый)",
        {Qt::CTRL | Qt::SHIFT | Qt::Key_D}, I::Restore, {}, [](TfmMain& m) { m.current_->ShowDeletedCoupons(); },
        false},
       {&TfmMain::acAbout, "acAbout", "О &программе", "О программе", {}, I::About, {},

@@ -91,6 +91,7 @@ class TfmMain : public QMainWindow {
   QAction* acClose = nullptr;
   QAction* acInsFromXml = nullptr;
   QAction* acMru = nullptr;
+  QAction* acImp = nullptr;
   QAction* acRefresh = nullptr;
   QAction* acIns = nullptr;
   QAction* acPost = nullptr;
