@@ -454,6 +454,7 @@ void TfmMain::UpdateActions() {
   acNew->setEnabled(noFrameOrTable);
   acOpen->setEnabled(noFrameOrTable);
   acMru->setEnabled(noFrameOrTable);
+  acImp->setEnabled(noFrameOrTable);
   acClose->setEnabled(table);
   acInsFromXml->setEnabled(table);
   acRefresh->setEnabled(table);

@@ -158,11 +158,12 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
     return extra;
   };
   f->Set(true, true, false, 0);  // open, empty, table view
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acClose", "acInsFromXml", "acRefresh", "acIns",
-                             "acPack", "acDeleted"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh",
+                             "acIns", "acPack", "acDeleted"}));
   f->Set(true, false, false, 0);  // coupons, table view
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acClose", "acInsFromXml", "acRefresh", "acIns",
-                             "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
+  EXPECT_EQ(Enabled(),
+            with({"acNew", "acOpen", "acMru", "acImp", "acClose", "acInsFromXml", "acRefresh", "acIns",
+                  "acPack", "acDeleted", "acDel", "acCard", "acPrint", "acExport", "acCheck"}));
   EXPECT_FALSE(Main().acCard->isChecked());
   f->Set(true, false, true, 1);  // editing in the card
   EXPECT_EQ(Enabled(), with({"acPost", "acCancel", "acCard"}));
@@ -172,7 +173,7 @@ TEST_F(MainWindowTest, EnableRulesFollowTheFrameState) {
   f->Set(true, true, false, 1);  // card of an empty register, not editing
   EXPECT_EQ(Enabled(), with({"acIns", "acCard"}));
   f->Set(false, true, false, 0);  // table closed
-  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru"}));
+  EXPECT_EQ(Enabled(), with({"acNew", "acOpen", "acMru", "acImp"}));
 }
 
 TEST_F(MainWindowTest, AfterAFailedOpenOrCreateCaptionAndCommandsShowWhatIsOpen) {
@@ -181,7 +182,7 @@ TEST_F(MainWindowTest, AfterAFailedOpenOrCreateCaptionAndCommandsShowWhatIsOpen)
   bytes[32 + 16] = 0;  // a column of width 0
   test::WriteFileBytes(Path("bad.001"), bytes);
   test::WriteFileBytes(Path("bad.031"), bytes);
-  const Names general{"acNew", "acOpen", "acMru", "acCfg", "acAbout", "acHelp", "acHist", "acExit"};
+  const Names general{"acNew", "acOpen", "acMru", "acImp", "acCfg", "acAbout", "acHelp", "acHist", "acExit"};
   struct Case {
     const char* name;
     std::function<void()> fail;
