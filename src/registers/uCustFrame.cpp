@@ -426,6 +426,9 @@ void TCustFrame::RecalcTotals() {
 
 void TCustFrame::PackRegister() {
   if (!dbMain.Active()) return;
+  // The pack needs the register to itself: the completion reader's own
+  // open would make it look in use.
+  StopCompletionRead();
   dbMain.Close();
   std::exception_ptr failure;
   dbf::PackResult result = dbf::PackResult::Packed;
@@ -437,6 +440,7 @@ void TCustFrame::PackRegister() {
   // The register is open again whatever the pack did.
   OpenTable();
   ShowStatus();
+  StartCompletionRead();
   emit StateChanged();
   if (failure) std::rethrow_exception(failure);
   if (result == dbf::PackResult::InUse)
