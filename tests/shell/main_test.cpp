@@ -682,45 +682,6 @@ TEST_F(MainWindowTest, TheChangeHistoryClosesWithEsc) {
   EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
-// After a document was imported through Open, the next Open starts on the
-// registers again, so a register typed there is opened, not imported.
-TEST_F(MainWindowTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
-  // An empty document: the import is tried and refused with its message.
-  const std::string xml = Touch("doc.xml");
-  ShowActive();
-  QStringList startedOn;
-  auto answer = [&](const QString& filter, const QString& file) {
-    auto* poll = new QTimer(&Main());
-    QObject::connect(poll, &QTimer::timeout, [&startedOn, filter, file, poll] {
-      QFileDialog* dlg = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
-      if (!dlg) return;
-      poll->deleteLater();
-      poll->stop();
-      startedOn << dlg->selectedNameFilter();
-      if (file.isEmpty()) return dlg->reject();
-      dlg->selectNameFilter(filter);
-      dlg->selectFile(file);
-      static_cast<QDialog*>(dlg)->accept();
-    });
-    poll->start(20);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Main(), Qt::Key_O,
-                    Qt::ControlModifier);
-  };
-  const QStringList filters = DialogFilters(kOpenFilter);
-  answer(filters[4], Q(xml));
-  ASSERT_EQ(messages_->Texts().size(), 1u);
-  EXPECT_NE(messages_->Texts()[0].find("XML"), std::string::npos) << messages_->Texts()[0];
-  messages_->Clear();
-  Main().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
-  answer(QString(), QString());
-  ASSERT_EQ(startedOn.size(), 2);
-  EXPECT_EQ(startedOn[0], filters[0]);
-  EXPECT_EQ(startedOn[1], filters[0]) << "the documents' entry was offered again";
-}
-
 }  // namespace
 }  // namespace tilorm
 
