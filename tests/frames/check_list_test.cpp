@@ -195,12 +195,16 @@ TEST_F(CheckList1, ExportAndPrintAskFirstAboutCouponsInError) {
   // Yes: the list instead of the export dialog.
   this->messages_->QueueAnswer(true);
   bool dialogShown = false;
-  QTimer::singleShot(300, [&] {
+  // Owned here: a step that never fired must not outlive the test.
+  QTimer step;
+  step.setSingleShot(true);
+  QObject::connect(&step, &QTimer::timeout, [&] {
     if (auto* d = f.findChild<QFileDialog*>("dlgExport"); d && d->isVisible()) {
       dialogShown = true;
       d->reject();
     }
   });
+  step.start(300);
   f.ExportRegister();
   EXPECT_FALSE(dialogShown);
   EXPECT_EQ(this->Texts(), std::vector<std::string>{Format(question.c_str(), "экспортировать")});
