@@ -51,32 +51,20 @@ void JsonNumber(std::string& out, double v) {
 
 void JsonValue(std::string& out, const TField& f) {
   const FieldValue v = f.Value();
-  switch (f.DataType()) {
-    case TFieldType::ftDate:
-    case TFieldType::ftDateTime: {
-      if (v.IsNull() || v.ToDouble() < 1) {
-        out += "null";
-      } else {
-        JsonString(out, FormatDMY(DayOf(v.ToDouble())));
-      }
-      return;
-    }
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftAutoInc:
-      out += std::to_string(v.IsNull() ? 0 : v.ToInt64());
-      return;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-      JsonNumber(out, v.IsNull() ? 0.0 : v.ToDouble());
-      return;
-    case TFieldType::ftBoolean:
-      out += v.IsNull() ? "null" : (v.ToInt64() ? "true" : "false");
-      return;
-    default:
-      JsonString(out, v.IsNull() ? std::string() : v.ToString());
+  const TFieldType t = f.DataType();
+  if (IsDayType(t)) {
+    if (v.IsNull() || v.ToDouble() < 1)
+      out += "null";
+    else
+      JsonString(out, FormatDMY(DayOf(v.ToDouble())));
+  } else if (IsIntegerType(t)) {
+    out += std::to_string(v.IsNull() ? 0 : v.ToInt64());
+  } else if (IsFloatType(t)) {
+    JsonNumber(out, v.IsNull() ? 0.0 : v.ToDouble());
+  } else if (t == TFieldType::ftBoolean) {
+    out += v.IsNull() ? "null" : (v.ToInt64() ? "true" : "false");
+  } else {
+    JsonString(out, v.IsNull() ? std::string() : v.ToString());
   }
 }
 
@@ -121,9 +109,8 @@ int RunDump(Context& ctx) {
     // The coupons a delete marked, still in the file until it is packed.
     table.ForEachDeleted([&](std::int32_t phys) { write(phys); });
   } else {
-    table.DisableControls();
+    ControlsHeld held(table);
     for (table.First(); !table.Eof(); table.Next()) write(table.PhysRecNo());
-    table.EnableControls();
   }
   table.Close();
   return 0;

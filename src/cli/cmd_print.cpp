@@ -144,25 +144,19 @@ int RunPrint(Context& ctx) {
   target.registerPath = o.path;
   const int code = info->code;
   const RegisterKind kind = info->kind;
+  // The submission document itself, with the requisites of --settings.
   target.writeXml = [&table, &dm, code, kind](const std::string& file) {
-    // A writer installed by the caller takes precedence (tests); otherwise
-    // the submission document itself, with the requisites of --settings.
-    if (SubmissionWriter())
-      SubmissionWriter()(table, code, file);
-    else
-      WriteSubmission(table, DocumentKind(kind, code), &dm, file);
+    WriteSubmission(table, DocumentKind(kind, code), &dm, file);
   };
-  // A stand-in writer makes no submission document to check.
-  if (!SubmissionWriter())
-    target.checkXml = [force = o.force](const std::string& file) {
-      TKeepFaulty keep;
-      if (force)
-        keep = [](const std::string& message) {
-          std::cerr << DisplayMessage(message) << "\n";
-          return true;
-        };
-      CheckWrittenSubmission(file, keep);
-    };
+  target.checkXml = [force = o.force](const std::string& file) {
+    TKeepFaulty keep;
+    if (force)
+      keep = [](const std::string& message) {
+        std::cerr << DisplayMessage(message) << "\n";
+        return true;
+      };
+    CheckWrittenSubmission(file, keep);
+  };
   TPrintEnvironment env;
   env.templateDir = ExecutableDir() + "/template";
   env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };

@@ -9,7 +9,6 @@ namespace tilorm {
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  const std::string Message() const { return what(); }
 };
 
 // The silent abort: ends the current operation; no handler reports it.

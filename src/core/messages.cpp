@@ -1,6 +1,5 @@
 #include "core/messages.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -42,14 +41,6 @@ void ErrorBox(const std::string& text) { Backend()->Show(MessageKind::Error, kAp
 void ErrorAbort(const std::string& text) {
   ErrorBox(text);
   throw EAbort();
-}
-
-void ErrorFmt(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  std::string out = FormatV(fmt, ap);
-  va_end(ap);
-  ErrorBox(out);
 }
 
 bool YesNo(const std::string& text) { return Backend()->Ask(kAppTitle, text); }

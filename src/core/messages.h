@@ -33,8 +33,6 @@ MessageBackend& CurrentMessageBackend();
 void ErrorBox(const std::string& text);
 // Error box, then the silent abort of the current operation (throws EAbort).
 [[noreturn]] void ErrorAbort(const std::string& text);
-// Error box filled from a printf-style format.
-void ErrorFmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Yes/No question; true only for Yes.
 bool YesNo(const std::string& text);
 // Yes/No question with a caption of the caller's choice.

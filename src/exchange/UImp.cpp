@@ -104,7 +104,7 @@ void TImpXml::Load(TmDbfTable& table, TSettingsStore* settings) {
   // program text would put into the table.
   for (int b = 0; b < 256; ++b)
     fileBytes_[b] = dbf::TextToFile(Cp1251ToUtf8(std::string(1, static_cast<char>(b))), table.AnsiTable());
-  table.DisableControls();
+  ControlsHeld held(table);
   table.SetConverting(true);
   try {
     LoadTokens(table, settings);
@@ -119,20 +119,14 @@ void TImpXml::Load(TmDbfTable& table, TSettingsStore* settings) {
     } catch (...) {
       // The first failure is the one to report.
     }
-    table.EnableControls();
     throw;
   }
-  table.EnableControls();
 }
 
 std::string TImpXml::Which(TmDbfTable& table) const {
   TField* number = table.FindField("NCERTIF");
   FieldValue n = number ? number->Value() : FieldValue();
-  long long v = 0;
-  try {
-    v = n.IsNull() ? 0 : n.ToInt64();
-  } catch (const std::exception&) {
-  }
+  const long long v = n.TryInt64().value_or(0);
   // Numbers are never empty in a register: 0 means the document has not
   // given one yet.
   if (v == 0) return Format("№%d документа", started_);

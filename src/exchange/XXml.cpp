@@ -77,8 +77,6 @@ TxmlOut::TxmlOut(const std::string& fileName, std::size_t capacity)
 // removes its temporary.
 TxmlOut::~TxmlOut() = default;
 
-const std::string& TxmlOut::TempName() const { return out_->TempPath(); }
-
 void TxmlOut::WriteOut(const char* data, std::size_t n) {
   if (!n) return;
   out_->Out().WriteAt(offset_, data, n);

@@ -78,7 +78,6 @@ class TxmlOut {
   void Commit();
 
   const std::string& FileName() const { return fileName_; }
-  const std::string& TempName() const;
 
  private:
   void Put(std::string_view bytes);

@@ -26,25 +26,14 @@ TReportValue TDataSetSource::FieldAt(int index) const {
   const FieldValue v = f.Value();
   if (v.IsNull()) return {};
   try {
-    switch (f.DataType()) {
-      case TFieldType::ftDate:
-      case TFieldType::ftDateTime: {
-        const double d = v.ToDouble();
-        return d < 1 ? TReportValue{} : TReportValue::Date(static_cast<int>(d));
-      }
-      case TFieldType::ftSmallint:
-      case TFieldType::ftInteger:
-      case TFieldType::ftWord:
-      case TFieldType::ftLargeint:
-      case TFieldType::ftAutoInc:
-      case TFieldType::ftFloat:
-      case TFieldType::ftCurrency:
-        return TReportValue::Num(v.ToDouble());
-      case TFieldType::ftBoolean:
-        return TReportValue::Num(v.ToInt64() ? 1 : 0);
-      default:
-        return TReportValue::Str(v.IsText() ? v.Text() : v.ToString());
+    const TFieldType t = f.DataType();
+    if (IsDayType(t)) {
+      const double d = v.ToDouble();
+      return d < 1 ? TReportValue{} : TReportValue::Date(static_cast<int>(d));
     }
+    if (IsNumberType(t)) return TReportValue::Num(v.ToDouble());
+    if (t == TFieldType::ftBoolean) return TReportValue::Num(v.ToInt64() ? 1 : 0);
+    return TReportValue::Str(v.IsText() ? v.Text() : v.ToString());
   } catch (const std::exception&) {
     return TReportValue::Str(v.ToString());
   }

@@ -30,21 +30,19 @@ std::string RequireTemplate(const std::string& path) {
 // position comes back and the views follow again.
 class HeldPosition {
  public:
-  explicit HeldPosition(TDataSet& t) : t_(t) {
-    t_.DisableControls();
-    mark_ = t_.GetBookmark();
-  }
+  explicit HeldPosition(TDataSet& t) : held_(t), t_(t), mark_(t.GetBookmark()) {}
   ~HeldPosition() {
     try {
       if (mark_ && t_.Active() && t_.BookmarkValid(*mark_)) t_.GotoBookmark(*mark_);
     } catch (const std::exception&) {
+      // the printed register stands; only the place in the table is lost
     }
-    t_.EnableControls();
   }
   HeldPosition(const HeldPosition&) = delete;
   HeldPosition& operator=(const HeldPosition&) = delete;
 
  private:
+  ControlsHeld held_;
   TDataSet& t_;
   std::optional<TBookmark> mark_;
 };

@@ -23,11 +23,6 @@ TProposedPeriod ProposedPeriod(int today) {
   return {d.month == 1 ? 0 : d.month - 2, y, y + 1};
 }
 
-TSubmissionWriter& SubmissionWriter() {
-  static TSubmissionWriter w;
-  return w;
-}
-
 TDateTime FirstDayOfMonth(int month, int year) {
   if (month < 1 || month > 12 || year < 1 || year > 9999) return clock::Now();
   return EncodeDate(year, month, 1);
@@ -50,12 +45,7 @@ namespace {
 double NumberOf(TDataSet& ds, const char* field) {
   TField* f = ds.FindField(field);
   if (!f) return 0;
-  const FieldValue v = f->Value();
-  try {
-    return v.IsNull() ? 0 : v.ToDouble();
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return f->Value().TryDouble().value_or(0);
 }
 
 }  // namespace

@@ -51,16 +51,10 @@ TDateTime LastDayOfMonth(int month, int year);
 
 // A deduction larger than the register's sum would print a negative payment.
 inline constexpr const char* kDeductTooLarge = "Сумма снятия с оплаты (%s) больше суммы реестра (%s).";
-// The printed document is written by the submission document writer; until one is
-// wired in, printing stops with this.
+// A print whose caller gives no way to write the submission document has no
+// checksum to print.
 inline constexpr const char* kNoXmlWriter =
-    "Выгрузка реестра в XML ещё не готова; печать невозможна без контрольной суммы.";
-
-// The submission document writer used where there is no frame (tilorm-cli):
-// writes the register's document to the file, throws on failure. Empty until
-// the exchange layer installs one.
-using TSubmissionWriter = std::function<void(TDataSet& table, int registerCode, const std::string& fileName)>;
-TSubmissionWriter& SubmissionWriter();
+    "Печать невозможна: реестр не выгружается в XML, нет контрольной суммы.";
 
 class TRegisterPrinting {
  public:

@@ -87,6 +87,7 @@ void CopyCertificateCoupon(TDataSet& target, const TDataSet& source, int sourceC
         try {
           f->SetValue(v);
         } catch (...) {
+          // putting back what was there; a field that refuses keeps its value
         }
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "core/scope.h"
 #include "core/text.h"
 #include "registers/coupon2.h"
 #include "registers/coupon3.h"
@@ -10,23 +11,6 @@
 #include "registers/layouts.h"
 
 namespace tilorm {
-
-namespace {
-
-// Holds a flag set for a scope, also when the scope is left by an exception.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
-}  // namespace
 
 ChildListRules ChildRulesOf(RegisterKind kind) {
   ChildListRules r;
@@ -113,42 +97,30 @@ void TChildList::CancelRow() {
 }
 
 void TChildList::LoadChildren(const CouponRecord& coupon) {
-  FlagScope loading(loading_);
-  mtChild.DisableControls();
-  try {
-    CancelRow();
-    mtChild.Reopen();
-    const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
-    const FieldDecls& fields = ChildRowFields(rules_.kind);
-    CouponRecord& row = *row_;
-    for (int i = 1; i <= n; ++i) {
-      mtChild.Append();
-      for (const FieldDecl& f : fields) {
-        const std::string slot = ChildField(f.name, i);
-        switch (f.type) {
-          case TFieldType::ftDate:
-            row.SetDate(f.name, coupon.Date(slot));
-            break;
-          case TFieldType::ftFloat:
-            row.SetFloat(f.name, coupon.Float(slot));
-            break;
-          case TFieldType::ftSmallint:
-          case TFieldType::ftInteger:
-            row.SetInt(f.name, coupon.Int(slot));
-            break;
-          default:
-            row.SetText(f.name, coupon.Text(slot));
-            break;
-        }
-      }
-      mtChild.Post();
+  ScopedValue loading(loading_, true);
+  ControlsHeld held(mtChild);
+  CancelRow();
+  mtChild.Reopen();
+  const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
+  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  CouponRecord& row = *row_;
+  for (int i = 1; i <= n; ++i) {
+    mtChild.Append();
+    for (const FieldDecl& f : fields) {
+      const std::string slot = ChildField(f.name, i);
+      if (IsDateType(f.type))
+        row.SetDate(f.name, coupon.Date(slot));
+      else if (IsFloatType(f.type))
+        row.SetFloat(f.name, coupon.Float(slot));
+      else if (IsIntegerType(f.type))
+        row.SetInt(f.name, coupon.Int(slot));
+      else
+        row.SetText(f.name, coupon.Text(slot));
     }
-    mtChild.First();
-  } catch (...) {
-    mtChild.EnableControls();
-    throw;
+    mtChild.Post();
   }
-  mtChild.EnableControls();
+  mtChild.First();
+  held.Release();
   modified_ = false;
 }
 
@@ -156,25 +128,17 @@ void TChildList::CopyRowToSlot(CouponRecord& coupon, int slot) {
   const CouponRecord& row = *row_;
   for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
     const std::string name = ChildField(f.name, slot);
-    switch (f.type) {
-      case TFieldType::ftDate:
-        coupon.SetDate(name, row.Date(f.name));
-        break;
-      case TFieldType::ftFloat:
-        coupon.SetFloat(name, row.Float(f.name));
-        break;
-      case TFieldType::ftSmallint:
-      case TFieldType::ftInteger:
-        coupon.SetInt(name, row.Int(f.name));
-        break;
-      default: {
-        std::string text = row.Text(f.name);
-        const auto& trimmed = rules_.trimmedOnStore;
-        if (std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end())
-          text = std::string(Trim(text));
-        coupon.SetText(name, text);
-        break;
-      }
+    if (IsDateType(f.type)) {
+      coupon.SetDate(name, row.Date(f.name));
+    } else if (IsFloatType(f.type)) {
+      coupon.SetFloat(name, row.Float(f.name));
+    } else if (IsIntegerType(f.type)) {
+      coupon.SetInt(name, row.Int(f.name));
+    } else {
+      std::string text = row.Text(f.name);
+      const auto& trimmed = rules_.trimmedOnStore;
+      if (std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end()) text = std::string(Trim(text));
+      coupon.SetText(name, text);
     }
   }
 }
@@ -182,21 +146,14 @@ void TChildList::CopyRowToSlot(CouponRecord& coupon, int slot) {
 void TChildList::ClearSlot(CouponRecord& coupon, int slot) {
   for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
     const std::string name = ChildField(f.name, slot);
-    switch (f.type) {
-      case TFieldType::ftDate:
-        coupon.SetDate(name, 0);
-        break;
-      case TFieldType::ftFloat:
-        coupon.SetFloat(name, 0);
-        break;
-      case TFieldType::ftSmallint:
-      case TFieldType::ftInteger:
-        coupon.SetInt(name, 0);
-        break;
-      default:
-        coupon.SetText(name, std::string());
-        break;
-    }
+    if (IsDateType(f.type))
+      coupon.SetDate(name, 0);
+    else if (IsFloatType(f.type))
+      coupon.SetFloat(name, 0);
+    else if (IsIntegerType(f.type))
+      coupon.SetInt(name, 0);
+    else
+      coupon.SetText(name, std::string());
   }
 }
 
@@ -205,7 +162,7 @@ void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
   if (mtChild.IsEditing()) mtChild.Post();
   if (RowCount() == 0) Refuse(Report(), {0, "", rules_.noRows});
 
-  FlagScope storing(storing_);
+  ScopedValue storing(storing_, true);
   const auto position = mtChild.GetBookmark();
   const int n = std::min(RowCount(), kMaxChildren);
   if (rules_.beforeStore) rules_.beforeStore(coupon);
@@ -220,7 +177,7 @@ void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
       mtChild.SetRecNo(i);
       if (rules_.recheckOnStore) {
         if (OnRecheckRow) OnRecheckRow();
-        FlagScope again(inStore_);
+        ScopedValue again(inStore_, true);
         mtChild.Edit();
         mtChild.Post();
       }

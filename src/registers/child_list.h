@@ -86,7 +86,6 @@ class TChildList {
   std::function<void()> OnRecheckRow;
 
   bool ChildrenModified() const { return modified_; }
-  bool Loading() const { return loading_; }
   int RowCount() const;
   const ChildListRules& Rules() const { return rules_; }
 

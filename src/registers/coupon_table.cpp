@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "core/dates.h"
+#include "core/scope.h"
 #include "core/text.h"
 #include "registers/coupon1.h"
 #include "registers/coupon2.h"
@@ -13,6 +15,16 @@
 #include "registers/sibling_registers.h"
 
 namespace tilorm {
+namespace {
+
+// The whole part of a number, or nothing when no integer holds it.
+std::optional<long long> TruncatedInt(double d) {
+  const double whole = std::trunc(d);
+  if (!(whole >= -9.2e18 && whole <= 9.2e18)) return std::nullopt;
+  return static_cast<long long>(whole);
+}
+
+}  // namespace
 
 // ================================================================ record
 
@@ -60,40 +72,22 @@ long long DataSetRecord::Int(std::string_view field) const {
   TField* f = Find(field);
   if (!f) return 0;
   FieldValue v = f->Value();
-  if (v.IsNull()) return 0;
-  try {
-    if (v.IsFloat()) return static_cast<long long>(std::trunc(v.Float()));
-    return v.ToInt64();
-  } catch (const std::exception&) {
-    return 0;
-  }
+  if (v.IsFloat()) return TruncatedInt(v.Float()).value_or(0);
+  return v.TryInt64().value_or(0);
 }
 
 int DataSetRecord::Date(std::string_view field) const {
   TField* f = Find(field);
   if (!f) return 0;
-  FieldValue v = f->Value();
-  if (v.IsNull()) return 0;
-  try {
-    // Date fields hold whole day numbers.
-    const long long whole = v.IsInt() ? v.Int() : 0;
-    int d = v.IsInt() && whole > INT_MIN && whole < INT_MAX ? static_cast<int>(whole) : DayOf(v.ToDouble());
-    return d < 1 ? 0 : d;
-  } catch (const std::exception&) {
-    return 0;
-  }
+  // Date fields hold whole day numbers.
+  const std::optional<double> day = f->Value().TryDouble();
+  return day && *day >= 1 && *day < INT_MAX ? DayOf(*day) : 0;
 }
 
 double DataSetRecord::Float(std::string_view field) const {
   TField* f = Find(field);
   if (!f) return 0;
-  FieldValue v = f->Value();
-  if (v.IsNull()) return 0;
-  try {
-    return v.ToDouble();
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return f->Value().TryDouble().value_or(0);
 }
 
 void DataSetRecord::SetText(std::string_view field, const std::string& value) {
@@ -116,12 +110,9 @@ void DataSetRecord::SetFloat(std::string_view field, double value) {
 
 std::string CertificateNumberText(const FieldValue& v, bool display) {
   if (v.IsNull()) return {};
-  long long n = 0;
-  try {
-    n = v.IsFloat() ? static_cast<long long>(std::trunc(v.Float())) : v.ToInt64();
-  } catch (const std::exception&) {
-    return {};
-  }
+  const std::optional<long long> number = v.IsFloat() ? TruncatedInt(v.Float()) : v.TryInt64();
+  if (!number) return {};
+  const long long n = *number;
   return display ? Format("%.7lld", n) : std::to_string(n);
 }
 
@@ -214,13 +205,8 @@ void InstallEntryTexts(TDataSet& ds, RegisterKind kind) {
       f->OnGetText = [context](TField& fld, std::string& text, bool) {
         text.clear();
         if (!context()) return;
-        FieldValue v = fld.Value();
-        if (v.IsNull()) return;
-        try {
-          int d = DayOf(v.ToDouble());
-          if (d > 0) text = FormatDMY(d);
-        } catch (const std::exception&) {
-        }
+        const std::optional<double> day = fld.Value().TryDouble();
+        if (day && *day >= 1 && *day < INT_MAX) text = FormatDMY(DayOf(*day));
       };
     } else if (SameText(name, "SNILS")) {
       f->OnGetText = [context](TField& fld, std::string& text, bool display) {
@@ -294,16 +280,8 @@ void CouponTable::AskIfPaidElsewhere() {
 void CouponTable::CheckAsSaved(CouponRecord& r) {
   if (children_) {
     // The register is not edited: the list changes nothing but `r`.
-    struct Restore {
-      TChildList& list;
-      CouponRecord& rec;
-      std::function<void()> start;
-      ~Restore() {
-        list.SetCoupon(&rec);
-        list.OnStartChange = std::move(start);
-      }
-    } restore{*children_, rec_, std::move(children_->OnStartChange)};
-    children_->OnStartChange = nullptr;
+    ScopedValue<std::function<void()>> quiet(children_->OnStartChange, nullptr);
+    ScopeExit back([this] { children_->SetCoupon(&rec_); });
     children_->SetCoupon(&r);
     children_->LoadChildren(r);
     children_->RecheckAsEntered();

@@ -101,24 +101,18 @@ const ChildSpec* ChildrenOf(RegisterKind kind) {
 // a quote cannot break the document.
 void AppendChildValue(std::string& out, const TField& f) {
   const FieldValue v = f.Value();
-  switch (f.DataType()) {
-    case TFieldType::ftDate:
-    case TFieldType::ftDateTime: {
-      int day = v.IsNull() ? 0 : DayOf(v.ToDouble());
-      out += day < 1 ? std::string("1899.12.30") : FormatYMDDots(day);
-      return;
-    }
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-      AppendAttrText(out, v.ToString());
-      return;
-    default:
-      if (v.IsNull()) return;
-      if (v.IsFloat() || f.DataType() == TFieldType::ftFloat || f.DataType() == TFieldType::ftCurrency)
-        out += FieldValue(v.ToDouble()).ToString();
-      else
-        out += std::to_string(v.ToInt64());
+  const TFieldType t = f.DataType();
+  if (IsDayType(t)) {
+    int day = v.IsNull() ? 0 : DayOf(v.ToDouble());
+    out += day < 1 ? std::string("1899.12.30") : FormatYMDDots(day);
+  } else if (IsTextType(t)) {
+    AppendAttrText(out, v.ToString());
+  } else if (v.IsNull()) {
+    return;
+  } else if (v.IsFloat() || IsFloatType(t)) {
+    out += FieldValue(v.ToDouble()).ToString();
+  } else {
+    out += std::to_string(v.ToInt64());
   }
 }
 
@@ -255,14 +249,10 @@ void WriteSubmission(TDataSet& table, RegisterKind kind, const TSettingsStore* s
   out.WriteBytes(KindInstruction(kind));
   out.WriteBytes("<BIRTH_SERTIF>");
   out.WriteText(HeaderElement(settings, day > 0 ? day : clock::Date()));
-  table.DisableControls();
-  try {
+  {
+    ControlsHeld held(table);
     for (table.First(); !table.Eof(); table.Next()) coupons.WriteCoupon();
-  } catch (...) {
-    table.EnableControls();
-    throw;
   }
-  table.EnableControls();
   out.WriteBytes("</BIRTH_SERTIF>");
   out.Commit();
 }

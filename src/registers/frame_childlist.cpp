@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/scope.h"
 #include "registers/child_list.h"
 #include "registers/coupon_table.h"
 #include "widgets/dbctrls.h"
@@ -80,14 +81,8 @@ void TChildListFrame::StoreChildren(TDataSet& table) {
 
 void TChildListFrame::ReloadIfCardShown() {
   if (reloading_ || PageIndex() != 1 || !dbMain.Active() || dbMain.IsEditing()) return;
-  reloading_ = true;
-  try {
-    LoadChildren(dbMain);
-  } catch (...) {
-    reloading_ = false;
-    throw;
-  }
-  reloading_ = false;
+  ScopedValue reloading(reloading_, true);
+  LoadChildren(dbMain);
 }
 
 void TChildListFrame::DbMainAfterScroll() {

@@ -78,7 +78,7 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   CouponCheck c;
   const int total = table.RecordCount();
   int done = 0;
-  table.DisableControls();
+  ControlsHeld held(table);
   if (progress && !progress(0, total)) throw EAbort();
   for (table.First(); !table.Eof(); table.Next()) {
     findings.Clear();
@@ -121,7 +121,7 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
     if (progress && ++done % kProgressEvery == 0 && !progress(done, total)) throw EAbort();
   }
   if (progress && !progress(total, total)) throw EAbort();
-  table.EnableControls();
+  held.Release();
   table.Close();
   return anyError;
 }

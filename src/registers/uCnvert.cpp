@@ -5,6 +5,7 @@
 
 #include "core/dates.h"
 #include "core/errors.h"
+#include "core/scope.h"
 #include "core/text.h"
 #include "storage/dbfformat.h"
 #include "storage/fileio.h"
@@ -102,12 +103,9 @@ std::string ColumnText(const Column& c) {
 
 void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVers, RegisterKind kind,
                        const ConvertProgress& progress) {
-  struct Finish {
-    const ConvertProgress& p;
-    ~Finish() {
-      if (p.finished) p.finished();
-    }
-  } finish{progress};
+  ScopeExit finish([&progress] {
+    if (progress.finished) progress.finished();
+  });
   if (oldVers > kRegisterVersion)
     throw EDBFError(Format(TmDbfTable::kNewerVersion, oldDs.TableName.c_str(), oldVers, kRegisterVersion));
 
@@ -118,15 +116,12 @@ void CopyRecordsByName(TmDbfTable& sender, TmDbfTable& oldDs, std::uint8_t oldVe
   const int total = oldDs.RecordCount();
   int done = 0;
   // Held still, the old file is read ahead in large blocks.
-  struct HeldStill {
-    TmDbfTable& t;
-    explicit HeldStill(TmDbfTable& table) : t(table) { t.DisableControls(); }
-    ~HeldStill() { t.EnableControls(); }
-  } still(oldDs);
+  ControlsHeld still(oldDs);
   auto cancel = [&sender] {
     try {
       if (sender.IsEditing()) sender.Cancel();
     } catch (...) {
+      // called on the way out of a failure: that one is reported, not this
     }
   };
   try {

@@ -27,14 +27,9 @@ namespace tilorm {
 
 namespace {
 
-std::function<void(TCustFrame&, bool)>& PrintHandler() {
-  static std::function<void(TCustFrame&, bool)> h;
-  return h;
-}
-
-std::function<bool(TCustFrame&, TCustFrame::Handover)>& HandoverCheck() {
-  static std::function<bool(TCustFrame&, TCustFrame::Handover)> h;
-  return h;
+const std::shared_ptr<const TFrameServices>& NoServices() {
+  static const auto none = std::make_shared<const TFrameServices>();
+  return none;
 }
 
 // The row icon of the table view: a small coupon.
@@ -119,6 +114,7 @@ class TFrameRuleReport : public MessageRuleReport {
 
 TCustFrame::TCustFrame(QWidget* parent)
     : QWidget(parent), ruleReport_(std::make_unique<TFrameRuleReport>(*this)) {
+  services_ = NoServices();
   dbMain.Name = "dbMain";
   dbMain.SetExclusive(false);
   dsmain.SetDataSet(&dbMain);
@@ -149,6 +145,7 @@ TCustFrame::~TCustFrame() {
   try {
     dbMain.Close();
   } catch (const std::exception&) {
+    // a destructor has nobody to tell; the register is left as the file holds it
   }
 }
 
@@ -259,12 +256,7 @@ bool TCustFrame::SumShownRed() const { return sumRed_; }
 double TCustFrame::CurrentSum() {
   TField* f = dbMain.Active() ? dbMain.FindField("SUM") : nullptr;
   if (!f) return 0;
-  FieldValue v = f->Value();
-  try {
-    return v.IsNull() ? 0 : v.ToDouble();
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return f->Value().TryDouble().value_or(0);
 }
 
 void TCustFrame::ShowStatus() {
@@ -281,13 +273,8 @@ void TCustFrame::ShowTitle() {
 
 void TCustFrame::UpdateSumColour() {
   long long chk = 0;
-  if (TField* f = dbMain.Active() ? dbMain.FindField("CHK") : nullptr) {
-    FieldValue v = f->Value();
-    try {
-      chk = v.IsNull() ? 0 : v.ToInt64();
-    } catch (const std::exception&) {
-    }
-  }
+  if (TField* f = dbMain.Active() ? dbMain.FindField("CHK") : nullptr)
+    chk = f->Value().TryInt64().value_or(0);
   sumRed_ = chk != 1;
   QPalette pal = lblSum->palette();
   pal.setColor(QPalette::WindowText, sumRed_ ? QColor(Qt::red) : palette().color(QPalette::WindowText));
@@ -411,15 +398,12 @@ void TCustFrame::RecalcTotals() {
   if (dbMain.Active()) {
     // Held still, the table reads the register in large blocks; only while
     // browsing, so that no control being edited is told to reload.
-    const bool hold = dbMain.State() == TDataSetState::dsBrowse;
-    if (hold) dbMain.DisableControls();
-    try {
+    if (dbMain.State() == TDataSetState::dsBrowse) {
+      ControlsHeld held(dbMain);
       grdMain->RecalcFooterSums();
-    } catch (...) {
-      if (hold) dbMain.EnableControls();
-      throw;
+    } else {
+      grdMain->RecalcFooterSums();
     }
-    if (hold) dbMain.EnableControls();
   } else
     grdMain->ClearFooter();
 }
@@ -507,24 +491,24 @@ void TCustFrame::ToggleView() {
   emit StateChanged();
 }
 
-void TCustFrame::SetPrintHandler(std::function<void(TCustFrame&, bool)> handler) {
-  PrintHandler() = std::move(handler);
+void TCustFrame::UseServices(std::shared_ptr<const TFrameServices> services) {
+  services_ = services ? std::move(services) : NoServices();
 }
 
-void TCustFrame::SetHandoverCheck(std::function<bool(TCustFrame&, Handover)> check) {
-  HandoverCheck() = std::move(check);
-}
+TSettingsStore* TCustFrame::SettingsStore() const { return services_->settings; }
 
-bool TCustFrame::MayHandOver(Handover what) { return !HandoverCheck() || HandoverCheck()(*this, what); }
+bool TCustFrame::MayHandOver(Handover what) {
+  return !services_->handoverCheck || services_->handoverCheck(*this, what);
+}
 
 void TCustFrame::Print(bool appendix2) {
-  if (!PrintHandler()) {
+  if (!services_->print) {
     InfoBox("Печать в этой сборке недоступна.");
     return;
   }
   if (!MayHandOver(Handover::Print)) return;
   try {
-    PrintHandler()(*this, appendix2);
+    services_->print(*this, appendix2);
   } catch (...) {
     ShowStatus();
     throw;

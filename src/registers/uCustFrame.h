@@ -31,6 +31,7 @@ class QToolButton;
 namespace tilorm {
 
 class TSettingsStore;
+struct TFrameServices;
 class TCardNavigator;
 class TCompletionValues;
 class TFrameRuleReport;
@@ -89,17 +90,18 @@ class TCustFrame : public QWidget {
   virtual void InsertCoupon();
   virtual void DeleteCoupon();
   virtual void ToggleView();
-  // Printing goes through the handler the program installs (the print
-  // sequence lives above the frames); the status bar follows afterwards.
+  // Printing goes through the program's print service (the print sequence
+  // lives above the frames); the status bar follows afterwards.
   virtual void PrintRegister();
   virtual void PrintAppendix2();
-  static void SetPrintHandler(std::function<void(TCustFrame&, bool appendix2)> handler);
-  // Asked before an export or a print whether to go on (the program
-  // installs the register check that says so when coupons are in error);
-  // without one, they go on.
+  // Asked before an export or a print whether to go on (the program's
+  // register check says so when coupons are in error); without one, they go on.
   enum class Handover { Export, Print };
-  static void SetHandoverCheck(std::function<bool(TCustFrame&, Handover)> check);
   bool MayHandOver(Handover what);
+  // What the program lends the frame (printing, the certificate lookup, the
+  // check before a hand-over, the settings): given when the frame is made;
+  // a frame without it has none of them.
+  void UseServices(std::shared_ptr<const TFrameServices> services);
   void PostIfEditing();
   void CancelIfEditing();
   // The export command: the save dialog, then the document or the DBF copy.
@@ -153,10 +155,8 @@ class TCustFrame : public QWidget {
   // afterwards, whatever failed). A register held open elsewhere stays
   // unpacked and its packed image is written instead; the user is told.
   virtual void ExportDbf(const std::string& fileName);
-  // The requisites the export and printing read (the shell hands its store
-  // to all frames once); nullptr: none.
-  static void SetSettingsStore(TSettingsStore* store);
-  static TSettingsStore* SettingsStore();
+  // The requisites the export and printing read; nullptr: none.
+  TSettingsStore* SettingsStore() const;
   // The export command's save dialog, made on first use.
   QFileDialog* ExportDialog();
 
@@ -166,9 +166,6 @@ class TCustFrame : public QWidget {
   // The register code of the file name (1, 2, 31, 32; 0 when none).
   int RegisterCode() const;
   std::string CertificateKey() const;
-  // The "..." button of the certificate number runs this (the certificate
-  // reference window installs it once for all frames).
-  static void SetCertificateLookup(std::function<void(TCustFrame&)> lookup);
 
   TmDbfTable& Table() { return dbMain; }
   // What was read of the other registers of the kind in the folder.
@@ -215,8 +212,6 @@ class TCustFrame : public QWidget {
   QLabel* lblSumCaption = nullptr;  // "К оплате:"
   TDBText* lblSum = nullptr;
 
-  // The card's controls in tab order.
-  const std::vector<QWidget*>& CardControls() const { return cardControls_; }
   // The colour of the amount follows CHK: red while it is not 1.
   bool SumShownRed() const;
 
@@ -269,6 +264,7 @@ class TCustFrame : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::shared_ptr<const TFrameServices> services_;
   void BuildViews();
   void BuildCard();
   // The certificate number with the lookup button beside it.
@@ -313,6 +309,17 @@ class TCustFrame : public QWidget {
   double sumBefore_ = 0;
   bool sumRed_ = true;
   QFileDialog* dlgExport_ = nullptr;
+};
+
+// What the program lends its frames, wired in one place by the shell. An
+// empty member is a service the program does not offer.
+struct TFrameServices {
+  // The requisites the export and printing read.
+  TSettingsStore* settings = nullptr;
+  std::function<void(TCustFrame&, bool appendix2)> print;
+  // The "..." button of the certificate number.
+  std::function<void(TCustFrame&)> certificateLookup;
+  std::function<bool(TCustFrame&, TCustFrame::Handover)> handoverCheck;
 };
 
 }  // namespace tilorm

@@ -28,11 +28,6 @@ namespace tilorm {
 
 namespace {
 
-std::function<void(TCustFrame&)>& LookupHandler() {
-  static std::function<void(TCustFrame&)> h;
-  return h;
-}
-
 QLabel* BoldLabel(const QString& text, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
@@ -61,10 +56,6 @@ void KeepInView(QScrollArea& scroll, QWidget& control) {
 }
 
 }  // namespace
-
-void TCustFrame::SetCertificateLookup(std::function<void(TCustFrame&)> lookup) {
-  LookupHandler() = std::move(lookup);
-}
 
 QGridLayout* TCustFrame::AddCardGroup(QGridLayout* parent, int row, int column, const QString& title) {
   auto* box = new QWidget;
@@ -495,7 +486,7 @@ QWidget* TCustFrame::WithLookupButton(QWidget* control) {
   btnLookup->setToolTip(QStringLiteral("Справочник сертификатов"));
   btnLookup->setFocusPolicy(Qt::NoFocus);
   connect(btnLookup, &QToolButton::clicked, this, [this] {
-    if (LookupHandler()) RunGuarded([this] { LookupHandler()(*this); });
+    if (services_->certificateLookup) RunGuarded([this] { services_->certificateLookup(*this); });
   });
   auto* box = new QWidget;
   auto* h = new QHBoxLayout(box);

@@ -16,38 +16,13 @@ namespace tilorm {
 
 namespace {
 
-TSettingsStore*& Settings() {
-  static TSettingsStore* store = nullptr;
-  return store;
-}
-
 // The export dialog's file types: XML first, then DBF.
 const QStringList& ExportFilters() {
   static const QStringList f = {QStringLiteral("Файлы xml (*.xml)"), QStringLiteral("Файлы dbf (*.dbf)")};
   return f;
 }
 
-// The busy cursor for as long as the object lives.
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// The plain cursor while a box waits for the clerk inside a busy stretch.
-struct IdleCursor {
-  IdleCursor() { QApplication::restoreOverrideCursor(); }
-  ~IdleCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  IdleCursor(const IdleCursor&) = delete;
-  IdleCursor& operator=(const IdleCursor&) = delete;
-};
-
 }  // namespace
-
-void TCustFrame::SetSettingsStore(TSettingsStore* store) { Settings() = store; }
-
-TSettingsStore* TCustFrame::SettingsStore() { return Settings(); }
 
 QFileDialog* TCustFrame::ExportDialog() {
   if (dlgExport_) return dlgExport_;
@@ -96,7 +71,7 @@ void TCustFrame::ExportRegister() {
 
 void TCustFrame::ExportXml(const std::string& fileName) {
   if (!coupons_ || !dbMain.Active()) throw Exception("Реестр не открыт");
-  BusyCursor busy;
+  TBusyCursor busy;
   WriteSubmission(dbMain, DocumentKind(coupons_->Rules().kind, RegisterCode()), SettingsStore(), fileName);
 }
 
@@ -107,14 +82,14 @@ void TCustFrame::HandOverXml(const std::string& fileName) {
   if (!coupons_ || !dbMain.Active()) throw Exception("Реестр не открыт");
   TExportTalk talk;
   talk.keep = [](const std::string& message) {
-    IdleCursor idle;
+    TIdleCursor idle;
     return YesNo(message + "\n\nВсё равно выгрузить документ?");
   };
   talk.reprint = [](const std::string& message) {
-    IdleCursor idle;
+    TIdleCursor idle;
     InfoBox(message);
   };
-  BusyCursor busy;
+  TBusyCursor busy;
   ExportSubmission(dbMain, DocumentKind(coupons_->Rules().kind, RegisterCode()), SettingsStore(), fileName_,
                    fileName, talk);
 }
@@ -125,7 +100,7 @@ void TCustFrame::ExportDbf(const std::string& fileName) {
   std::exception_ptr failure;
   dbf::PackResult result = dbf::PackResult::Packed;
   {
-    BusyCursor busy;
+    TBusyCursor busy;
     try {
       result = dbf::PackAndCopy(dbMain.TableName, dbMain.CodePage, fileName);
     } catch (...) {

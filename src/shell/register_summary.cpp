@@ -36,7 +36,7 @@ TRegisterSummary ReadRegisterSummary(const std::string& path) {
   try {
     TReadOnlyRegister reg(path);
     TField& sum = reg.table.FieldByName("SUM");
-    reg.table.DisableControls();
+    ControlsHeld held(reg.table);
     for (reg.table.First(); !reg.table.Eof(); reg.table.Next()) {
       long long k = 0;
       if (ToKopecks(sum.AsFloat(), k)) s.kopecks += k;

@@ -66,18 +66,25 @@ bool InstallRussianTranslation() {
   return true;
 }
 
+TProgram::TProgram() = default;
+
+TProgram::~TProgram() { *frameServices = TFrameServices{}; }
+
 bool StartProgram(const std::string& settingsPath, TProgram& program) {
   ApplyGlobalTextSettings();
   RegisterStandardFrames();
   program.dm = TDM::Create(settingsPath);
   if (!program.dm) return false;
-  // Export and printing read the requisites through the frames.
-  TCustFrame::SetSettingsStore(program.dm.get());
+  // Everything the frames are lent is wired here. Export and printing read
+  // the requisites through the frames.
+  TFrameServices& services = *program.frameServices;
+  services.settings = program.dm.get();
   program.main = std::make_unique<TfmMain>(*program.dm);
+  program.main->SetFrameServices(program.frameServices);
   program.dlgParam = std::make_unique<TDlgParam>();
-  InstallFramePrinting(*program.dlgParam, *program.dm);
-  InstallHandoverCheck();
-  program.dict = InstallCertificateReference(*program.main);
+  InstallFramePrinting(*program.dlgParam, *program.dm, services);
+  InstallHandoverCheck(services);
+  program.dict = InstallCertificateReference(*program.main, services);
   for (QWidget* w : {static_cast<QWidget*>(program.main.get()), static_cast<QWidget*>(program.dlgParam.get()),
                      static_cast<QWidget*>(program.dict.get())})
     KeepInputLocale(w);
@@ -93,6 +100,7 @@ int RunProgram(TApplication& app) {
   if (!RunGuarded([&] { started = StartProgram(DefaultSettingsPath(), program); }) || !started) return 0;
   program.main->show();
   int rc = app.exec();
+  *program.frameServices = TFrameServices{};  // nothing a frame is lent outlives what it points to
   program.dlgParam.reset();
   program.main.reset();
   return rc;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "printing/udlgPrn.h"
+#include "registers/uCustFrame.h"
 #include "shell/ufmdict.h"
 
 namespace tilorm {
@@ -41,10 +42,16 @@ bool InstallRussianTranslation();
 
 // The long-lived objects of a run; the data module outlives the window.
 struct TProgram {
+  // What the frames are lent; emptied before the objects it points to go.
+  std::shared_ptr<TFrameServices> frameServices = std::make_shared<TFrameServices>();
   std::unique_ptr<TDM> dm;
   std::unique_ptr<TDlgParam> dlgParam;  // print parameters, kept between prints
   std::unique_ptr<TfmMain> main;
   std::unique_ptr<TfmDict> dict;
+  TProgram();
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+  ~TProgram();
 };
 
 // Start-up up to the event loop: text settings, frame classes, the data

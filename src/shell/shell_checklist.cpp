@@ -301,8 +301,8 @@ void CheckRegisterCommand(TCustFrame& frame, QWidget* parent) {
   if (listing) ShowCheckList(frame, std::move(*listing), parent);
 }
 
-void InstallHandoverCheck() {
-  TCustFrame::SetHandoverCheck([](TCustFrame& frame, TCustFrame::Handover what) {
+void InstallHandoverCheck(TFrameServices& services) {
+  services.handoverCheck = [](TCustFrame& frame, TCustFrame::Handover what) {
     QWidget* top = frame.window();
     std::optional<CheckListing> listing = RunFrameCheck(frame, top);
     if (!listing) return false;
@@ -316,7 +316,7 @@ void InstallHandoverCheck() {
       return false;
     }
     return true;
-  });
+  };
 }
 
 }  // namespace tilorm

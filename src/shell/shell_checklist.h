@@ -19,6 +19,7 @@ class QTableView;
 namespace tilorm {
 
 class TCustFrame;
+struct TFrameServices;
 class TCheckListModel;
 
 // Checks the register open in the frame, also against the other registers
@@ -73,6 +74,6 @@ void CheckRegisterCommand(TCustFrame& frame, QWidget* parent);
 
 // Export and print of a register with coupons in error ask first whether to
 // show the list instead.
-void InstallHandoverCheck();
+void InstallHandoverCheck(TFrameServices& services);
 
 }  // namespace tilorm

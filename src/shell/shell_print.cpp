@@ -37,9 +37,9 @@ std::string PrintJobTitle(const std::string& registerPath, bool appendix2) {
   return (appendix2 ? "Приложение №2 — " : "Реестр — ") + name;
 }
 
-void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
+void InstallFramePrinting(TDlgParam& dialog, TDM& dm, TFrameServices& services) {
   InstallDocumentDigest();
-  TCustFrame::SetPrintHandler([&dialog, &dm](TCustFrame& frame, bool appendix2) {
+  services.print = [&dialog, &dm](TCustFrame& frame, bool appendix2) {
     TRegisterPrinter& printer = PrinterOf(frame);
     TPrintTarget target;
     target.table = &frame.dbMain;
@@ -67,7 +67,7 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm) {
       printer.PrintAppendix2(target, env);
     else
       printer.PrintRegister(target, env);
-  });
+  };
 }
 
 }  // namespace tilorm

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/messages.h"
+#include "core/scope.h"
 #include "core/text.h"
 #include "shell/shell_access.h"
 #include "shell/uDM.h"
@@ -85,14 +86,13 @@ void TMemoEdit::Enforce() {
     cut += c;
   }
   if (cut == text) return;
-  busy_ = true;
+  ScopedValue busy(busy_, true);
   int pos = textCursor().position();
   setPlainText(cut);
   QTextCursor c = textCursor();
   c.setPosition(std::min<int>(std::max(0, pos + static_cast<int>(cut.size() - text.size())),
                               static_cast<int>(cut.size())));
   setTextCursor(c);
-  busy_ = false;
 }
 
 // --- TDlgCfg ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The frame class registry: which frame class shows registers of a frame ID,
 // and the rule that derives the frame ID from a register file name.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,18 +11,25 @@ class QWidget;
 namespace tilorm {
 
 class TCustFrame;
+struct TFrameServices;
 
 // A frame class: its identity (frames are reused only when of exactly this
-// class), its class-level frame ID and a way to create one.
+// class), its class-level frame ID and a way to create one with the
+// program's services.
 struct TFrameClass {
   const QMetaObject* meta = nullptr;
   int (*frameId)() = nullptr;
-  TCustFrame* (*create)(QWidget* owner) = nullptr;
+  TCustFrame* (*create)(QWidget* owner, std::shared_ptr<const TFrameServices> services) = nullptr;
 };
 
 template <class T>
 TFrameClass FrameClassOf() {
-  return {&T::staticMetaObject, &T::ClassFrameId, [](QWidget* owner) -> TCustFrame* { return new T(owner); }};
+  return {&T::staticMetaObject, &T::ClassFrameId,
+          [](QWidget* owner, std::shared_ptr<const TFrameServices> services) -> TCustFrame* {
+            T* frame = new T(owner);
+            frame->UseServices(std::move(services));
+            return frame;
+          }};
 }
 
 class FrameRegistry {

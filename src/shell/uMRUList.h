@@ -22,7 +22,6 @@ class TMenuMRUList : public QObject {
   // The menu whose end holds the list. Attaching records how many items the
   // menu has; the items after those belong to the list.
   void SetRecentMenu(QMenu* menu);
-  QMenu* RecentMenu() const { return menu_; }
   // The command every item runs: items are enabled and disabled with it, and
   // an item chosen while it is disabled does nothing.
   void SetAction(QAction* action);

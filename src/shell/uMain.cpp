@@ -32,6 +32,7 @@
 
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/scope.h"
 #include "core/text.h"
 #include "exchange/UImp.h"
 #include "registers/kinds.h"
@@ -48,6 +49,7 @@
 #include "shell/uMRUList.h"
 #include "storage/fileio.h"
 #include "widgets/dbgrid.h"
+#include "widgets/qtext.h"
 
 namespace tilorm {
 namespace {
@@ -548,7 +550,7 @@ void TfmMain::ShowFrame(int id) {
   for (auto it = frames_.rbegin(); it != frames_.rend() && !next; ++it)
     if ((*it)->metaObject() == cls->meta) next = *it;
   if (!next) {
-    next = cls->create(pnlClient);
+    next = cls->create(pnlClient, frameServices_);
     next->hide();
     frames_.push_back(next);
     connect(next, &TCustFrame::StateChanged, this, &TfmMain::UpdateActions);
@@ -671,27 +673,6 @@ void TfmMain::acImpExecute() {
 
 // ---------------------------------------------------------------- import
 
-namespace {
-
-// The busy cursor, restored on every way out.
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// Runs at scope exit, also when leaving by an exception.
-template <class F>
-struct AtExit {
-  F f;
-  ~AtExit() { f(); }
-};
-template <class F>
-AtExit(F) -> AtExit<F>;
-
-}  // namespace
-
 void TfmMain::LoadDocument(TImpXml& importer, TCustFrame& frame) {
   // A long document keeps the window painted and shows how far it got; the
   // user's input waits, so nothing else touches the register meanwhile.
@@ -711,8 +692,8 @@ void TfmMain::LoadDocument(TImpXml& importer, TCustFrame& frame) {
 }
 
 void TfmMain::ImportAsNewRegister(const std::string& xmlPath) {
-  BusyCursor busy;
-  AtExit caption{[this] { UpdateCaption(); }};
+  TBusyCursor busy;
+  ScopeExit caption([this] { UpdateCaption(); });
   TImpXml importer(xmlPath);
   const int kind = importer.Kind();
   const std::string target = ImportTargetName(xmlPath, kind);
@@ -780,7 +761,7 @@ void TfmMain::AddCouponsFromXml(const std::string& xmlPath) {
   const auto before = frame->Table().AppendedHere();
   const auto added = [&] { return static_cast<int>(frame->Table().AppendedHere() - before); };
   {
-    BusyCursor busy;
+    TBusyCursor busy;
     TImpXml importer(xmlPath);
     if (!DocumentFitsFrame(importer.Kind(), frame->FrameId()))
       throw Exception("Файл не содержит данные для текущего реестра.");

@@ -6,6 +6,7 @@
 #pragma once
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace tilorm {
 
 class TCustFrame;
+struct TFrameServices;
 class TDM;
 enum class FrameCommand;
 class TImpXml;
@@ -69,7 +71,6 @@ class TfmMain : public QMainWindow {
   TCustFrame* CurrentFrame() const { return current_; }
   // Every frame created so far, in creation order.
   const std::vector<TCustFrame*>& Frames() const { return frames_; }
-  TDM& DataModule() const { return dm_; }
 
   // Directory of vemo.pdf, history.txt and OUT (the executable's).
   void SetAppDir(const std::string& dir) { appDir_ = dir; }
@@ -77,6 +78,8 @@ class TfmMain : public QMainWindow {
 
   // Called before a frame is shown: the reference window lets go of its frame.
   void SetReleaseFrameHook(std::function<void()> hook) { releaseFrame_ = std::move(hook); }
+  // What each frame made from now on is lent (printing, lookup, settings).
+  void SetFrameServices(std::shared_ptr<const TFrameServices> s) { frameServices_ = std::move(s); }
   // Import as new register: builds the register of the document's kind
   // beside the document (after the safety copy of one already there) in the
   // frame of that kind and reads the document's coupons into it.
@@ -164,6 +167,7 @@ class TfmMain : public QMainWindow {
   QString openFilter_;  // the register kind last chosen in the Open dialog
   QString xmlDir_;      // where the Add from XML dialog was last used
   std::function<void()> releaseFrame_;
+  std::shared_ptr<const TFrameServices> frameServices_;
   bool centred_ = false;
 };
 

@@ -142,7 +142,7 @@ void TfmDict::ShowSourceFrame(int frameId) {
     }
   }
   if (!next) {
-    next = cls->create(pnlSource);
+    next = cls->create(pnlSource, nullptr);  // it only shows: no print, no lookup of its own
     next->hide();
     // Read only: nothing written, not even the code page mark, and no
     // conversion of an old register from here.
@@ -282,15 +282,15 @@ void TfmDict::showEvent(QShowEvent* event) {
   }
 }
 
-std::unique_ptr<TfmDict> InstallCertificateReference(TfmMain& main) {
+std::unique_ptr<TfmDict> InstallCertificateReference(TfmMain& main, TFrameServices& services) {
   auto dict = std::make_unique<TfmDict>(main.AppDir());
   QPointer<TfmDict> d = dict.get();
   main.SetReleaseFrameHook([d] {
     if (d) d->ReleaseFrame();
   });
-  TCustFrame::SetCertificateLookup([d](TCustFrame& frame) {
+  services.certificateLookup = [d](TCustFrame& frame) {
     if (d) d->Lookup(frame);
-  });
+  };
   return dict;
 }
 

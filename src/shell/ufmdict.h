@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace tilorm {
 
 class TCustFrame;
+struct TFrameServices;
 class TfmMain;
 class TmDbfTable;
 
@@ -56,7 +57,6 @@ class TfmDict : public QDialog {
   TCustFrame* SourceFrame() const { return source_; }
   // The source frame's table; nullptr without one.
   TmDbfTable* SourceTable() const;
-  int TargetCode() const { return targetCode_; }
   QString StatusText() const;
 
   // Chooses the register to open: the directory to start in and the filter
@@ -98,6 +98,6 @@ class TfmDict : public QDialog {
 // Creates the reference window of a run and wires it: the lookup button of
 // every card, and the main window letting go of the source before it shows
 // a frame.
-std::unique_ptr<TfmDict> InstallCertificateReference(TfmMain& main);
+std::unique_ptr<TfmDict> InstallCertificateReference(TfmMain& main, TFrameServices& services);
 
 }  // namespace tilorm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/scope.h"
 #include "core/text.h"
 
 namespace tilorm {
@@ -95,7 +96,7 @@ FieldValue TDataSet::ReadField(const TField& f) const {
 FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
   auto* self = const_cast<TDataSet*>(this);
   if (!Active()) return FieldValue();
-  TempState t(*self, s);
+  ScopedValue state(self->state_, s);  // for this read only; nobody is told
   return ReadField(f);
 }
 
@@ -151,31 +152,17 @@ void TDataSet::FieldChanged(TField& f) {
 void TDataSet::CalculateFields(TRecordBuffer& buf) {
   buf.calc.assign(calcCount_, FieldValue());
   if (SuppressEvents() || !OnCalcFields) return;
-  TRecordBuffer* saved = calcBuffer_;
-  calcBuffer_ = &buf;
-  try {
-    TempState t(*this, TDataSetState::dsCalcFields);
-    DoOnCalcFields();
-  } catch (...) {
-    calcBuffer_ = saved;
-    throw;
-  }
-  calcBuffer_ = saved;
+  ScopedValue<TRecordBuffer*> calc(calcBuffer_, &buf);
+  ScopedValue state(state_, TDataSetState::dsCalcFields);
+  DoOnCalcFields();
 }
 
 bool TDataSet::FilterAccepts(TRecordBuffer& buf) {
   if (!OnFilterRecord) return true;
-  TRecordBuffer* saved = filterBuffer_;
-  filterBuffer_ = &buf;
+  ScopedValue<TRecordBuffer*> filter(filterBuffer_, &buf);
+  ScopedValue state(state_, TDataSetState::dsFilter);
   bool accept = true;
-  try {
-    TempState t(*this, TDataSetState::dsFilter);
-    OnFilterRecord(*this, accept);
-  } catch (...) {
-    filterBuffer_ = saved;
-    throw;
-  }
-  filterBuffer_ = saved;
+  OnFilterRecord(*this, accept);
   return accept;
 }
 
@@ -484,21 +471,16 @@ bool TDataSet::Locate(const std::string& fieldName, const FieldValue& value, TLo
   if (displayRows) return false;
   // A storage without display rows: walk the records with the controls
   // held still, and go back when nothing matched.
-  DisableControls();
+  ControlsHeld held(*this);
   auto saved = GetBookmark();
   bool hit = false;
-  try {
-    for (First(); !Eof(); Next())
-      if (ValueMatches(f, value, options)) {
-        hit = true;
-        break;
-      }
-    if (!hit && saved) GotoBookmark(*saved);
-  } catch (...) {
-    EnableControls();
-    throw;
-  }
-  EnableControls();
+  for (First(); !Eof(); Next())
+    if (ValueMatches(f, value, options)) {
+      hit = true;
+      break;
+    }
+  if (!hit && saved) GotoBookmark(*saved);
+  held.Release();
   return hit;
 }
 

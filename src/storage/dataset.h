@@ -20,10 +20,12 @@
 // first posts the edit (or cancels it when nothing was changed).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -49,6 +51,32 @@ enum class TGetMode { gmCurrent, gmNext, gmPrior };
 enum class TGetResult { grOK, grBOF, grEOF, grError };
 enum class TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
 enum class TDataAction { daFail, daAbort, daRetry };
+
+// One step of a storage's GetRecord over positions 0..count-1, passing the
+// records `skipped(position)` says are not to be shown: grOK with `pos` on a
+// record, grEOF/grBOF past an end, grError when the current position holds
+// none.
+template <class Skipped>
+TGetResult StepPosition(int& pos, int count, TGetMode mode, Skipped skipped) {
+  if (count == 0) return TGetResult::grEOF;
+  for (;;) {
+    switch (mode) {
+      case TGetMode::gmNext:
+        if (pos >= count - 1) return TGetResult::grEOF;
+        ++pos;
+        break;
+      case TGetMode::gmPrior:
+        if (pos <= 0) return TGetResult::grBOF;
+        --pos;
+        break;
+      case TGetMode::gmCurrent:
+        if (pos < 0 || pos >= count) return TGetResult::grError;
+        break;
+    }
+    if (!skipped(pos)) return TGetResult::grOK;
+    if (mode == TGetMode::gmCurrent) return TGetResult::grError;
+  }
+}
 
 enum class TDataEvent {
   deFieldChange,    // a field of the current record was assigned
@@ -126,7 +154,6 @@ class TDataSet {
   TField* FindField(std::string_view name) const;
   TField& FieldByName(std::string_view name) const;
   const std::vector<std::unique_ptr<TFieldDef>>& FieldDefs() const { return fieldDefs_; }
-  bool HasCalcFields() const { return calcCount_ > 0; }
 
   // ---- state
   bool Active() const { return state_ != TDataSetState::dsInactive; }
@@ -306,25 +333,9 @@ class TDataSet {
   bool FilterAccepts(TRecordBuffer& buf);
   void DataEvent(TDataEvent ev, TField* field = nullptr);
   void SetState(TDataSetState s);
-  // RAII: switches the state without telling anyone.
-  class TempState {
-   public:
-    TempState(TDataSet& ds, TDataSetState s) : ds_(ds), saved_(ds.state_) { ds.state_ = s; }
-    ~TempState() { ds_.state_ = saved_; }
-    TempState(const TempState&) = delete;
-    TempState& operator=(const TempState&) = delete;
-
-   private:
-    TDataSet& ds_;
-    TDataSetState saved_;
-  };
   TRecordBuffer& ActiveBuffer() { return active_; }
   const TRecordBuffer& ActiveBuffer() const { return active_; }
   bool HasRecord() const { return hasRecord_; }
-  // The copy taken when editing or inserting started.
-  const TRecordBuffer& OldValuesBuffer() const { return old_; }
-  const TRecordBuffer* CalcBuffer() const { return calcBuffer_; }
-  const TRecordBuffer* FilterBuffer() const { return filterBuffer_; }
   // Brings the storage's cursor back to the active record when a failed
   // move may have left it elsewhere.
   void SyncCursor();
@@ -477,6 +488,39 @@ class TDataLink {
   TDataSource* source_ = nullptr;
   bool active_ = false;
   bool editing_ = false;
+};
+
+// Holds a dataset's bound controls still for a scope, so that a walk over
+// many records tells them once, at its end. Left by an exception, a failure
+// of the controls to follow again is dropped: the first failure is the one
+// to report.
+class ControlsHeld {
+ public:
+  explicit ControlsHeld(TDataSet& ds) : ds_(&ds), exceptions_(std::uncaught_exceptions()) {
+    ds.DisableControls();
+  }
+  ~ControlsHeld() noexcept(false) {
+    if (!ds_) return;
+    if (std::uncaught_exceptions() == exceptions_) {
+      ds_->EnableControls();
+      return;
+    }
+    try {
+      ds_->EnableControls();
+    } catch (...) {
+      // already leaving by the failure that counts
+    }
+  }
+  ControlsHeld(const ControlsHeld&) = delete;
+  ControlsHeld& operator=(const ControlsHeld&) = delete;
+  // The controls follow again before the scope ends.
+  void Release() {
+    if (TDataSet* ds = std::exchange(ds_, nullptr)) ds->EnableControls();
+  }
+
+ private:
+  TDataSet* ds_;
+  int exceptions_;
 };
 
 }  // namespace tilorm

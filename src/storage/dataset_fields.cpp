@@ -15,22 +15,10 @@ std::string TypeTitle(TFieldType t) {
 }
 
 int TypeGroup(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-      return 1;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-      return 2;
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-      return 3;
-    default:
-      return 100 + static_cast<int>(t);
-  }
+  if (IsIntegerType(t)) return 1;
+  if (IsFloatType(t)) return 2;
+  if (IsDateType(t)) return 3;
+  return 100 + static_cast<int>(t);
 }
 
 }  // namespace

@@ -50,31 +50,38 @@ bool FieldValue::Bool() const {
   throw EConvertError("Значение не является логическим");
 }
 
-double FieldValue::ToDouble() const {
+std::optional<double> FieldValue::TryDouble() const {
   if (auto* p = std::get_if<long long>(&v_)) return static_cast<double>(*p);
   if (auto* p = std::get_if<double>(&v_)) return *p;
   if (auto* p = std::get_if<bool>(&v_)) return *p ? 1 : 0;
-  if (auto* p = std::get_if<std::string>(&v_)) {
-    double d;
-    if (ParseDouble(Trim(*p), d)) return d;
-    throw InvalidFloat(*p);
+  double d;
+  if (auto* p = std::get_if<std::string>(&v_); p && ParseDouble(Trim(*p), d)) return d;
+  return std::nullopt;
+}
+
+std::optional<long long> FieldValue::TryInt64() const {
+  if (auto* p = std::get_if<long long>(&v_)) return *p;
+  if (auto* p = std::get_if<double>(&v_)) {
+    double r = std::round(*p);
+    if (!(r >= -9.2e18 && r <= 9.2e18)) return std::nullopt;
+    return static_cast<long long>(r);
   }
+  if (auto* p = std::get_if<bool>(&v_)) return *p ? 1 : 0;
+  long long n;
+  if (auto* p = std::get_if<std::string>(&v_); p && ParseInt64(Trim(*p), n)) return n;
+  return std::nullopt;
+}
+
+double FieldValue::ToDouble() const {
+  if (auto d = TryDouble()) return *d;
+  if (IsText()) throw InvalidFloat(Text());
   throw EConvertError("Пустое значение нельзя преобразовать в число");
 }
 
 long long FieldValue::ToInt64() const {
-  if (auto* p = std::get_if<long long>(&v_)) return *p;
-  if (auto* p = std::get_if<double>(&v_)) {
-    double r = std::round(*p);
-    if (!(r >= -9.2e18 && r <= 9.2e18)) throw ERangeError();
-    return static_cast<long long>(r);
-  }
-  if (auto* p = std::get_if<bool>(&v_)) return *p ? 1 : 0;
-  if (auto* p = std::get_if<std::string>(&v_)) {
-    long long n;
-    if (ParseInt64(Trim(*p), n)) return n;
-    throw InvalidInteger(*p);
-  }
+  if (auto n = TryInt64()) return *n;
+  if (IsFloat()) throw ERangeError();
+  if (IsText()) throw InvalidInteger(Text());
   throw EConvertError("Пустое значение нельзя преобразовать в число");
 }
 

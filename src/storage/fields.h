@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,6 +56,9 @@ class FieldValue {
   // ("." as the decimal point). Throws EConvertError when there is none.
   double ToDouble() const;
   long long ToInt64() const;
+  // The same, or nothing for null and for what holds no number.
+  std::optional<double> TryDouble() const;
+  std::optional<long long> TryInt64() const;
   // Plain text form ("" for null; floats with up to 15 significant digits).
   std::string ToString() const&;
   // The same, taking a held text instead of copying it.
@@ -145,8 +149,6 @@ class TField {
   virtual void SetAsLargeInt(long long v);
   virtual double AsFloat() const;
   virtual void SetAsFloat(double v);
-  double AsCurrency() const { return AsFloat(); }
-  void SetAsCurrency(double v) { SetAsFloat(v); }
   virtual TDateTime AsDateTime() const;
   virtual void SetAsDateTime(TDateTime v);
   virtual bool AsBoolean() const;

@@ -52,6 +52,16 @@ constexpr bool IsDateType(TFieldType t) {
   return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp ||
          t == TFieldType::ftTime;
 }
+// The types whose value is a day (with or without a time of day): a time
+// alone is not one.
+constexpr bool IsDayType(TFieldType t) {
+  return t == TFieldType::ftDate || t == TFieldType::ftDateTime || t == TFieldType::ftTimeStamp;
+}
+// Numbers of any kind: integers, floats, money (BCD included, which no
+// storage here makes but a number it is).
+constexpr bool IsNumberType(TFieldType t) {
+  return IsIntegerType(t) || IsFloatType(t) || t == TFieldType::ftBCD;
+}
 
 enum class TFieldKind { fkData, fkCalculated };
 

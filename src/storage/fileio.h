@@ -186,7 +186,6 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   File& Out() { return *out_; }
-  const std::string& TempPath() const { return temp_; }
   const std::string& Target() const { return target_; }
   // Puts the temporary in place. With `lockTarget` an existing target is
   // held under its exclusive share lock while it is renamed over, so a

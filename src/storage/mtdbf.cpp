@@ -15,8 +15,6 @@ constexpr std::size_t kAheadBlock = 256 << 10;
 
 }  // namespace
 
-using mtdbf_internal::Scoped;
-
 // ================================================================ TmDbfTable
 
 TmDbfTable::TmDbfTable() { main_ = std::make_unique<TDbfCursor>(*this); }
@@ -246,7 +244,7 @@ void TmDbfTable::ConvertOldVersion() {
   // mark into the copy, and the copy must stay the original bytes.
   old->ReadOnly = true;
   old->Open();
-  DisableControls();
+  ControlsHeld still(*this);
   SetConverting(true);
   std::exception_ptr err;
   bool copied = false;
@@ -258,7 +256,7 @@ void TmDbfTable::ConvertOldVersion() {
     LockGuard hold(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, LockWait::Header);
     ReadHeader();  // others may have appended before the lock was had
     {
-      Scoped<bool> held(headerHeld_, true);
+      ScopedValue<bool> held(headerHeld_, true);
       OnUserConvert(*this, *old, oldVers);
     }
     const auto h = dbf::EncodeHeader(layout_.header);
@@ -290,7 +288,7 @@ void TmDbfTable::ConvertOldVersion() {
   } catch (...) {
     if (!err) err = std::current_exception();
   }
-  EnableControls();
+  still.Release();
   if (err) std::rethrow_exception(err);
 }
 
@@ -382,32 +380,13 @@ void TmDbfTable::InternalLast() {
 TGetResult TmDbfTable::GetRecord(TRecordBuffer& buf, TGetMode mode, bool doCheck) {
   TDbfCursor& m = *main_;
   const int n = m.Count();
-  if (n == 0) return TGetResult::grEOF;
-  for (;;) {
-    switch (mode) {
-      case TGetMode::gmNext:
-        if (m.position_ >= n - 1) return TGetResult::grEOF;
-        ++m.position_;
-        break;
-      case TGetMode::gmPrior:
-        if (m.position_ <= 0) return TGetResult::grBOF;
-        --m.position_;
-        break;
-      case TGetMode::gmCurrent:
-        if (m.position_ < 0 || m.position_ >= n) {
-          if (doCheck) throw EDBFError("GetRecord: Invalid record");
-          return TGetResult::grError;
-        }
-        break;
-    }
-    LoadEntry(m.position_, buf);
-    // Deleted by another user since the view was built.
-    if (buf.data[0] == dbf::kDeletedFlag) {
-      if (mode == TGetMode::gmCurrent) return TGetResult::grError;
-      continue;
-    }
-    return TGetResult::grOK;
-  }
+  if (doCheck && mode == TGetMode::gmCurrent && n > 0 && (m.position_ < 0 || m.position_ >= n))
+    throw EDBFError("GetRecord: Invalid record");
+  // A record deleted by another user since the view was built is passed.
+  return StepPosition(m.position_, n, mode, [&](int at) {
+    LoadEntry(at, buf);
+    return buf.data[0] == dbf::kDeletedFlag;
+  });
 }
 
 bool TmDbfTable::GetRecordAt(int row, TRecordBuffer& buf) {

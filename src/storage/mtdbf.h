@@ -49,13 +49,9 @@ class TDbfCursor {
   TDbfCursor(const TDbfCursor&) = delete;
   TDbfCursor& operator=(const TDbfCursor&) = delete;
 
-  TmDbfTable* Owner() const { return owner_; }
-  TField* KeyField() const { return keyField_; }
   bool Descending() const { return descending_; }
   int Count() const { return static_cast<int>(entries_.size()); }
   const std::vector<TkeyItem>& Entries() const { return entries_; }
-  // -1 before the first entry, Count() after the last.
-  int Position() const { return position_; }
   // Record number at the position: -1 before the first entry, the end
   // marker after the last.
   int RecNo() const;
@@ -108,13 +104,11 @@ class TmDbfTable : public TDataSet {
   std::uint8_t CodePage = 0;
   std::vector<std::string> ForceStringFields;
   bool DesignOnlyFields = true;
-  bool AutoConvert = false;  // kept only
   TOnFieldAsString OnFieldAsString;
   TOnUserConvert OnUserConvert;
 
   bool Exclusive() const { return exclusive_; }
-  void SetExclusive(bool on);  // closed table only
-  bool DateTimeAsDate() const { return dateTimeAsDate_; }
+  void SetExclusive(bool on);       // closed table only
   void SetDateTimeAsDate(bool on);  // closed table only
   bool AnsiTable() const { return ansiTable_; }
   // May change while open: text values follow at once.

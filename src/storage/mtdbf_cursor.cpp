@@ -8,8 +8,6 @@
 
 namespace tilorm {
 
-using mtdbf_internal::Scoped;
-
 // ================================================================ TDbfCursor
 
 TDbfCursor::TDbfCursor(TmDbfTable& owner, TField* keyField, bool descending)
@@ -41,7 +39,7 @@ int TDbfCursor::KeyWidth() const {
 
 std::string TDbfCursor::KeyOf(const TRecordBuffer& buf) const {
   if (!owner_) return std::string();
-  Scoped<const TRecordBuffer*> s(owner_->keyBuf_, &buf);
+  ScopedValue<const TRecordBuffer*> s(owner_->keyBuf_, &buf);
   return KeyOf(buf.data.data(), &buf);
 }
 

@@ -15,8 +15,6 @@ constexpr std::size_t kDeletedScanBlock = 1 << 20;
 
 }  // namespace
 
-using mtdbf_internal::Scoped;
-
 void TmDbfTable::ForEachDeleted(const std::function<void(std::int32_t phys)>& visit) {
   CheckActive();
   if (IsEditing()) throw EDatabaseError(kWhileEditing);
@@ -45,7 +43,7 @@ void TmDbfTable::ForEachDeleted(const std::function<void(std::int32_t phys)>& vi
       if (r[0] != dbf::kDeletedFlag) continue;
       std::copy(r, r + rs, rec.data.begin());
       rec.recId = start + i;
-      Scoped<const TRecordBuffer*> reading(keyBuf_, &rec);
+      ScopedValue<const TRecordBuffer*> reading(keyBuf_, &rec);
       CalculateFields(rec);
       visit(static_cast<std::int32_t>(start + i));
     }
@@ -80,7 +78,7 @@ void TmDbfTable::Undelete(std::int32_t phys, const std::function<void()>& check)
     file_->ReadExact(off, rec.data.data(), rs);
     if (rec.data[0] != dbf::kDeletedFlag) throw EDBFError(Format(kNotDeleted, static_cast<int>(phys)));
     if (check) {
-      Scoped<const TRecordBuffer*> reading(keyBuf_, &rec);
+      ScopedValue<const TRecordBuffer*> reading(keyBuf_, &rec);
       CalculateFields(rec);
       check();
     }

@@ -13,8 +13,6 @@ constexpr std::size_t kScanBlock = 1 << 20;
 
 }  // namespace
 
-using mtdbf_internal::Scoped;
-
 // ---------------------------------------------------------------- views
 
 void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderMain) {
@@ -47,7 +45,7 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
       std::vector<std::uint8_t> block(std::min<std::size_t>(per, count) * rs);
       scanBuf_ = TRecordBuffer();
       scanBuf_.data.resize(rs);
-      Scoped<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
+      ScopedValue<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
       for (std::uint32_t start = 0; start < count;) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(per, count - start));
         const std::size_t bytes = static_cast<std::size_t>(n) * rs;

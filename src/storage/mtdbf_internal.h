@@ -5,24 +5,11 @@
 #include <cstdint>
 #include <thread>
 
+#include "core/scope.h"
 #include "storage/mtdbf.h"
 
 namespace tilorm {
 namespace mtdbf_internal {
-
-// Sets a pointer for the life of a scope.
-template <class T>
-class Scoped {
- public:
-  Scoped(T& slot, T value) : slot_(slot), saved_(slot) { slot = value; }
-  ~Scoped() { slot_ = saved_; }
-  Scoped(const Scoped&) = delete;
-  Scoped& operator=(const Scoped&) = delete;
-
- private:
-  T& slot_;
-  T saved_;
-};
 
 // Record: a busy lock fails at once (after the file's one retry), as a
 // record another workstation edits must. Header: everyone appending takes

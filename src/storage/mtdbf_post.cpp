@@ -9,8 +9,6 @@
 
 namespace tilorm {
 
-using mtdbf_internal::Scoped;
-
 namespace {
 
 // A bulk load writes its new records in blocks of about this size.
@@ -111,8 +109,8 @@ void TmDbfTable::InternalPost() {
         if (v->keyField_ && v->keyField_->IsCalculated()) needCalc = true;
       scanBuf_ = TRecordBuffer();
       scanBuf_.data.resize(rs);
-      Scoped<const std::uint8_t*> scanning(scanRecord_, nullptr);
-      Scoped<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
+      ScopedValue<const std::uint8_t*> scanning(scanRecord_, nullptr);
+      ScopedValue<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
       for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint8_t* rec = block.data() + static_cast<std::size_t>(i) * rs;
         if (rec[0] != dbf::kLiveFlag) continue;

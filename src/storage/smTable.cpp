@@ -98,25 +98,10 @@ void TmemDs::CopyOut(int index, TRecordBuffer& buf) const {
 
 TGetResult TmemDs::GetRecord(TRecordBuffer& buf, TGetMode mode, bool doCheck) {
   const int count = static_cast<int>(records_.size());
-  if (count == 0) return TGetResult::grEOF;
-  switch (mode) {
-    case TGetMode::gmNext:
-      if (index_ >= count - 1) return TGetResult::grEOF;
-      ++index_;
-      break;
-    case TGetMode::gmPrior:
-      if (index_ <= 0) return TGetResult::grBOF;
-      --index_;
-      break;
-    case TGetMode::gmCurrent:
-      if (index_ < 0 || index_ >= count) {
-        if (doCheck) throw EDatabaseError("No Records");
-        return TGetResult::grError;
-      }
-      break;
-  }
-  CopyOut(std::clamp(index_, 0, count - 1), buf);
-  return TGetResult::grOK;
+  const TGetResult r = StepPosition(index_, count, mode, [](int) { return false; });
+  if (r == TGetResult::grError && doCheck) throw EDatabaseError("No Records");
+  if (r == TGetResult::grOK) CopyOut(index_, buf);
+  return r;
 }
 
 bool TmemDs::GetRecordAt(int row, TRecordBuffer& buf) {
@@ -147,22 +132,13 @@ void TmemDs::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v
   if (buf.values.size() <= i) buf.values.resize(fieldCount_ > i ? fieldCount_ : i + 1);
   FieldValue stored = v;
   if (!v.IsNull()) {
-    switch (field.DataType()) {
-      case TFieldType::ftString:
-      case TFieldType::ftFixedChar:
-      case TFieldType::ftWideString:
-        stored = FieldValue(CutChars(v.ToString(), static_cast<std::size_t>(field.Size())));
-        break;
-      case TFieldType::ftDate:
-        // Dates up to 30.12.1899 are the empty date.
-        stored = v.ToDouble() >= 1 ? FieldValue(static_cast<long long>(DayOf(v.ToDouble()))) : FieldValue();
-        break;
-      case TFieldType::ftDateTime:
-        stored = v.ToDouble() > 0 ? v : FieldValue();
-        break;
-      default:
-        break;
-    }
+    const TFieldType t = field.DataType();
+    if (IsTextType(t))
+      stored = FieldValue(CutChars(v.ToString(), static_cast<std::size_t>(field.Size())));
+    else if (t == TFieldType::ftDate)  // dates up to 30.12.1899 are the empty date
+      stored = v.ToDouble() >= 1 ? FieldValue(static_cast<long long>(DayOf(v.ToDouble()))) : FieldValue();
+    else if (IsDayType(t))
+      stored = v.ToDouble() > 0 ? v : FieldValue();
   }
   buf.values[i] = stored;
 }
@@ -245,32 +221,14 @@ bool TmemDs::Locate(const std::string& fieldName, const FieldValue& value, TLoca
     if (slot >= vals.size() || vals[slot].IsNull()) continue;
     const FieldValue& v = vals[slot];
     bool hit = false;
-    switch (t) {
-      case TFieldType::ftString:
-      case TFieldType::ftWideString:
-      case TFieldType::ftFixedChar:
-        hit = TextMatches(v.ToString(), want.ToString(), options);
-        break;
-      case TFieldType::ftSmallint:
-      case TFieldType::ftWord:
-      case TFieldType::ftInteger:
-      case TFieldType::ftAutoInc:
-      case TFieldType::ftLargeint:
-        hit = v.ToInt64() == static_cast<long long>(want.ToDouble());
-        break;
-      case TFieldType::ftFloat:
-      case TFieldType::ftCurrency:
-        hit = v.ToDouble() == want.ToDouble();
-        break;
-      case TFieldType::ftDate:
-        hit = DayOf(v.ToDouble()) == DayOf(want.ToDouble());
-        break;
-      case TFieldType::ftDateTime:
-        hit = v.ToDouble() == want.ToDouble();
-        break;
-      default:
-        break;
-    }
+    if (isText)
+      hit = TextMatches(v.ToString(), want.ToString(), options);
+    else if (IsIntegerType(t))
+      hit = v.ToInt64() == static_cast<long long>(want.ToDouble());
+    else if (t == TFieldType::ftDate)
+      hit = DayOf(v.ToDouble()) == DayOf(want.ToDouble());
+    else if (IsFloatType(t) || IsDayType(t))
+      hit = v.ToDouble() == want.ToDouble();
     if (hit) found = i;
   }
   if (found >= 0) {

@@ -96,7 +96,6 @@ class TDBControl {
   TField* Field() const { return link_.Field(); }
   // The code page of the file the field is stored in (registers: CP866).
   void SetCodePage(CodePage cp) { codePage_ = cp; }
-  CodePage FileCodePage() const { return codePage_; }
 
  protected:
   TFieldDataLink link_;
@@ -114,7 +113,6 @@ class TDBEdit : public QLineEdit, public TDBControl {
   ~TDBEdit() override;
 
   void SetMaxChars(int n);
-  int MaxChars() const { return maxChars_; }
   void SetCharCase(TEditCharCase c) { charCase_ = c; }
   // A Qt input mask ("99.99.9999; "); the text with the mask's separators
   // and blanks goes into the field.

@@ -27,26 +27,9 @@ QString FieldText(TField* f) {
 bool PositiveValue(TField* f) {
   if (!f) return false;
   try {
-    FieldValue v = f->Value();
-    return !v.IsNull() && v.ToDouble() > 0;
+    return f->Value().TryDouble().value_or(0) > 0;
   } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool IsNumeric(TFieldType t) {
-  switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-      return true;
-    default:
-      return false;
+    return false;  // a column the file holds garbled is painted as not positive
   }
 }
 
@@ -190,7 +173,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole: {
       TField* f = ColumnField(c);
       Qt::Alignment a = Qt::AlignVCenter;
-      if (f && (f->Alignment == TAlignment::taRightJustify || IsNumeric(f->DataType())))
+      if (f && (f->Alignment == TAlignment::taRightJustify || IsNumberType(f->DataType())))
         a |= Qt::AlignRight;
       else if (f && f->Alignment == TAlignment::taCenter)
         a |= Qt::AlignHCenter;
@@ -248,6 +231,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     try {
       now = f->Text();
     } catch (const std::exception&) {
+      // an unreadable value differs from any text typed: the edit goes ahead
     }
     // An editor closed without a change leaves the record alone.
     if (now == text) return true;

@@ -13,7 +13,6 @@ class TPageControl : public QStackedWidget {
 
   // Adds a page (owned by the control) and answers its index.
   int AddPage(QWidget* page, const QString& name);
-  int PageCount() const { return count(); }
   QWidget* Page(int index) const { return widget(index); }
   int ActivePageIndex() const { return currentIndex(); }
   // Shows the page; out-of-range indexes are ignored.

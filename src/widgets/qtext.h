@@ -23,4 +23,13 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// The plain cursor while a box waits for the clerk inside a busy stretch.
+class TIdleCursor {
+ public:
+  TIdleCursor() { QApplication::restoreOverrideCursor(); }
+  ~TIdleCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  TIdleCursor(const TIdleCursor&) = delete;
+  TIdleCursor& operator=(const TIdleCursor&) = delete;
+};
+
 }  // namespace tilorm

@@ -15,7 +15,7 @@ namespace {
 using cli_test::Result;
 using tilorm::test::ReadFileBytes;
 
-const std::string kStub = TILORM_TEST_BIN "/tilorm-cli-stubxml";
+const std::string kCli = TILORM_APP_DIR "/tilorm-cli";
 
 struct CliPrint : ::testing::Test {
   std::string dir, ini;
@@ -36,9 +36,9 @@ struct CliPrint : ::testing::Test {
   void TearDown() override {
     if (!HasFailure()) std::filesystem::remove_all(dir);
   }
-  Result Print(std::vector<std::string> args, const std::string& program = kStub) {
+  Result Print(std::vector<std::string> args) {
     args.insert(args.begin(), {"--settings", ini, "--today", "15.04.2008", "print"});
-    return cli_test::RunIn(program, dir, args);
+    return cli_test::RunIn(kCli, dir, args);
   }
   std::string Text(const std::string& pdf) {
     const std::string txt = pdf + ".txt";
@@ -208,8 +208,7 @@ TEST_F(CliPrint, RefusalsLeaveNoPdf) {
 
 TEST_F(CliPrint, TheRealProgramPrintsTheSubmissionDocument) {
   const std::string reg = print_test::MakeRegister(dir + "/e.001", {{1, 2007}});
-  Result r =
-      Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, TILORM_APP_DIR "/tilorm-cli");
+  Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir + "/o.pdf"));
   // The printed document is the document the export command hands to the fund.
@@ -221,8 +220,6 @@ TEST_F(CliPrint, TheRealProgramPrintsTheSubmissionDocument) {
 
 namespace {
 
-const std::string kCli = TILORM_APP_DIR "/tilorm-cli";
-
 struct PaperAndFile : CliPrint {
   Result Cli(const std::string& today, std::vector<std::string> args) {
     args.insert(args.begin(), {"--settings", ini, "--today", today});
@@ -230,7 +227,7 @@ struct PaperAndFile : CliPrint {
   }
   // Prints on 15.04.2008; the printed digest.
   std::string PrintedDigest(const std::string& reg) {
-    Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, kCli);
+    Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"});
     EXPECT_EQ(r.code, 0) << r.err;
     return r.out.substr(0, 32);
   }
@@ -293,7 +290,7 @@ TEST_F(PaperAndFile, APrintOfAFailingDocumentIsRefusedUnlessForced) {
   const std::string reg = dir + "/a.001";
   tilorm::test::WriteRegister(reg, tilorm::RegisterKind::Coupon1,
                               {tilorm::test::Recipient(101, "Мать & Дитя")});
-  Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"}, kCli);
+  Result r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("талон № 1 (сертификат В 0000101), фамилия (PERSON LNAME)"), std::string::npos)
       << r.err;
@@ -301,7 +298,7 @@ TEST_F(PaperAndFile, APrintOfAFailingDocumentIsRefusedUnlessForced) {
   EXPECT_FALSE(std::filesystem::exists(reg + ".prn.xml"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // t.ini and a.001
 
-  r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008", "--force"}, kCli);
+  r = Print({reg, "--pdf", dir + "/o.pdf", "--month", "3", "--year", "2008", "--force"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("фамилия (PERSON LNAME)"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir + "/o.pdf"));

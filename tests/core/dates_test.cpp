@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/messages.h"
+#include "core/text.h"
 
 using namespace tilorm;
 
@@ -93,7 +94,7 @@ TEST(Messages, ScriptedBackendRecordsAndAnswers) {
   EXPECT_TRUE(YesNo("Удалить запись?"));
   EXPECT_FALSE(YesNoCaption("Талон не подлежит оплате.", "x"));
   EXPECT_THROW(ErrorAbort("Плохо"), EAbort);
-  ErrorFmt("ID=%d", 5);
+  ErrorBox(Format("ID=%d", 5));
   InfoBox("Готово");
   ASSERT_EQ(m->Log().size(), 5u);
   EXPECT_EQ(m->Log()[1].caption, "Талон не подлежит оплате.");

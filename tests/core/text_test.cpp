@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "core/scope.h"
+
 using namespace tilorm;
 
 TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
@@ -132,4 +136,25 @@ TEST(Numbers, FixedAndParse) {
   EXPECT_TRUE(ParseInt64("-12", n));
   EXPECT_EQ(n, -12);
   EXPECT_FALSE(ParseInt64("12a", n));
+}
+
+// The old value comes back on every way out, nested scopes in reverse order.
+TEST(Scope, ValuesAndActionsAreUndoneOnEveryWayOut) {
+  int depth = 0;
+  std::string trail;
+  try {
+    ScopedValue outer(depth, 1);
+    ScopeExit a([&] { trail += "a"; });
+    {
+      ScopedValue inner(depth, 2);
+      ScopeExit b([&] { trail += "b"; });
+      EXPECT_EQ(depth, 2);
+    }
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(trail, "b");
+    throw std::runtime_error("out");
+  } catch (const std::runtime_error&) {
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(trail, "ba");
+  }
 }

@@ -23,11 +23,6 @@ template <class Frame>
 class CheckListOf : public FrameTestOf<Frame> {
  protected:
   CheckListOf() : FrameTestOf<Frame>(EncodeDate(2009, 3, 16)) {}
-  void TearDown() override {
-    TCustFrame::SetHandoverCheck(nullptr);
-    TCustFrame::SetPrintHandler(nullptr);
-    FrameTestOf<Frame>::TearDown();
-  }
   Frame& OpenFrame(const std::string& path) {
     auto& f = this->frame_;
     f = std::make_unique<Frame>();
@@ -185,9 +180,11 @@ TEST_F(CheckList1, ExportAndPrintAskFirstAboutCouponsInError) {
   const std::string path = Path("nov.001");
   WriteRegister(path, RegisterKind::Coupon1, {Coupon1(1, ""), Coupon1(2, "Иванова"), Coupon1(3, "")});
   TFrmT1& f = OpenFrame(path);
-  InstallHandoverCheck();
+  auto services = std::make_shared<TFrameServices>();
+  InstallHandoverCheck(*services);
   int printed = 0;
-  TCustFrame::SetPrintHandler([&](TCustFrame&, bool) { ++printed; });
+  services->print = [&](TCustFrame&, bool) { ++printed; };
+  f.UseServices(services);
   const std::string question =
       "В реестре 2 талона с ошибками: фонд их не примет.\r\nПоказать список?\r\n(«Нет» — %s реестр как "
       "есть.)";

@@ -54,6 +54,7 @@ struct PrintFrame : ::testing::Test {
   std::shared_ptr<ScriptedMessages> messages = std::make_shared<ScriptedMessages>(false);
   std::unique_ptr<TDM> dm;
   std::unique_ptr<TDlgParam> dlg;
+  std::shared_ptr<TFrameServices> services = std::make_shared<TFrameServices>();
 
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() /
@@ -69,14 +70,11 @@ struct PrintFrame : ::testing::Test {
     dm->SetSetting("NAME", "ГБУЗ Родильный дом №3");
     dm->SetSetting("KPP", "770101001");
     dlg = std::make_unique<TDlgParam>();
-    InstallFramePrinting(*dlg, *dm);
-    // The frames write their documents with these requisites (a program
-    // started by an earlier test has gone, and its store with it).
-    TCustFrame::SetSettingsStore(dm.get());
+    InstallFramePrinting(*dlg, *dm, *services);
+    // The frames write their documents with these requisites.
+    services->settings = dm.get();
   }
   void TearDown() override {
-    TCustFrame::SetSettingsStore(nullptr);
-    TCustFrame::SetPrintHandler(nullptr);
     SetMessageBackend(nullptr);
     clock::Reset();
     std::filesystem::current_path(oldCwd);
@@ -86,6 +84,7 @@ struct PrintFrame : ::testing::Test {
   std::unique_ptr<StubFrame<F>> Open(const std::string& name,
                                      const std::vector<print_test::Coupon>& coupons) {
     auto f = std::make_unique<StubFrame<F>>();
+    f->UseServices(services);
     print_test::MakeRegister(dir + "/" + name, coupons);
     f->resize(900, 600);
     f->show();
@@ -166,6 +165,7 @@ TEST_F(PrintFrame, CancelledDialogWritesNothing) {
 
 TEST_F(PrintFrame, RealFramePrintsTheSubmissionDocument) {
   TFrmT1 f;
+  f.UseServices(services);
   print_test::MakeRegister(dir + "/c.001", {{1, 2007}});
   f.OpenRegister(dir + "/c.001");
   QTimer::singleShot(0, dlg.get(), [this] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
@@ -430,6 +430,4 @@ TEST_F(PrintFrame, ProgramPrintsWithTheDialogMadeAtStartUp) {
       "В реестре 12 талонов с ошибками: фонд их не примет.\r\nПоказать список?\r\n(«Нет» — печатать реестр "
       "как есть.)";
   EXPECT_EQ(messages->Texts(), (std::vector<std::string>{asked, asked}));
-  TCustFrame::SetPrintHandler(nullptr);
-  TCustFrame::SetHandoverCheck(nullptr);
 }

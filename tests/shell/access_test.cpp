@@ -152,13 +152,13 @@ TEST_F(AccessTest, RequisitesStartPageAndReferenceAreNamedToo) {
   EXPECT_TRUE(w.unnamed.empty()) << Joined(w.unnamed);
 
   // The reference window with a register open in it.
-  auto dict = InstallCertificateReference(Main());
+  TFrameServices services;
+  auto dict = InstallCertificateReference(Main(), services);
   dict->OpenSource(MakeRegister("b.001"), 1);
   w = Walk::Of(dict.get());
   EXPECT_TRUE(w.unnamed.empty()) << Joined(w.unnamed);
   EXPECT_TRUE(w.Ambiguous().empty()) << Joined(w.Ambiguous());
   dict.reset();
-  TCustFrame::SetCertificateLookup(nullptr);
 }
 
 // The pass itself, on a made-up window: a group box, a captioned panel, a

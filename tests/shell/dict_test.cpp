@@ -3,6 +3,7 @@
 // by a chooser that answers the file and filter entry a clerk would pick.
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -36,7 +37,8 @@ class DictTest : public test::ShellTest {
     dm_ = std::make_unique<TDM>(Path("tilorm.ini"));
     main_ = std::make_unique<TfmMain>(*dm_);
     main_->SetAppDir(dir_.Path());
-    dict_ = InstallCertificateReference(*main_);
+    main_->SetFrameServices(services_);
+    dict_ = InstallCertificateReference(*main_, *services_);
     dict_->SetFileChooser([this](const QString& dir, const QStringList& filters, QString& file, int& entry) {
       ++chooserCalls_;
       chooserDir_ = dir;
@@ -53,7 +55,6 @@ class DictTest : public test::ShellTest {
     dict_.reset();
     main_.reset();
     dm_.reset();
-    TCustFrame::SetCertificateLookup(nullptr);
     ShellTest::TearDown();
   }
 
@@ -119,6 +120,7 @@ class DictTest : public test::ShellTest {
   static int Int(TCustFrame& f, const char* field) { return f.dbMain.FieldByName(field).AsInteger(); }
 
   std::unique_ptr<TDM> dm_;
+  std::shared_ptr<TFrameServices> services_ = std::make_shared<TFrameServices>();
   std::unique_ptr<TfmMain> main_;
   std::unique_ptr<TfmDict> dict_;
   int chooserCalls_ = 0;
@@ -360,6 +362,51 @@ TEST_F(DictTest, F4OpensTheLookupAndEnterWaitsForACouponTheClerkChose) {
   EXPECT_EQ(Text(f, "LNAME"), "Другая");
   EXPECT_EQ(Int(f, "NCERTIF"), 11);
   f.CancelRecord();
+}
+
+// Counts the key presses of Insert, Delete and F2 that reach a widget.
+class EditingKeySpy : public QObject {
+ public:
+  int seen = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      const int k = static_cast<QKeyEvent*>(e)->key();
+      if (k == Qt::Key_Insert || k == Qt::Key_Delete || k == Qt::Key_F2) ++seen;
+    }
+    return false;
+  }
+};
+
+// The source register is for reading: the editing keys typed in its list go
+// nowhere, neither to the list's frame (whose commands would change it) nor
+// further up, and the file stays as it was.
+TEST_F(DictTest, EditingKeysInTheSourceReachNothing) {
+  const std::string src = Path("OUT/apr.001");
+  test::WriteRegister(src, RegisterKind::Coupon1,
+                      {test::Recipient(10, "Чужая"), test::Recipient(11, "Другая")});
+  const std::string srcBytes = test::ReadFileBytes(src);
+  test::WriteRegister(Path("apr.002"), RegisterKind::Coupon2, {test::Recipient(10, "Своя")});
+  TCustFrame& f = OpenTarget(Path("apr.002"));
+  EditingKeySpy frameSpy, windowSpy;
+  EXPECT_TRUE(Lookup(f, [&] {
+    OpenInWindow(src, 1);
+    ASSERT_TRUE(SourceGrid());
+    dict_->SourceFrame()->installEventFilter(&frameSpy);
+    dict_->installEventFilter(&windowSpy);
+    SourceGrid()->setFocus();
+    for (Qt::Key k : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_F2}) KeyInSource(k);
+    EXPECT_EQ(frameSpy.seen, 0) << "the source's frame was handed an editing key";
+    EXPECT_EQ(windowSpy.seen, 0) << "an editing key went on to the window";
+    EXPECT_FALSE(SourceGrid()->IsEditingCell());
+    EXPECT_FALSE(dict_->SourceTable()->IsEditing());
+    EXPECT_EQ(dict_->SourceTable()->RecordCount(), 2);
+    EXPECT_TRUE(dict_->isVisible());
+    KeyInSource(Qt::Key_Escape);
+  }));
+  EXPECT_TRUE(messages_->Texts().empty());
+  EXPECT_EQ(test::ReadFileBytes(src), srcBytes);
 }
 
 TEST_F(DictTest, AnEmptySourceConfirmsNothing) {

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "core/text.h"
+#include "registers/uCustFrame.h"
 #include "shell/inifile.h"
 #include "shell/shell_app.h"
 #include "shell/uDM.h"
@@ -143,6 +144,24 @@ TEST_F(StartUpTest, StartLoadsTheSettingsAndTheRecentFiles) {
   EXPECT_EQ(program.dm->GetSetting("INN"), "7701234567");
   EXPECT_EQ(TDM::Instance(), program.dm.get());
   EXPECT_EQ(program.main->MMRUList->Names(), (std::vector<std::string>{"/r/a.001", "/r/b.002"}));
+}
+
+// Each frame the main window makes is lent the program's services, and
+// when the program ends none of them points into it any more.
+TEST_F(StartUpTest, FramesAreLentTheProgramsServicesUntilItEnds) {
+  std::shared_ptr<TFrameServices> lent;
+  {
+    TProgram program;
+    ASSERT_TRUE(StartProgram(Path("t.ini"), program));
+    lent = program.frameServices;
+    program.main->ShowFrame(1);
+    TCustFrame* f = program.main->CurrentFrame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->SettingsStore(), program.dm.get());
+    EXPECT_TRUE(lent->print && lent->certificateLookup && lent->handoverCheck);
+  }
+  EXPECT_EQ(lent->settings, nullptr);
+  EXPECT_FALSE(lent->print || lent->certificateLookup || lent->handoverCheck);
 }
 
 // Qt's file dialog reads the environment's locale for sizes and dates: a

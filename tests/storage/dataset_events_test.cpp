@@ -526,6 +526,66 @@ TEST(DataSetControls, LinksFollowTheDataSet) {
   EXPECT_EQ(links, (Log{"inactive"}));
 }
 
+// A link whose reload fails, to see which failure a held walk reports.
+struct FailingLink : TDataLink {
+  void DataSetChanged() override { throw EDatabaseError("reload failed"); }
+};
+
+TEST(DataSetControls, HeldStillForAScopeTheyFollowAgainOnEveryWayOut) {
+  Fixture f;
+  TDataSource src(&f.ds);
+  Log links;
+  RecordingLink link(&links);
+  link.SetDataSource(&src);
+  f.ds.Open();
+  links.clear();
+  // Left normally: one change at the end.
+  {
+    ControlsHeld held(f.ds);
+    f.ds.Next();
+    f.ds.Next();
+    EXPECT_TRUE(f.ds.ControlsDisabled());
+    EXPECT_TRUE(links.empty());
+  }
+  EXPECT_FALSE(f.ds.ControlsDisabled());
+  EXPECT_EQ(links, (Log{"dataset"}));
+  // Left by an exception: the controls follow again all the same.
+  links.clear();
+  EXPECT_THROW(
+      {
+        ControlsHeld held(f.ds);
+        f.ds.First();
+        throw EAbort();
+      },
+      EAbort);
+  EXPECT_FALSE(f.ds.ControlsDisabled());
+  EXPECT_EQ(links, (Log{"dataset"}));
+  // Released early: they follow at once, and the scope's end adds nothing.
+  links.clear();
+  {
+    ControlsHeld held(f.ds);
+    f.ds.Next();
+    held.Release();
+    EXPECT_EQ(links, (Log{"dataset"}));
+  }
+  EXPECT_EQ(links, (Log{"dataset"}));
+
+  // A control that fails to follow: reported when the walk itself went
+  // well, dropped behind the walk's own failure.
+  FailingLink failing;
+  failing.SetDataSource(&src);
+  EXPECT_THROW({ ControlsHeld held(f.ds); }, EDatabaseError);
+  EXPECT_FALSE(f.ds.ControlsDisabled());
+  EXPECT_THROW(
+      {
+        ControlsHeld held(f.ds);
+        throw EAbort();
+      },
+      EAbort);
+  EXPECT_FALSE(f.ds.ControlsDisabled());
+  failing.SetDataSource(nullptr);
+}
+
 TEST(DataSetControls, DestructionOrderIsSafe) {
   auto ds = std::make_unique<Fixture>();
   auto src = std::make_unique<TDataSource>(&ds->ds);

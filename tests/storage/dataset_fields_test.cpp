@@ -150,3 +150,38 @@ TEST(FieldValues, ConversionsBetweenKinds) {
   EXPECT_TRUE(t.F("B").AsBoolean());
   EXPECT_EQ(t.F("B").DisplayText(), "True");
 }
+
+// The optional conversions answer what the throwing ones give, and nothing
+// exactly where those throw.
+TEST(FieldValues, TryConversionsAgreeWithTheThrowingOnes) {
+  struct Case {
+    FieldValue v;
+    std::optional<long long> n;
+    std::optional<double> d;
+  };
+  const Case cases[] = {
+      {FieldValue(), std::nullopt, std::nullopt},
+      {FieldValue(42), 42, 42.0},
+      {FieldValue(2.5), 3, 2.5},
+      {FieldValue(-2.5), -3, -2.5},
+      {FieldValue(1e300), std::nullopt, 1e300},
+      {FieldValue(true), 1, 1.0},
+      {FieldValue(" 17 "), 17, 17.0},
+      {FieldValue("3.25"), std::nullopt, 3.25},
+      {FieldValue("7а"), std::nullopt, std::nullopt},
+      {FieldValue(""), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.v.IsNull() ? "null" : c.v.ToString();
+    EXPECT_EQ(c.v.TryInt64(), c.n) << what;
+    EXPECT_EQ(c.v.TryDouble(), c.d) << what;
+    if (c.n)
+      EXPECT_EQ(c.v.ToInt64(), *c.n) << what;
+    else
+      EXPECT_ANY_THROW(c.v.ToInt64()) << what;
+    if (c.d)
+      EXPECT_EQ(c.v.ToDouble(), *c.d) << what;
+    else
+      EXPECT_ANY_THROW(c.v.ToDouble()) << what;
+  }
+}

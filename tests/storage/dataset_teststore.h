@@ -90,27 +90,10 @@ class TestStore : public TDataSet {
   }
   TGetResult GetRecord(TRecordBuffer& buf, TGetMode mode, bool) override {
     ++fetches;
-    const int n = static_cast<int>(rows.size());
-    if (n == 0) return TGetResult::grEOF;
-    for (;;) {
-      switch (mode) {
-        case TGetMode::gmNext:
-          if (pos_ >= n - 1) return TGetResult::grEOF;
-          ++pos_;
-          break;
-        case TGetMode::gmPrior:
-          if (pos_ <= 0) return TGetResult::grBOF;
-          --pos_;
-          break;
-        case TGetMode::gmCurrent:
-          if (pos_ < 0 || pos_ >= n) return TGetResult::grError;
-          break;
-      }
-      if (!Skipped(pos_)) break;
-      if (mode == TGetMode::gmCurrent) return TGetResult::grError;
-    }
-    Load(pos_, buf);
-    return TGetResult::grOK;
+    const TGetResult r =
+        StepPosition(pos_, static_cast<int>(rows.size()), mode, [this](int i) { return Skipped(i); });
+    if (r == TGetResult::grOK) Load(pos_, buf);
+    return r;
   }
   bool GetRecordAt(int row, TRecordBuffer& buf) override {
     ++fetches;
