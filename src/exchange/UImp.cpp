@@ -1,7 +1,6 @@
 #include "exchange/UImp.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 #include "core/errors.h"
 #include "core/settings.h"
@@ -229,8 +228,7 @@ TField* TImpXml::FieldFor(TmDbfTable& table, const std::string& name) {
       t.route = Route::Date;
     else if (IsFloatType(type))
       t.route = Route::Float;
-    else if (type == TFieldType::ftString && typeid(*f) == typeid(TStringField) && !f->ReadOnly &&
-             !f->OnValidate && !f->OnChange && f->FieldNo() > 0)
+    else if (f->StoresTextVerbatim())
       // Nothing watches the field: its bytes go straight into the record.
       t.route = Route::Text;
     else

@@ -247,6 +247,11 @@ std::string TStringField::AsStringOf(FieldValue v) const { return std::move(v).T
 
 void TStringField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
+bool TStringField::StoresTextVerbatim() const {
+  // A bound data column, writable, with no handler to run on a change.
+  return FieldNo() > 0 && !ReadOnly && !OnValidate && !OnChange;
+}
+
 int TStringField::AsInteger() const {
   long long n = AsLargeInt();
   if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())

@@ -124,6 +124,10 @@ class TField {
   const std::string& DisplayName() const { return DisplayLabel.empty() ? FieldName : DisplayLabel; }
   int GetDisplayWidth() const;
   TDataSet* DataSet() const { return dataSet_; }
+  // True when a text assigned to the field goes into its column as it is
+  // (cut to the field's size) and nothing watches the assignment, so that a
+  // bulk loader may write the column's bytes itself.
+  virtual bool StoresTextVerbatim() const { return false; }
   // Position in the dataset's field list.
   int Index() const { return index_; }
   // True for a field the dataset created from the storage's column list at
@@ -186,7 +190,10 @@ class TStringField : public TField {
  public:
   explicit TStringField(std::string name, int size = 20);
   std::string AsStringOf(FieldValue v) const override;
+  // Stores the text as Coerce cuts it; a class changing either of the two
+  // says false to StoresTextVerbatim.
   void SetAsString(const std::string& s) override;
+  bool StoresTextVerbatim() const override;
   int AsInteger() const override;
   long long AsLargeInt() const override;
   double AsFloat() const override;
