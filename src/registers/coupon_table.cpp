@@ -28,33 +28,15 @@ std::optional<long long> TruncatedInt(double d) {
 
 // ================================================================ record
 
-void DataSetRecord::Forget() {
-  cache_.clear();
-  recent_.fill(Recent());
+void DataSetRecord::Resolve() {
+  fields_.clear();
+  for (TField* f : ds_.Fields()) fields_.emplace(f->FieldName, f);
 }
 
 TField* DataSetRecord::Find(std::string_view field) const {
-  // Literals lie a few bytes apart: the address is mixed before it picks
-  // a slot, and a few neighbouring slots are tried.
-  const std::size_t home = static_cast<std::size_t>(
-      (reinterpret_cast<std::uintptr_t>(field.data()) * 0x9E3779B97F4A7C15ULL) >> 57);
-  Recent* free = nullptr;
-  for (std::size_t k = 0; k < kProbes; ++k) {
-    Recent& r = recent_[(home + k) % kRecent];
-    if (r.at == field.data() && r.name == field) return r.field;
-    if (!r.at && !free) free = &r;
-  }
-  Recent& r = free ? *free : recent_[home % kRecent];
-  TField* f;
-  if (auto it = cache_.find(field); it != cache_.end()) {
-    f = it->second;
-  } else {
-    f = ds_.FindField(field);
-    cache_.emplace(std::string(field), f);
-  }
-  r.at = field.data();
-  r.name.assign(field);
-  r.field = f;
+  if (auto it = fields_.find(field); it != fields_.end()) return it->second;
+  TField* f = ds_.FindField(field);
+  fields_.emplace(std::string(field), f);
   return f;
 }
 
@@ -173,7 +155,7 @@ CouponTable::CouponTable(TmDbfTable& table, CouponKindRules rules)
 void CouponTable::Install() {
   table_.CheckInactive();
   if (!table_.FindField("SCERTIF")) table_.AddFields(DeclaredFields(rules_.kind));
-  rec_.Forget();
+  rec_.Resolve();
   table_.Vers = kRegisterVersion;
   table_.CodePage = 0;
   table_.BeforeInsert = [this](TDataSet&) { BeforeInsert(); };

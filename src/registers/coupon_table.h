@@ -7,8 +7,6 @@
 // entry texts of the coupon fields, the series memory and defaults of a new
 // coupon, the key index on cCERTIF and the checks before a save.
 #pragma once
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,8 +32,10 @@ class DataSetRecord : public CouponRecord {
   void SetInt(std::string_view field, long long value) override;
   void SetDate(std::string_view field, int dayNumber) override;
   void SetFloat(std::string_view field, double value) override;
-  // Forget the fields found so far (the dataset's fields were recreated).
-  void Forget();
+  // Looks up every field of the dataset once, by its name: call it again
+  // when the fields were declared anew. A name given otherwise (in another
+  // case, or of no field) is looked up at its first use.
+  void Resolve();
   TField* Find(std::string_view field) const;
 
  private:
@@ -44,19 +44,8 @@ class DataSetRecord : public CouponRecord {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  // The rules name their fields mostly by literals: a name text seen at the
-  // same address is found again without hashing (its bytes are compared,
-  // since a temporary name may reuse an address).
-  struct Recent {
-    const char* at = nullptr;
-    std::string name;
-    TField* field = nullptr;
-  };
-  static constexpr std::size_t kRecent = 128;
-  static constexpr std::size_t kProbes = 4;
   TDataSet& ds_;
-  mutable std::unordered_map<std::string, TField*, NameHash, std::equal_to<>> cache_;
-  mutable std::array<Recent, kRecent> recent_;
+  mutable std::unordered_map<std::string, TField*, NameHash, std::equal_to<>> fields_;
 };
 
 // What a kind adds to the common rules.

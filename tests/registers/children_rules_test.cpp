@@ -16,6 +16,8 @@
 #include "registers/coupon3.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
+#include "storage/smTable.h"
+#include "support/field_decls.h"
 
 using namespace tilorm;
 
@@ -508,3 +510,34 @@ TEST(LatinKeys, RussianLayoutGivesTheUsKeys) {
 }
 
 }  // namespace
+
+// The rules name fields by literals and by names they build: each finds its
+// own field, in any case, also when a built name's text reuses the place of
+// the one before; a name of no field reads empty and takes nothing, and a
+// field declared after the first look-up is found once resolved again.
+TEST(DataSetRecordNames, EachNameFindsItsOwnField) {
+  TmemDs ds;
+  ds.AddFields({test::Fld("LNAME", TFieldType::ftString, 20), test::Fld("CQNT", TFieldType::ftInteger)});
+  DataSetRecord rec(ds);
+  rec.Resolve();
+  ds.Open();
+  ds.Append();
+  rec.SetText("LNAME", "Иванова");
+  rec.SetInt("cqnt", 3);
+  rec.SetInt("NOSUCH", 5);
+  EXPECT_EQ(rec.Text("lname"), "Иванова");
+  EXPECT_EQ(rec.Int("CQNT"), 3);
+  EXPECT_EQ(rec.Int("NOSUCH"), 0);
+  EXPECT_EQ(rec.Find("NOSUCH"), nullptr);
+  for (const char* n : {"LNAME", "CQNT", "LNAME"}) {
+    const std::string name = n;  // built anew each time, likely at one place
+    EXPECT_EQ(rec.Find(name), ds.FindField(n)) << n;
+  }
+  EXPECT_EQ(rec.Find("SUM"), nullptr);
+  ds.Cancel();
+  ds.Close();
+  ds.AddFields({test::Fld("SUM", TFieldType::ftFloat)});
+  rec.Resolve();
+  EXPECT_EQ(rec.Find("SUM"), ds.FindField("SUM"));
+  ASSERT_NE(rec.Find("SUM"), nullptr);
+}
