@@ -10,6 +10,7 @@
 // with the header re-read; in shared mode locks are held only for one write.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -251,6 +252,10 @@ class TmDbfTable : public TDataSet {
   // Writes the records a bulk load has queued; on a failure they are
   // dropped (the file keeps only what was written before).
   void FlushAppends();
+  // Writes the queued records at record `at`, the end mark after them, as
+  // one block or, when that fails, one by one as far as they fit. How many
+  // reached the file; `failure` holds the block's error unless all did.
+  std::uint32_t WriteQueuedBlock(std::uint32_t at, std::uint32_t n, std::exception_ptr& failure);
   // Drops from the main view the loaded records numbered `from` and above,
   // which did not reach the file.
   void DropUnwrittenAppends(std::uint32_t from);

@@ -190,27 +190,7 @@ void TmDbfTable::FlushAppends() {
     header = dbf::DecodeHeader(h);
     onFile = header.recordCount;
     at = header.recordCount;
-    const std::uint32_t rs = layout_.recordSize;
-    pending_.push_back(dbf::kEndOfFile);
-    try {
-      file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
-    } catch (...) {
-      // The block did not fit (a full disk, say): keep every record that
-      // still does, one at a time, as when each record was written alone,
-      // so the coupons before the failing one stay in the register.
-      blockErr = std::current_exception();
-      kept = 0;
-      std::uint8_t tail[1] = {dbf::kEndOfFile};
-      try {
-        for (; kept < n; ++kept) {
-          file_->WriteAt(layout_.RecordOffset(at + kept), pending_.data() + std::size_t(kept) * rs, rs);
-          file_->WriteAt(layout_.RecordOffset(at + kept + 1), tail, 1);
-        }
-        blockErr = nullptr;  // written after all
-      } catch (...) {
-        // The first record that does not fit ends the load; blockErr says why.
-      }
-    }
+    kept = WriteQueuedBlock(at, n, blockErr);
     pending_.clear();
     header.recordCount = at + kept;
     h = dbf::EncodeHeader(header);
@@ -245,6 +225,32 @@ void TmDbfTable::FlushAppends() {
     DropUnwrittenAppends(at + kept);
     std::rethrow_exception(blockErr);
   }
+}
+
+std::uint32_t TmDbfTable::WriteQueuedBlock(std::uint32_t at, std::uint32_t n, std::exception_ptr& failure) {
+  pending_.push_back(dbf::kEndOfFile);
+  try {
+    file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
+    return n;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The block did not fit (a full disk, say): keep every record that still
+  // does, one at a time, as when each record was written alone, so the
+  // coupons before the failing one stay in the register.
+  const std::uint32_t rs = layout_.recordSize;
+  const std::uint8_t tail[1] = {dbf::kEndOfFile};
+  std::uint32_t kept = 0;
+  try {
+    for (; kept < n; ++kept) {
+      file_->WriteAt(layout_.RecordOffset(at + kept), pending_.data() + std::size_t(kept) * rs, rs);
+      file_->WriteAt(layout_.RecordOffset(at + kept + 1), tail, 1);
+    }
+  } catch (...) {
+    return kept;  // the first record that does not fit ends the load; `failure` says why
+  }
+  failure = nullptr;  // written after all
+  return kept;
 }
 
 void TmDbfTable::DropUnwrittenAppends(std::uint32_t from) {
