@@ -145,8 +145,6 @@ class TDataSet {
   }
   TField* AddField(const FieldDecl& decl);
   void AddFields(const FieldDecls& decls);
-  // Removes every declared field (closed dataset only).
-  void ClearFields();
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   TField& Field(int i) const { return *fields_.at(i); }
   const std::vector<TField*>& Fields() const { return fieldList_; }

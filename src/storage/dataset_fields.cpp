@@ -44,13 +44,6 @@ void TDataSet::AddFields(const FieldDecls& decls) {
   for (const auto& d : decls) AddField(d);
 }
 
-void TDataSet::ClearFields() {
-  CheckInactive();
-  fields_.clear();
-  RenumberFields();
-  DataEvent(TDataEvent::deLayoutChange);
-}
-
 void TDataSet::RenumberFields() {
   fieldList_.clear();
   calcCount_ = 0;

@@ -211,8 +211,6 @@ bool TField::AsBoolean() const {
   throw CannotConvert(*this, "логическое значение");
 }
 
-void TField::SetAsBoolean(bool v) { SetValue(FieldValue(v)); }
-
 std::string TField::Text() const {
   FieldValue v = Value();
   std::string t = v.IsNull() ? std::string() : FormatText(v, false);

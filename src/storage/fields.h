@@ -156,7 +156,6 @@ class TField {
   virtual TDateTime AsDateTime() const;
   virtual void SetAsDateTime(TDateTime v);
   virtual bool AsBoolean() const;
-  virtual void SetAsBoolean(bool v);
 
   // Edit text (what a control shows while editing) and display text; both
   // go through OnGetText when it is set.

@@ -57,10 +57,6 @@ void TmDbfTable::SetAnsiTable(bool on) {
     DataEvent(TDataEvent::deDataSetChange);
 }
 
-std::string TmDbfTable::Translate(const std::string& text, bool toOem) {
-  return toOem ? AnsiToOem(text) : OemToAnsi(text);
-}
-
 int TmDbfTable::RecordCount() const { return file_ ? main_->Count() : 0; }
 
 int TmDbfTable::RecNo() const {

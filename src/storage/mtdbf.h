@@ -186,9 +186,6 @@ class TmDbfTable : public TDataSet {
   void SetConverting(bool on);
   bool Converting() const { return converting_; }
 
-  // ANSI <-> OEM conversion of 8-bit text.
-  static std::string Translate(const std::string& text, bool toOem);
-
   static constexpr const char* kLocked = "Запись заблокирована другим пользователем.";
   static constexpr const char* kDeletedByOther = "Запись удалена другим пользователем.";
   // Undelete of a record number the file does not have: number, count.

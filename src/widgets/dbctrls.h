@@ -94,8 +94,6 @@ class TDBControl {
   void SetDataField(const std::string& name) { link_.SetFieldName(name); }
   const std::string& DataField() const { return link_.FieldName(); }
   TField* Field() const { return link_.Field(); }
-  // The code page of the file the field is stored in (registers: CP866).
-  void SetCodePage(CodePage cp) { codePage_ = cp; }
 
  protected:
   TFieldDataLink link_;
@@ -289,7 +287,6 @@ class TCardNavigator : public QObject {
   explicit TCardNavigator(QObject* parent = nullptr) : QObject(parent) {}
   // The controls in their tab order; the Tab order of the widgets is set too.
   void SetControls(const std::vector<QWidget*>& controls);
-  const std::vector<QWidget*>& Controls() const { return controls_; }
   // The first control that can take the focus, or nullptr.
   QWidget* First() const;
   QWidget* Last() const;

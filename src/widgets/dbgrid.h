@@ -183,8 +183,6 @@ class TDBGrid : public QTableView {
   void TitleClick(int column);
   int SortColumn() const { return header_->SortColumn(); }
   TSortOrder SortOrder() const { return header_->SortOrder(); }
-  // Forgets the order marker (the dataset was reopened in natural order).
-  void ClearSortMarker() { header_->SetSortMarker(-1, TSortOrder::None); }
 
   // Footer: one row under the columns.
   void SetFooterValue(int column, double value);
