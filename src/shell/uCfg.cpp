@@ -178,6 +178,20 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
 
+  BuildPages();
+  BuildButtons();
+
+  dm_.LoadSettings();
+  Fill();
+  pgCfg->setCurrentIndex(0);
+  // The clerk starts typing in the first field, not on the page tabs.
+  fields_.front()->setFocus();
+  setLocale(QLocale::c());
+  NameControls(this);
+}
+
+// The pages and the contract group, filled from kCfgFields.
+void TDlgCfg::BuildPages() {
   pgCfg = new QTabWidget(this);
   pgCfg->setObjectName("pgCfg");
 
@@ -234,7 +248,10 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     }
   }
   forms[static_cast<int>(Place::Fund)]->addRow(contract);
+}
 
+// Save and Close under the pages; long lines widen the dialog.
+void TDlgCfg::BuildButtons() {
   btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
   btnSave->setObjectName("btnSave");
   btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
@@ -256,14 +273,6 @@ TDlgCfg::TDlgCfg(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   lay->setSizeConstraint(QLayout::SetFixedSize);
   for (QWidget* w : fields_)
     if (auto* e = qobject_cast<QLineEdit*>(w); e && e->maxLength() > kShortField) e->setMinimumWidth(420);
-
-  dm_.LoadSettings();
-  Fill();
-  pgCfg->setCurrentIndex(0);
-  // The clerk starts typing in the first field, not on the page tabs.
-  fields_.front()->setFocus();
-  setLocale(QLocale::c());
-  NameControls(this);
 }
 
 QWidget* TDlgCfg::Field(const std::string& key) const {

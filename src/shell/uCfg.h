@@ -64,6 +64,8 @@ class TDlgCfg : public QDialog {
   QPushButton* btnClose = nullptr;
 
  private:
+  void BuildPages();
+  void BuildButtons();
   void Fill();
   void Save();
   static std::string FieldText(const QWidget* field);
