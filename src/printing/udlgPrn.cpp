@@ -31,6 +31,35 @@ TDlgParam::TDlgParam(QWidget* parent)
   top->setContentsMargins(8, 8, 8, 8);
   top->setSizeConstraint(QLayout::SetFixedSize);
 
+  top->addWidget(BuildPeriod());
+  top->addWidget(BuildInvoice());
+  top->addLayout(BuildButtons());
+
+  // The proposals, once per run.
+  const int today = clock::Date();
+  const TProposedPeriod proposal = ProposedPeriod(today);
+  eDDOC->setText(QString::fromStdString(FormatDMY(today)));
+  for (int i = 0; i < 12; ++i) cbMonth->addItem(QString::fromUtf8(MonthNames()[i]));
+  cbMonth->setCurrentIndex(proposal.monthIndex);
+  for (int year = 2006; year <= proposal.lastYear; ++year) cbYear->addItem(QString::number(year));
+  cbYear->setCurrentIndex(proposal.year - 2006);
+
+  grAcct->hide();
+  connect(chkAcct, &QCheckBox::toggled, this, &TDlgParam::chkAcctClick);
+  connect(OKBtn, &QPushButton::clicked, this, &TDlgParam::OKBtnClick);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(edPRIM, &QPlainTextEdit::textChanged, this, [this] {
+    const QString t = edPRIM->toPlainText();
+    if (t.size() > kMaxReason) {
+      edPRIM->setPlainText(t.left(kMaxReason));
+      edPRIM->moveCursor(QTextCursor::End);
+    }
+  });
+  adjustSize();
+}
+
+// The month and year of the services, and whether an invoice is printed.
+QGroupBox* TDlgParam::BuildPeriod() {
   auto* period = new QGroupBox(QStringLiteral("Период оказания услуг"), this);
   auto* pl = new QGridLayout(period);
   cbYear = new QComboBox(period);
@@ -49,8 +78,11 @@ TDlgParam::TDlgParam(QWidget* parent)
   chkAcct = new QCheckBox(QStringLiteral("Печатать счет"), period);
   chkAcct->setObjectName("chkAcct");
   pl->addWidget(chkAcct, 1, 0, 1, 4);
-  top->addWidget(period);
+  return period;
+}
 
+// The invoice's number, date and deduction, shown while one is printed.
+QGroupBox* TDlgParam::BuildInvoice() {
   grAcct = new QGroupBox(QStringLiteral("Реквизиты счета"), this);
   grAcct->setObjectName("grAcct");
   auto* gl = new QGridLayout(grAcct);
@@ -93,8 +125,10 @@ TDlgParam::TDlgParam(QWidget* parent)
   ls->setBuddy(edSUM);
   gl->addWidget(ls, 2, 0, 1, 2);
   gl->addWidget(edSUM, 2, 2, 1, 2);
-  top->addWidget(grAcct);
+  return grAcct;
+}
 
+QHBoxLayout* TDlgParam::BuildButtons() {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 8, 0, 0);
   buttons->addStretch(1);
@@ -105,29 +139,7 @@ TDlgParam::TDlgParam(QWidget* parent)
   CancelBtn->setObjectName("CancelBtn");
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
-  top->addLayout(buttons);
-
-  // The proposals, once per run.
-  const int today = clock::Date();
-  const TProposedPeriod proposal = ProposedPeriod(today);
-  eDDOC->setText(QString::fromStdString(FormatDMY(today)));
-  for (int i = 0; i < 12; ++i) cbMonth->addItem(QString::fromUtf8(MonthNames()[i]));
-  cbMonth->setCurrentIndex(proposal.monthIndex);
-  for (int year = 2006; year <= proposal.lastYear; ++year) cbYear->addItem(QString::number(year));
-  cbYear->setCurrentIndex(proposal.year - 2006);
-
-  grAcct->hide();
-  connect(chkAcct, &QCheckBox::toggled, this, &TDlgParam::chkAcctClick);
-  connect(OKBtn, &QPushButton::clicked, this, &TDlgParam::OKBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(edPRIM, &QPlainTextEdit::textChanged, this, [this] {
-    const QString t = edPRIM->toPlainText();
-    if (t.size() > kMaxReason) {
-      edPRIM->setPlainText(t.left(kMaxReason));
-      edPRIM->moveCursor(QTextCursor::End);
-    }
-  });
-  adjustSize();
+  return buttons;
 }
 
 void TDlgParam::chkAcctClick(bool checked) {

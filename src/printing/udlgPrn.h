@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -44,6 +45,9 @@ class TDlgParam : public QDialog {
   static constexpr double kMaxSum = 1000000;
 
  private:
+  QGroupBox* BuildPeriod();
+  QGroupBox* BuildInvoice();
+  QHBoxLayout* BuildButtons();
   void OKBtnClick();
   void chkAcctClick(bool checked);
   void CenterOnScreen();
