@@ -173,6 +173,7 @@ TStartPage::TStartPage(QWidget* parent) : QWidget(parent), mailbox_(std::make_sh
 }
 
 TStartPage::~TStartPage() {
+  if (saveQueued_) SaveKept(paths_);
   std::lock_guard lock(mailbox_->m);
   mailbox_->page = nullptr;
 }
@@ -253,8 +254,18 @@ void TStartPage::StartReads() {
 
 void TStartPage::Deliver(const std::string& path, const TRegisterSummary& s) {
   if (pending_ > 0) --pending_;
-  Kept()[path] = s;
-  SaveKept(paths_);
+  TRegisterSummary& kept = Kept()[path];
+  const bool changed = kept.size != s.size || kept.changeNs != s.changeNs || kept.coupons != s.coupons ||
+                       kept.kopecks != s.kopecks || kept.error != s.error || kept.kind != s.kind;
+  kept = s;
+  // What changed goes to the file once the reads coming back together are in.
+  if (changed && !saveQueued_) {
+    saveQueued_ = true;
+    QTimer::singleShot(300, this, [this] {
+      saveQueued_ = false;
+      SaveKept(paths_);
+    });
+  }
   const QString qpath = Q(path);
   for (int i = 0; i < lvRecent->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = lvRecent->topLevelItem(i);

@@ -73,6 +73,7 @@ class TStartPage : public QWidget {
   std::shared_ptr<Mailbox> mailbox_;
   std::vector<std::string> paths_;
   bool readsStarted_ = false;
+  bool saveQueued_ = false;
   int pending_ = 0;
 };
 

@@ -3,6 +3,8 @@
 // coupons after the kind check, and what the user is told.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -85,20 +87,33 @@ TEST_F(ImportCommandTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
 
   const QStringList filters = DialogFilters(kOpenFilter);
   QStringList startedOn, others;
-  bool importNext = true;
+  bool importNext = true, importThis = false;
+  QPointer<QFileDialog> seen;
   // Answers whatever modal window comes up: the file dialog as the step
   // wants, anything else closed and noted, so no window can hold the test.
+  // A file dialog still up on the next tick (its list was still loading) is
+  // answered again, but what it started on is noted only once.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return;
     if (auto* dlg = qobject_cast<QFileDialog*>(modal)) {
-      startedOn << dlg->selectedNameFilter();
-      if (!importNext) return dlg->reject();
-      importNext = false;
+      if (dlg != seen) {
+        seen = dlg;
+        startedOn << dlg->selectedNameFilter();
+        importThis = importNext;
+        importNext = false;
+      }
+      if (!importThis) return dlg->reject();
       dlg->selectNameFilter(filters.last());
-      dlg->selectFile(Q(doc));
-      return dlg->accept();
+      // Typed into the name box as a clerk would: selectFile leaves the box
+      // alone once it has the focus.
+      if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(Q(doc));
+      else
+        dlg->selectFile(Q(doc));
+      // Through QDialog: the file dialog keeps its accept protected.
+      return static_cast<QDialog*>(dlg)->accept();
     }
     others << modal->metaObject()->className() + QStringLiteral(" ") + modal->windowTitle();
     if (auto* d = qobject_cast<QDialog*>(modal))
@@ -110,11 +125,14 @@ TEST_F(ImportCommandTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
 
   QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
   TCustFrame* f = main_->CurrentFrame();
-  ASSERT_TRUE(f);
+  ASSERT_TRUE(f) << messages_->LastText();
   EXPECT_EQ(f->FileName(), Path("mar.001"));
   EXPECT_EQ(f->Table().RecordCount(), 2);
   EXPECT_TRUE(messages_->Texts().empty()) << messages_->LastText();
 
+  // The window is the clerk's again once the dialog is gone.
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
   QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
   answer.stop();
   EXPECT_TRUE(others.isEmpty()) << S(others.join(QStringLiteral("; ")));
