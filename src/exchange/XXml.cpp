@@ -25,6 +25,32 @@ void AppendAttrText(std::string& out, std::string_view text) {
   out.append(text.data() + from, text.size() - from);
 }
 
+namespace {
+
+// AppendAttrText on 8-bit text of a code page, appended in Windows-1251. The
+// three characters are ASCII in both code pages, so they are replaced before
+// the recoding, as AttrText replaces them before the UTF-8 is converted.
+void AppendAttrBytes(std::string& out, std::string_view bytes, CodePage from) {
+  std::size_t from0 = 0;
+  for (std::size_t at; (at = bytes.find_first_of("\"<>", from0)) != std::string_view::npos; from0 = at + 1) {
+    AppendRecoded(out, bytes.substr(from0, at - from0), from, CodePage::Cp1251);
+    out.push_back(bytes[at] == '"' ? '\'' : ' ');
+  }
+  AppendRecoded(out, bytes.substr(from0), from, CodePage::Cp1251);
+}
+
+}  // namespace
+
+void AppendAttrTextOf(std::string& out, const TField& field) {
+  if (const TDataSet* ds = field.DataSet()) {
+    if (const auto stored = ds->StoredText(field)) {
+      AppendAttrBytes(out, stored->bytes, stored->codePage);
+      return;
+    }
+  }
+  AppendFromUtf8(out, AttrText(field.Value().ToString()), CodePage::Cp1251);
+}
+
 std::string AttrText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -58,6 +84,23 @@ void AppendRecordValue(std::string& out, const TField& field) {
     default:
       AppendAttrText(out, std::move(v).ToString());
   }
+}
+
+void AppendRecordValueBytes(std::string& out, const TField& field) {
+  if (IsTextType(field.DataType())) {
+    AppendAttrTextOf(out, field);
+    return;
+  }
+  // Dates and numbers are ASCII: the same bytes in both encodings.
+  const std::size_t at = out.size();
+  AppendRecordValue(out, field);
+  for (std::size_t i = at; i < out.size(); ++i)
+    if (static_cast<unsigned char>(out[i]) >= 0x80) {
+      const std::string utf8 = out.substr(at);
+      out.resize(at);
+      AppendFromUtf8(out, utf8, CodePage::Cp1251);
+      return;
+    }
 }
 
 std::string RecordValue(const TField& field) {
@@ -129,12 +172,16 @@ TRecordElement TxmlOut::PrepareElement(TDataSet& table, std::string_view name, b
   TRecordElement e;
   e.name = std::string(name);
   e.empty = empty;
+  e.open = Utf8ToCp1251("<" + e.name + " ");
   std::size_t pos = 0;
   while (pos <= fieldList.size()) {
     std::size_t comma = fieldList.find(',', pos);
     if (comma == std::string_view::npos) comma = fieldList.size();
     std::string_view f = Trim(fieldList.substr(pos, comma - pos));
-    if (!f.empty()) e.fields.push_back(&table.FieldByName(f));
+    if (!f.empty()) {
+      e.fields.push_back(&table.FieldByName(f));
+      e.attributes.push_back(Utf8ToCp1251(e.fields.back()->FieldName + "=\""));
+    }
     pos = comma + 1;
   }
   return e;
@@ -146,18 +193,16 @@ void TxmlOut::WriteRecordElement(TDataSet& table, std::string_view name, bool em
 }
 
 void TxmlOut::WriteRecordElement(const TRecordElement& element) {
-  scratch_.clear();
-  scratch_ += '<';
-  scratch_ += element.name;
-  scratch_ += ' ';
-  for (TField* f : element.fields) {
-    scratch_ += f->FieldName;
-    scratch_ += "=\"";
-    AppendRecordValue(scratch_, *f);
+  // Built in the document's bytes: a register's text goes from its code
+  // page to Windows-1251 directly.
+  scratch_ = element.open;
+  for (std::size_t i = 0; i < element.fields.size(); ++i) {
+    scratch_ += element.attributes[i];
+    AppendRecordValueBytes(scratch_, *element.fields[i]);
     scratch_ += "\" ";
   }
   scratch_ += element.empty ? "/>" : ">";
-  WriteText(scratch_);
+  WriteBytes(scratch_);
 }
 
 void TxmlOut::Flush() {

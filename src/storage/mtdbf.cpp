@@ -453,6 +453,19 @@ FieldValue TmDbfTable::GetFieldData(const TField& field, const TRecordBuffer& bu
   return FieldValue();
 }
 
+std::optional<TDataSet::TStoredText> TmDbfTable::StoredText(const TField& field) const {
+  if (!IsTextOrBytesType(field.DataType()) || field.IsCalculated()) return std::nullopt;
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const TRecordBuffer* buf = ReadBuffer();
+  if (!c || !buf || buf->data.size() < layout_.recordSize) return std::nullopt;
+  std::string_view s =
+      dbf::TextBytes(dbf::ColumnBytes(*c, dbf::ConstBytes(RecordBytes(*buf), layout_.recordSize)));
+  // One byte is one character in both code pages: the cut GetFieldData
+  // makes in characters is a cut in bytes here.
+  if (field.Size() > 0 && s.size() > static_cast<std::size_t>(field.Size())) s = s.substr(0, field.Size());
+  return TStoredText{s, dbf::TextCodePage(ansiTable_)};
+}
+
 void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) {
   if (v.IsNull()) return;  // clearing leaves the column's bytes alone
   const dbf::DbfColumn* c = ColumnOf(field);

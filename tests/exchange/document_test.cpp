@@ -193,6 +193,41 @@ TEST_F(Document, Coupon3ChildrenWithZeroDatesAndNestedPolicy) {
                             BareCoupon("<BTAL3 DREG=\"\" CHK=\"1\" >", false) + kids + "</BTAL3>"));
 }
 
+// Text goes from the register's bytes to the document's without the trip
+// through UTF-8: the bytes must be those of that trip all the same, in the
+// coupon's own elements and in a child's, from an OEM and from an ANSI
+// register, for every byte a column can hold.
+TEST_F(Document, RegisterTextReachesTheDocumentAsThroughUtf8) {
+  std::string every;
+  for (int b = 1; b < 256; ++b)
+    if (b != ' ') every += static_cast<char>(b);
+  const std::string columns[] = {
+      "\x88\xA2\xA0\xAD\xAE\xA2\xA0 \"<\xCE>\" \xFC",  // Иванова "<╬>" №
+      every.substr(0, 40),
+      every.substr(40, 40),
+      every.substr(80, 40),
+      every.substr(120, 40),
+      every.substr(160, 40),
+      every.substr(200),
+  };
+  for (bool ansi : {false, true})
+    for (const std::string& column : columns) {
+      ScratchRegister r(RegisterKind::Coupon31);
+      r.table.SetAnsiTable(ansi);
+      r.table.Append();
+      r.table.SetColumnBytes(r.table.FieldByName("LNAME"), column);
+      r.table.SetColumnBytes(r.table.FieldByName("LNAME1"), column);
+      r.table.FieldByName("CQNT").SetAsInteger(1);
+      r.table.Post();
+      const std::string text = r.table.FieldByName("LNAME").AsString();
+      const std::string expected = Utf8ToCp1251(AttrText(text));
+      const std::string doc = Export(r);
+      EXPECT_NE(doc.find(" LNAME=\"" + expected + "\" FNAME="), std::string::npos) << ansi << " " << text;
+      EXPECT_NE(doc.find("<CHILD LNAME=\"" + expected + "\" FNAME="), std::string::npos)
+          << ansi << " " << text;
+    }
+}
+
 TEST_F(Document, CouponsFollowTheTablesOrderWhateverTheirFlag) {
   ScratchRegister r(RegisterKind::Coupon32);
   r.Add({{"NCERTIF", "1"}, {"CHK", "0"}});
