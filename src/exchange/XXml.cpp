@@ -1,6 +1,7 @@
 #include "exchange/XXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -27,16 +28,49 @@ void AppendAttrText(std::string& out, std::string_view text) {
 
 namespace {
 
-// AppendAttrText on 8-bit text of a code page, appended in Windows-1251. The
-// three characters are ASCII in both code pages, so they are replaced before
-// the recoding, as AttrText replaces them before the UTF-8 is converted.
-void AppendAttrBytes(std::string& out, std::string_view bytes, CodePage from) {
-  std::size_t from0 = 0;
-  for (std::size_t at; (at = bytes.find_first_of("\"<>", from0)) != std::string_view::npos; from0 = at + 1) {
-    AppendRecoded(out, bytes.substr(from0, at - from0), from, CodePage::Cp1251);
-    out.push_back(bytes[at] == '"' ? '\'' : ' ');
+// What each byte of a code page becomes in an attribute of the document:
+// its Windows-1251 bytes (a best fit may take several, or none), with the
+// three characters AttrText replaces replaced. They are ASCII in both code
+// pages, so replacing them before the recoding is what AttrText does before
+// the UTF-8 is converted.
+struct AttrRecoding {
+  std::array<std::array<char, 4>, 256> seq{};  // length, then the bytes
+  explicit AttrRecoding(CodePage from) {
+    for (int b = 0; b < 256; ++b) {
+      std::string s;
+      if (b == '"')
+        s = "'";
+      else if (b == '<' || b == '>')
+        s = " ";
+      else
+        AppendRecoded(s, std::string(1, static_cast<char>(b)), from, CodePage::Cp1251);
+      seq[b][0] = static_cast<char>(std::min<std::size_t>(s.size(), 3));
+      for (std::size_t k = 0; k < s.size() && k < 3; ++k) seq[b][k + 1] = s[k];
+    }
   }
-  AppendRecoded(out, bytes.substr(from0), from, CodePage::Cp1251);
+};
+
+// AppendAttrText on 8-bit text of a code page, appended in Windows-1251.
+void AppendAttrBytes(std::string& out, std::string_view bytes, CodePage from) {
+  static const AttrRecoding oem(CodePage::Cp866), ansi(CodePage::Cp1251);
+  const AttrRecoding& r = from == CodePage::Cp866 ? oem : ansi;
+  // Byte for byte while each byte stays one, the usual case; the rest by
+  // its sequences.
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  char* o = out.data() + at;
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
+    if (q[0] != 1) break;
+    o[i] = q[1];
+  }
+  if (i == bytes.size()) return;
+  out.resize(at + i);
+  for (; i < bytes.size(); ++i) {
+    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
+    out.append(q.data() + 1, static_cast<std::size_t>(q[0]));
+  }
 }
 
 }  // namespace
@@ -86,11 +120,30 @@ void AppendRecordValue(std::string& out, const TField& field) {
   }
 }
 
+bool AppendStoredDate(std::string& out, const TField& field) {
+  const TDataSet* ds = field.DataSet();
+  const auto ymd = ds ? ds->StoredDate(field) : std::nullopt;
+  if (!ymd) return false;
+  const std::string_view d = *ymd;
+  const std::size_t at = out.size();
+  out.resize(at + 10);
+  char* o = out.data() + at;
+  std::memcpy(o, d.data(), 4);
+  o[4] = '.';
+  std::memcpy(o + 5, d.data() + 4, 2);
+  o[7] = '.';
+  std::memcpy(o + 8, d.data() + 6, 2);
+  return true;
+}
+
 void AppendRecordValueBytes(std::string& out, const TField& field) {
   if (IsTextType(field.DataType())) {
     AppendAttrTextOf(out, field);
     return;
   }
+  if ((field.DataType() == TFieldType::ftDate || field.DataType() == TFieldType::ftDateTime) &&
+      AppendStoredDate(out, field))
+    return;
   // Dates and numbers are ASCII: the same bytes in both encodings.
   const std::size_t at = out.size();
   AppendRecordValue(out, field);

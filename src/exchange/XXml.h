@@ -36,6 +36,10 @@ void AppendAttrText(std::string& out, std::string_view text);
 // Windows-1251 bytes: straight from the register's bytes where the dataset
 // keeps them (the same bytes as converting the UTF-8 value).
 void AppendAttrTextOf(std::string& out, const TField& field);
+// A date field's value as the document writes it ("YYYY.MM.DD"), straight
+// from the register's digits where the dataset keeps them; false, and
+// nothing appended, otherwise.
+bool AppendStoredDate(std::string& out, const TField& field);
 
 // A record element prepared once for a walk: its name, whether it stays
 // open, and its fields in attribute order; `open` ("<NAME ") and each

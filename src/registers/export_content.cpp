@@ -110,6 +110,9 @@ void AppendChildValue(std::string& out, const TField& f) {
     default:
       break;
   }
+  if ((f.DataType() == TFieldType::ftDate || f.DataType() == TFieldType::ftDateTime) &&
+      AppendStoredDate(out, f))
+    return;
   const FieldValue v = f.Value();
   switch (f.DataType()) {
     case TFieldType::ftDate:

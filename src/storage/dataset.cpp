@@ -94,6 +94,8 @@ FieldValue TDataSet::ReadField(const TField& f) const {
 
 std::optional<TDataSet::TStoredText> TDataSet::StoredText(const TField&) const { return std::nullopt; }
 
+std::optional<std::string_view> TDataSet::StoredDate(const TField&) const { return std::nullopt; }
+
 FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
   auto* self = const_cast<TDataSet*>(this);
   if (!Active()) return FieldValue();

@@ -138,6 +138,11 @@ class TDataSet {
     CodePage codePage;
   };
   virtual std::optional<TStoredText> StoredText(const TField& field) const;
+  // A stored date field's value as the storage holds it, eight digits
+  // "YYYYMMDD", when they are a date from 1900 on: the day Value() gives,
+  // without the day number. Nothing for anything else (an empty or odd
+  // column, a date before 1900) or where the storage keeps no such bytes.
+  virtual std::optional<std::string_view> StoredDate(const TField& field) const;
 
   // ---- state
   bool Active() const { return state_ != TDataSetState::dsInactive; }

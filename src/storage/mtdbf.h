@@ -220,6 +220,7 @@ class TmDbfTable : public TDataSet {
 
  public:
   std::optional<TStoredText> StoredText(const TField& field) const override;
+  std::optional<std::string_view> StoredDate(const TField& field) const override;
 
  protected:
   void SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) override;

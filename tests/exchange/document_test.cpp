@@ -228,6 +228,30 @@ TEST_F(Document, RegisterTextReachesTheDocumentAsThroughUtf8) {
     }
 }
 
+// Dates go from the register's digits to the document without the day
+// number where the digits are a date; whatever the column holds, the
+// document says what the day number would: nothing (a coupon's) or the
+// zero date (a child's) for no date, the date itself for a date.
+TEST_F(Document, DatesReachTheDocumentAsThroughTheDayNumber) {
+  for (const char* column :
+       {"20080315", "19000101", "18991231", "20070229", "2008031 ", "        ", "00000000"}) {
+    ScratchRegister r(RegisterKind::Coupon31);
+    r.table.Append();
+    r.table.SetColumnBytes(r.table.FieldByName("BDATE"), column);
+    r.table.SetColumnBytes(r.table.FieldByName("BDATE1"), column);
+    r.table.FieldByName("CQNT").SetAsInteger(1);
+    r.table.Post();
+    const FieldValue v = r.table.FieldByName("BDATE").Value();
+    const int day = v.IsNull() ? 0 : DayOf(v.ToDouble());
+    const std::string mother = FormatYMDDots(day), child = day < 1 ? "1899.12.30" : FormatYMDDots(day);
+    const std::string doc = Export(r);
+    EXPECT_NE(doc.find(" MNAME=\"\" BDATE=\"" + mother + "\" ADDRESS="), std::string::npos) << column;
+    const std::size_t kid = doc.find("<CHILD");
+    ASSERT_NE(kid, std::string::npos);
+    EXPECT_EQ(doc.find(" BDATE=\"" + child + "\"", kid), doc.find(" BDATE=", kid)) << column;
+  }
+}
+
 TEST_F(Document, CouponsFollowTheTablesOrderWhateverTheirFlag) {
   ScratchRegister r(RegisterKind::Coupon32);
   r.Add({{"NCERTIF", "1"}, {"CHK", "0"}});

@@ -1,9 +1,10 @@
 // The records the rules read and write by field name: a dataset's current
 // record, and the overlay a check writes into instead of the register.
+#include "registers/record.h"
+
 #include <gtest/gtest.h>
 
 #include "registers/coupon_table.h"
-#include "registers/record.h"
 #include "storage/smTable.h"
 
 using namespace tilorm;
@@ -52,7 +53,8 @@ TEST(DataSetRecord, FieldsAddedLaterAreFound) {
   EXPECT_EQ(rec.Find("B"), &ds.FieldByName("B"));
   // Many fields: the table grows past its first size.
   for (int i = 0; i < 100; ++i) ds.Add<TIntegerField>("N" + std::to_string(i));
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(rec.Find("n" + std::to_string(i)), ds.FindField("N" + std::to_string(i)));
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(rec.Find("n" + std::to_string(i)), ds.FindField("N" + std::to_string(i)));
 }
 
 TEST(OverlayRecord, WritesStayInTheOverlayUntilCleared) {
@@ -70,9 +72,9 @@ TEST(OverlayRecord, WritesStayInTheOverlayUntilCleared) {
   EXPECT_EQ(rec.Text("WEIGHT1"), "3.250");
   EXPECT_EQ(rec.Float("WEIGHT1"), 3.25);
   EXPECT_EQ(rec.Date("BDATE1"), 0);
-  EXPECT_EQ(rec.Float("LNAME"), 0);  // written as text only
+  EXPECT_EQ(rec.Float("LNAME"), 0);                              // written as text only
   EXPECT_EQ(r.ds.FieldByName("LNAME").AsString(), "Петрова  ");  // the dataset is untouched
-  rec.SetText("CQNT", "7");  // a number read as text, the number first
+  rec.SetText("CQNT", "7");                                      // a number read as text, the number first
   EXPECT_EQ(rec.Int("CQNT"), 5);
   EXPECT_EQ(rec.Text("CQNT"), "7");
   rec.SetText("NOTE", "12");

@@ -94,3 +94,43 @@ TEST(StoredText, VerbatimOnlyWhereNothingWatchesOrReshapes) {
     EXPECT_FALSE(t->FieldByName("NCERTIF").StoresTextVerbatim()) << c.what;
   }
 }
+
+// The digits of a date column stand for the date only where the day the
+// field gives is that date: anything the field reads another way (empty,
+// not a date, before the first day numbers count) has no stored date.
+TEST(StoredDate, OnlyWhereTheDigitsAreTheDay) {
+  const struct {
+    std::string column;
+    bool stored;
+  } cases[] = {
+      {"20080315", true},  {"19000101", true},  {"99991231", true},  {"20080229", true},
+      {"18991231", false},  // day number 1, yet before 1900
+      {"18991230", false},  // the empty date
+      {"20070229", false},  // no such day
+      {"20081301", false}, {"20080100", false}, {"00000000", false}, {"        ", false},
+      {" 2008031", false}, {"2008031 ", false}, {"2008-3-1", false}, {std::string(8, '\0'), false},
+  };
+  Register reg;
+  auto t = reg.Create(true);
+  TField& f = t->FieldByName("DCERTIF");
+  for (const auto& c : cases) {
+    t->Append();
+    t->SetColumnBytes(f, c.column);
+    const auto stored = t->StoredDate(f);
+    ASSERT_EQ(stored.has_value(), c.stored) << c.column;
+    const FieldValue v = f.Value();
+    if (stored) {
+      EXPECT_EQ(*stored, c.column);
+      ASSERT_FALSE(v.IsNull()) << c.column;
+      EXPECT_EQ(FormatYMDDots(DayOf(v.ToDouble())),
+                c.column.substr(0, 4) + "." + c.column.substr(4, 2) + "." + c.column.substr(6, 2));
+    }
+    t->Cancel();
+  }
+  // Not a date field, or a calculated one: nothing.
+  t->Append();
+  t->SetColumnBytes(t->FieldByName("LNAME"), "20080315");
+  EXPECT_FALSE(t->StoredDate(t->FieldByName("LNAME")));
+  EXPECT_FALSE(t->StoredDate(t->FieldByName("cCERTIF")));
+  t->Cancel();
+}
