@@ -246,16 +246,23 @@ void TxmlOut::WriteRecordElement(TDataSet& table, std::string_view name, bool em
 }
 
 void TxmlOut::WriteRecordElement(const TRecordElement& element) {
-  // Built in the document's bytes: a register's text goes from its code
-  // page to Windows-1251 directly.
-  scratch_ = element.open;
+  // Built in the document's bytes (a register's text goes from its code
+  // page to Windows-1251 directly) and straight in the buffer, the bulk of
+  // a document: no copy of each element.
+  const std::size_t start = buf_.size();
+  buf_ += element.open;
   for (std::size_t i = 0; i < element.fields.size(); ++i) {
-    scratch_ += element.attributes[i];
-    AppendRecordValueBytes(scratch_, *element.fields[i]);
-    scratch_ += "\" ";
+    buf_ += element.attributes[i];
+    AppendRecordValueBytes(buf_, *element.fields[i]);
+    buf_ += "\" ";
   }
-  scratch_ += element.empty ? "/>" : ">";
-  WriteBytes(scratch_);
+  buf_ += element.empty ? "/>" : ">";
+  if (buf_.size() <= capacity_) return;
+  // Past the buffer's size: written as Put writes an element that does not
+  // fit, what came before it first, then the element kept when it fits.
+  WriteOut(buf_.data(), start);
+  buf_.erase(0, start);
+  if (buf_.size() > capacity_) Flush();
 }
 
 void TxmlOut::Flush() {

@@ -103,7 +103,6 @@ class TxmlOut {
   std::size_t capacity_;
   std::string buf_;  // reserved to capacity_
   std::uint64_t offset_ = 0;
-  std::string scratch_;
   bool committed_ = false;
 };
 

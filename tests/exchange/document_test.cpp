@@ -315,6 +315,41 @@ TEST_F(Document, FailedExportKeepsTheEarlierDocument) {
   EXPECT_THROW(out.WriteRecordElement(r.table, "X", true, "NCERTIF,NOSUCH"), Exception);
 }
 
+// Record elements are built in the writer's buffer: whatever its size
+// (smaller than one element, about one, several), the document holds every
+// byte once and in order, between the bytes written around them.
+TEST_F(Document, RecordElementsWhateverTheBufferSize) {
+  ScratchRegister r(RegisterKind::Coupon1);
+  for (int i = 0; i < 5; ++i)
+    r.Add({{"SCERTIF", "В"},
+           {"NCERTIF", std::to_string(1000 + i)},
+           {"LNAME", std::string(i * 9, 'x') + "\"<Ивановa>\""}});
+  const auto write = [&](std::size_t capacity) {
+    const std::string f = r.dir.File("w" + std::to_string(capacity) + ".xml");
+    {
+      TxmlOut out(f, capacity);
+      const TRecordElement person = TxmlOut::PrepareElement(r.table, "PERSON", true, "LNAME,FNAME,BDATE");
+      const TRecordElement certif = TxmlOut::PrepareElement(r.table, "CERTIF", false, "SCERTIF, NCERTIF");
+      out.WriteBytes("<R>");
+      for (r.table.First(); !r.table.Eof(); r.table.Next()) {
+        out.WriteRecordElement(certif);
+        out.WriteRecordElement(person);
+        out.WriteBytes("</CERTIF>");
+      }
+      out.WriteBytes("</R>");
+      out.Commit();
+    }
+    return ReadFileBytes(f);
+  };
+  const std::string whole = write(TxmlOut::kDocumentBuffer);
+  EXPECT_NE(whole.find("<CERTIF SCERTIF=\"\xC2\" NCERTIF=\"1003\" ><PERSON LNAME=\"" + std::string(27, 'x') +
+                       "' \xC8\xE2\xE0\xED\xEE\xE2"
+                       "a '\" FNAME=\"\" BDATE=\"\" /></CERTIF>"),
+            std::string::npos)
+      << whole;
+  for (std::size_t capacity : {1, 7, 30, 64, 100, 333}) EXPECT_EQ(write(capacity), whole) << capacity;
+}
+
 TEST(Writer, FormattedTextAndRecordElements) {
   TempDir dir;
   const std::string f = dir.File("w.xml");
