@@ -98,8 +98,21 @@ const ChildSpec* ChildrenOf(RegisterKind kind) {
 // Child values are the fields' plain values: weights in their shortest form
 // (3.25, 4), dates always in the document form, the empty date as the zero
 // date. Text passes AttrText as in the record elements, so that a name with
-// a quote cannot break the document.
+// a quote cannot break the document. Appended as the document's bytes
+// (numbers and dates are ASCII).
 void AppendChildValue(std::string& out, const TField& f) {
+  switch (f.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+      AppendAttrTextOf(out, f);
+      return;
+    default:
+      break;
+  }
+  if ((f.DataType() == TFieldType::ftDate || f.DataType() == TFieldType::ftDateTime) &&
+      AppendStoredDate(out, f))
+    return;
   const FieldValue v = f.Value();
   switch (f.DataType()) {
     case TFieldType::ftDate:
@@ -108,11 +121,6 @@ void AppendChildValue(std::string& out, const TField& f) {
       out += day < 1 ? std::string("1899.12.30") : FormatYMDDots(day);
       return;
     }
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-      AppendAttrText(out, v.ToString());
-      return;
     default:
       if (v.IsNull()) return;
       if (v.IsFloat() || f.DataType() == TFieldType::ftFloat || f.DataType() == TFieldType::ftCurrency)
@@ -165,7 +173,7 @@ class CouponWriter {
       AppendAttributes(children_->nestedStems, c.nested);
       scratch_ += "/></CHILD>";
     }
-    out_.WriteText(scratch_);
+    out_.WriteBytes(scratch_);
   }
 
   void AppendAttributes(const std::vector<const char*>& stems, const std::vector<TField*>& fields) {

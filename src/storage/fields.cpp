@@ -281,6 +281,11 @@ bool TStringField::AsBoolean() const {
   throw CannotConvert(*this, "логическое значение");
 }
 
+bool TStringField::StoresTextVerbatim() const {
+  // Coerce below only cuts to the size, which the bulk load does too.
+  return FieldNo() > 0 && !IsCalculated() && !ReadOnly && !OnValidate && !OnChange;
+}
+
 FieldValue TStringField::Coerce(const FieldValue& v) const {
   std::string s = v.ToString();
   // No more bytes than the size: no more characters either.

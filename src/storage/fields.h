@@ -162,6 +162,13 @@ class TField {
   // Asks the data-aware controls bound to this field to take the focus.
   void FocusControl();
 
+  // Whether a text assigned to this field reaches its column as it is, but
+  // for the code page and the cut to the size: a stored text field that
+  // nothing watches (no OnValidate, no OnChange) and that may be written.
+  // A bulk load then puts the column's bytes in itself. A field class that
+  // reshapes what it is given says no.
+  virtual bool StoresTextVerbatim() const { return false; }
+
  protected:
   // Converts an assigned value to this field's stored kind; throws
   // EConvertError when it cannot.
@@ -190,6 +197,7 @@ class TStringField : public TField {
   double AsFloat() const override;
   TDateTime AsDateTime() const override;
   bool AsBoolean() const override;
+  bool StoresTextVerbatim() const override;
 
  protected:
   FieldValue Coerce(const FieldValue& v) const override;
