@@ -178,8 +178,10 @@ void BM_WritePdf(benchmark::State& state) {
 }
 
 // The yardstick: a plain QPainter loop drawing as many pages as the register
-// and invoice take, each of 20 rows of 12 ruled cells with a text in each,
-// into a PDF written through the same size of buffer.
+// and invoice take and as many rows of 12 ruled cells with a text in each as
+// the register has coupons (spread evenly over the pages: the same cells the
+// register's pages hold), into a PDF. A second argument other than 0 draws
+// that many rows on every page instead (20: the figure of earlier runs).
 std::size_t PagesOf(int n) {
   static std::map<int, std::size_t> known;
   auto it = known.find(n);
@@ -193,7 +195,7 @@ std::size_t PagesOf(int n) {
   return known[n] = pages;
 }
 
-void PlainLoop(std::size_t pages, const std::string& path) {
+void PlainLoop(std::size_t pages, int rows, int rowsPerPage, const std::string& path) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + path);
   QPdfWriter w(&file);
@@ -207,13 +209,16 @@ void PlainLoop(std::size_t pages, const std::string& path) {
   f.setHintingPreference(QFont::PreferNoHinting);
   const double k = 720 / 25.4;
   const double widths[12] = {8, 18, 17, 62, 17, 24, 30, 26, 17, 16, 16, 21};
+  const int perPage =
+      rowsPerPage ? rowsPerPage : static_cast<int>((static_cast<std::size_t>(rows) + pages - 1) / pages);
+  if (rowsPerPage) rows = static_cast<int>(pages) * rowsPerPage;
   int line = 0;
   for (std::size_t page = 0; page < pages; ++page) {
     if (page > 0) w.newPage();
-    for (int row = 0; row < 20; ++row) {
+    for (int row = 0; row < perPage && line < rows; ++row) {
       ++line;
       double x = 15;
-      const double y = 40 + row * 5;
+      const double y = 30 + row * 5;
       const QString texts[12] = {QString::number(line),
                                  QStringLiteral("В %1").arg(line),
                                  QStringLiteral("01.03.2007"),
@@ -251,14 +256,18 @@ void PlainLoop(std::size_t pages, const std::string& path) {
 void BM_PlainPdfLoop(benchmark::State& state) {
   const std::size_t pages = PagesOf(static_cast<int>(state.range(0)));
   const std::string pdf = Scratch("plain.pdf");
-  for (auto _ : state) PlainLoop(pages, pdf);
+  for (auto _ : state)
+    PlainLoop(pages, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), pdf);
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["pdf_MiB"] = std::filesystem::file_size(pdf) / 1048576.0;
   state.counters["peak_MiB"] = PeakMiB();
   std::filesystem::remove(pdf);
 }
 
-BENCHMARK(BM_PlainPdfLoop)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainPdfLoop)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PrepareRegisterAndInvoice)
     ->Arg(1000)
     ->Arg(10000)

@@ -78,7 +78,8 @@ struct Job : ::testing::Test {
   // Every seventh name long enough to take two lines, so rows differ in height.
   void Fill(int n) {
     for (int i = 1; i <= n; ++i) {
-      std::string name = i % 7 ? "Иванова Мария " : "Константинопольская-Длиннофамильная Александра Вячеславовна ";
+      std::string name =
+          i % 7 ? "Иванова Мария " : "Константинопольская-Длиннофамильная Александра Вячеславовна ";
       name += std::to_string(i);
       ds.AppendRecord({name, i * 10.0});
     }
