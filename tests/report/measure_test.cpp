@@ -1,11 +1,12 @@
 // Fitting texts into cells: a text fitted before, in another width or style
 // or after many others, is broken and measured as it is the first time.
+#include "report/measure.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "report/measure.h"
 #include "report/template.h"
 
 using namespace tilorm;
