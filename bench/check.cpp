@@ -1,6 +1,9 @@
 // The check of a whole register (tilorm-cli check) on generated coupon 3-1
 // registers of 1,000 / 10,000 / 100,000 coupons with one or two children,
-// beside the digest of the same file as the yardstick; and the same check as
+// beside PlainDecode of the same file (bench/plain_decode.h: every column of
+// every record decoded without the table) and its digest as the yardsticks;
+// the check's processor time over PlainDecode's is the figure to watch (at
+// most 3). And the same check as
 // the window runs it (on a thread of its own, reporting progress, every key
 // also looked up in the other registers of the folder), to compare with
 // the lines tilorm-cli prints.
@@ -19,6 +22,7 @@
 
 #include "core/clock.h"
 #include "core/dates.h"
+#include "plain_decode.h"
 #include "printing/md5.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
@@ -127,6 +131,17 @@ void BM_CheckAsTheWindowLists(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CheckAsTheWindowLists)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void PlainDecode(benchmark::State& state) {
+  const std::string& path = Register(static_cast<int>(state.range(0)));
+  std::vector<std::uint8_t> file(std::filesystem::file_size(path));
+  bench::PlainTotals t;
+  for (auto _ : state) t = bench::PlainDecode(path, file);
+  benchmark::DoNotOptimize(t.bytes);
+  benchmark::DoNotOptimize(t.sum);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PlainDecode)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_DigestOfTheSameFile(benchmark::State& state) {
   const std::string& path = Register(static_cast<int>(state.range(0)));

@@ -10,11 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +20,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/text.h"
+#include "plain_decode.h"
 #include "registers/coupon_common.h"
 #include "storage/dbfformat.h"
 #include "storage/mtdbf.h"
@@ -244,56 +243,16 @@ void ScanAllValues(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
-// Without the table: the file read into one buffer, every column of every
-// live record decoded to the value the table yields (right-trimmed text
-// from CP866 to UTF-8, whole numbers, day numbers of dates), and the three
-// calculated values of DeclareCoupon3 built from them as its handler does.
+// Without the table: bench/plain_decode.h, the floor of the scans.
 void PlainDecode(benchmark::State& state) {
   const std::string& path = Register(static_cast<int>(state.range(0)));
-  std::size_t bytes = 0;
-  long long sum = 0;
   // The buffer is made once, as the table keeps its read-ahead buffer:
   // each run reads the file into it again.
   std::vector<std::uint8_t> file(std::filesystem::file_size(path));
-  for (auto _ : state) {
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (in.gcount() != static_cast<std::streamsize>(file.size())) state.SkipWithError("short read");
-    const dbf::DbfLayout l = dbf::ReadLayout(dbf::ConstBytes(file.data(), file.size()), file.size());
-    const auto col = [&](const char* n) { return static_cast<std::size_t>(l.FindColumn(n)); };
-    const std::size_t cs = col("SCERTIF"), cn = col("NCERTIF"), cl = col("LNAME"), cf = col("FNAME"),
-                      cm = col("MNAME"), cc = col("CHK"), cq = col("CQNT");
-    std::vector<std::string> text(l.columns.size());
-    std::vector<long long> num(l.columns.size());
-    for (std::uint32_t r = 0; r < l.header.recordCount; ++r) {
-      const std::uint8_t* rec = file.data() + l.RecordOffset(r);
-      if (rec[0] != dbf::kLiveFlag) continue;
-      for (std::size_t i = 0; i < l.columns.size(); ++i) {
-        const dbf::DbfColumn& c = l.columns[i];
-        std::string_view b(reinterpret_cast<const char*>(rec) + c.offset, c.width);
-        if (c.type == 'C') {
-          b = TrimRight(b.substr(0, b.find('\0')));
-          text[i] = Cp866ToUtf8(b);
-          bytes += text[i].size();
-        } else if (c.type == 'N') {
-          b = Trim(b);
-          long long v = 0;
-          std::from_chars(b.data(), b.data() + b.size(), v);
-          num[i] = v;
-          sum += v;
-        } else if (c.type == 'D') {
-          num[i] = ParseYMDCompact(b).value_or(0);
-          sum += num[i];
-        }
-      }
-      const std::string key = CertificateKey(text[cs], num[cn]);
-      const std::string fio = CutChars(text[cl] + " " + text[cf] + " " + text[cm], 120);
-      bytes += key.size() + fio.size();
-      sum += static_cast<long long>(static_cast<double>(num[cc] * num[cq]) * 1000.0);
-    }
-  }
-  benchmark::DoNotOptimize(bytes);
-  benchmark::DoNotOptimize(sum);
+  bench::PlainTotals t;
+  for (auto _ : state) t = bench::PlainDecode(path, file);
+  benchmark::DoNotOptimize(t.bytes);
+  benchmark::DoNotOptimize(t.sum);
 }
 
 void SortBy(benchmark::State& state, const char* field) {

@@ -1,14 +1,25 @@
-// Printing a register of 1,000 / 10,000 / 100,000 coupons: preparing the
-// register and the invoice into pages (what the clerk waits for before the
-// preview), and writing them as PDF. The peak memory of the process is
-// reported with each run.
+// Printing a register of 1,000 / 10,000 / 100,000 coupons with its invoice:
+// the time until the preview shows page 1, preparing every page at once,
+// writing the PDF page by page (what print --pdf does) and from prepared
+// pages, beside a plain QPainter loop drawing as many pages into a PDF. The
+// peak memory of the process is reported with each run; run one benchmark
+// per process (--benchmark_filter) to read it for that one alone.
+// TILORM_BENCH_KEEP=dir writes the registers there and keeps them (for
+// timing tilorm-cli print by hand).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core/clock.h"
 #include "core/dates.h"
@@ -17,6 +28,7 @@
 #include "printing/print_register.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
+#include "report/preview.h"
 #include "report/render.h"
 #include "storage/mtdbf.h"
 #include "support/registers.h"
@@ -32,7 +44,9 @@ std::string Scratch(const std::string& name) {
 }
 
 std::string RegisterOf(int n) {
-  const std::string path = Scratch(std::to_string(n) + ".001");
+  const char* keep = std::getenv("TILORM_BENCH_KEEP");
+  const std::string name = std::to_string(n) + ".001";
+  const std::string path = keep ? std::string(keep) + "/" + name : Scratch(name);
   if (std::filesystem::exists(path)) return path;
   test::WriteRegister(path, RegisterKind::Coupon1, n, [](TDataSet& t, int from0) {
     const char* surnames[] = {"Иванова",  "Петрова", "Сидорова",           "Кузнецова",
@@ -53,6 +67,12 @@ std::string RegisterOf(int n) {
     t.FieldByName("QTW2").SetAsInteger(30);
   });
   return path;
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 double PeakMiB() {
@@ -77,6 +97,7 @@ struct Job {
     table.ReadOnly = true;
     table.Open();
     target.table = &table;
+    target.registerPath = table.TableName;
     target.frameId = 1;
     target.registerCode = 1;
     target.writeXml = [](const std::string& f) { std::ofstream(f) << "x"; };
@@ -85,7 +106,7 @@ struct Job {
     params.yearText = "2008";
     env.templateDir = TILORM_APP_DIR "/template";
     env.params = [this] { return params; };
-    env.present = [this](const TPreparedDoc& d) { pages = d.pages.size(); };
+    env.present = [this](const TReportJob& j) { pages = j.Prepare().pages.size(); };
   }
 };
 
@@ -96,6 +117,52 @@ void BM_PrepareRegisterAndInvoice(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(job.pages);
   }
   state.counters["peak_MiB"] = PeakMiB();
+}
+
+// From the printed document written to page 1 painted in the preview; the
+// second argument 1 deducts a sum on the invoice, which the register's total
+// is checked against before any page shows (before_ms: from the start of the
+// print to the preview, the document's writing included).
+void BM_PreviewFirstPage(benchmark::State& state) {
+  Job job(static_cast<int>(state.range(0)));
+  if (state.range(1)) job.params.deductKopecks = 100;
+  double cpu = 0, before = 0, start = 0;
+  int shown = 0;
+  job.env.present = [&](const TReportJob& j) {
+    const double from = CpuSeconds();
+    before += from - start;
+    TReportPreview preview(j);
+    preview.resize(1000, 760);
+    const QImage page = preview.grab().toImage();
+    cpu += CpuSeconds() - from;
+    shown = preview.PageCount();
+    benchmark::DoNotOptimize(page.width());
+  };
+  for (auto _ : state) {
+    start = CpuSeconds();
+    job.printer.PrintRegister(job.target, job.env);
+  }
+  state.counters["first_page_cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
+  state.counters["before_ms"] = before * 1000 / static_cast<double>(state.iterations());
+  state.counters["pages_ready"] = shown;
+  state.counters["peak_MiB"] = PeakMiB();
+}
+
+// What print --pdf does: a counting run, then each page written as laid out.
+void BM_SaveJobPdf(benchmark::State& state) {
+  Job job(static_cast<int>(state.range(0)));
+  const std::string pdf = Scratch("job.pdf");
+  double cpu = 0;
+  job.env.present = [&](const TReportJob& j) {
+    const double from = CpuSeconds();
+    SaveJobPdf(j, pdf, "bench");
+    cpu += CpuSeconds() - from;
+  };
+  for (auto _ : state) job.printer.PrintRegister(job.target, job.env);
+  state.counters["pdf_cpu_s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["pdf_MiB"] = std::filesystem::file_size(pdf) / 1048576.0;
+  state.counters["peak_MiB"] = PeakMiB();
+  std::filesystem::remove(pdf);
 }
 
 void BM_WritePdf(benchmark::State& state) {
@@ -110,12 +177,108 @@ void BM_WritePdf(benchmark::State& state) {
   std::filesystem::remove(pdf);
 }
 
+// The yardstick: a plain QPainter loop drawing as many pages as the register
+// and invoice take and as many rows of 12 ruled cells with a text in each as
+// the register has coupons (spread evenly over the pages: the same cells the
+// register's pages hold), into a PDF. A second argument other than 0 draws
+// that many rows on every page instead (20: the figure of earlier runs).
+std::size_t PagesOf(int n) {
+  static std::map<int, std::size_t> known;
+  auto it = known.find(n);
+  if (it != known.end()) return it->second;
+  Job job(n);
+  std::size_t pages = 0;
+  job.env.present = [&pages](const TReportJob& j) {
+    for (std::size_t c : TJobLayout::Count(j)) pages += c;
+  };
+  job.printer.PrintRegister(job.target, job.env);
+  return known[n] = pages;
+}
+
+void PlainLoop(std::size_t pages, int rows, int rowsPerPage, const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + path);
+  QPdfWriter w(&file);
+  w.setResolution(720);
+  w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0),
+                              QPageLayout::Millimeter));
+  QPainter p(&w);
+  QFont f("Liberation Sans");
+  f.setPointSizeF(8);
+  f.setKerning(false);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  const double k = 720 / 25.4;
+  const double widths[12] = {8, 18, 17, 62, 17, 24, 30, 26, 17, 16, 16, 21};
+  const int perPage =
+      rowsPerPage ? rowsPerPage : static_cast<int>((static_cast<std::size_t>(rows) + pages - 1) / pages);
+  if (rowsPerPage) rows = static_cast<int>(pages) * rowsPerPage;
+  int line = 0;
+  for (std::size_t page = 0; page < pages; ++page) {
+    if (page > 0) w.newPage();
+    for (int row = 0; row < perPage && line < rows; ++row) {
+      ++line;
+      double x = 15;
+      const double y = 30 + row * 5;
+      const QString texts[12] = {QString::number(line),
+                                 QStringLiteral("В %1").arg(line),
+                                 QStringLiteral("01.03.2007"),
+                                 QStringLiteral("Иванова Анна Петровна"),
+                                 QStringLiteral("15.06.1980"),
+                                 QStringLiteral("112-233-445 95"),
+                                 QStringLiteral("ВВ %1").arg(7700000000LL + line),
+                                 QString(),
+                                 QStringLiteral("01.12.2006"),
+                                 QString(),
+                                 QStringLiteral("30"),
+                                 QStringLiteral("11000.00")};
+      for (int c = 0; c < 12; ++c) {
+        const QRectF r(x * k, y * k, widths[c] * k, 5 * k);
+        QPen pen(Qt::black, 0.2 * k);
+        pen.setCapStyle(Qt::SquareCap);
+        p.setPen(pen);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.drawLine(r.topRight(), r.bottomRight());
+        if (!texts[c].isEmpty()) {
+          p.setPen(Qt::black);
+          p.setFont(f);
+          p.drawText(r.adjusted(0.7 * k, 0.4 * k, -0.7 * k, -0.4 * k), Qt::AlignLeft | Qt::AlignTop,
+                     texts[c]);
+        }
+        x += widths[c];
+      }
+    }
+  }
+  p.end();
+}
+
+void BM_PlainPdfLoop(benchmark::State& state) {
+  const std::size_t pages = PagesOf(static_cast<int>(state.range(0)));
+  const std::string pdf = Scratch("plain.pdf");
+  for (auto _ : state)
+    PlainLoop(pages, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), pdf);
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["pdf_MiB"] = std::filesystem::file_size(pdf) / 1048576.0;
+  state.counters["peak_MiB"] = PeakMiB();
+  std::filesystem::remove(pdf);
+}
+
+BENCHMARK(BM_PlainPdfLoop)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PrepareRegisterAndInvoice)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_PreviewFirstPage)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SaveJobPdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WritePdf)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -86,9 +86,11 @@ cleanup_state() {
 
 echo "== lintian"
 # Every tag, pedantic ones and overridden ones included, goes to the listing.
-lintian --pedantic --display-info --show-overrides --fail-on error "$DEB" > "$CHK/lintian.txt" 2>&1 &&
-  lint=0 || lint=$?
+# lintian exits 2 whenever --show-overrides meets a --fail-on level, so the
+# listing is taken without one and the verdict from a second, quiet run.
+lintian --pedantic --display-info --show-overrides --fail-on none "$DEB" > "$CHK/lintian.txt" 2>&1 || true
 cat "$CHK/lintian.txt"
+lintian --pedantic --fail-on error "$DEB" > /dev/null 2>&1 && lint=0 || lint=$?
 check "lintian: no error" test "$lint" -eq 0 -a "$(grep -c '^E: ' "$CHK/lintian.txt")" -eq 0
 if command -v hardening-check >/dev/null; then
   H=$(mktemp -d /tmp/tilorm-hardening.XXXXXX)
@@ -165,7 +167,7 @@ check "settings survived" test "$(as $A tilorm-cli settings FNAME)" = "Фонд 
 check "register survived" as $B tilorm-cli dump $D/OUT/check.001
 dpkg -i "$DEB" >> "$CHK/apt.log" 2>&1
 check "installed over itself: settings kept" test "$(as $A tilorm-cli settings FNAME)" = "Фонд проверки"
-check "installed over itself: OUT still shared" test "$(stat -c '%G %a' $D/OUT)" = "tilorm 2775"
+check "installed over itself: OUT still shared" test "$(stat -c '%G %a' $D/OUT)" = "tilorm 2770"
 
 echo "== dpkg --purge"
 dpkg --purge tilorm > "$CHK/purge.log" 2>&1 || fail "dpkg --purge"

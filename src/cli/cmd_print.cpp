@@ -161,7 +161,7 @@ int RunPrint(Context& ctx) {
   env.templateDir = ExecutableDir() + "/template";
   env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };
   env.params = [&o] { return o.params; };
-  env.present = [&o](const TPreparedDoc& doc) { SavePdfFile(doc, o.pdf, "Тилорм"); };
+  env.present = [&o](const TReportJob& job) { SaveJobPdf(job, o.pdf, "Тилорм"); };
 
   TRegisterPrinter printer;
   if (o.appendix2) {

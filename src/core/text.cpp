@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -155,9 +156,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 std::string FromUtf8(std::string_view utf8, CodePage cp) {
-  const Reverse& rev = ReverseFor(cp);
   std::string out;
   out.reserve(utf8.size());
+  AppendFromUtf8(out, utf8, cp);
+  return out;
+}
+
+void AppendFromUtf8(std::string& out, std::string_view utf8, CodePage cp) {
+  const Reverse& rev = ReverseFor(cp);
   std::size_t i = 0;
   while (i < utf8.size()) {
     // Runs of ASCII, the bulk of any document, go across in one piece.
@@ -177,7 +183,6 @@ std::string FromUtf8(std::string_view utf8, CodePage cp) {
       out.push_back('?');
     }
   }
-  return out;
 }
 
 namespace {
@@ -237,6 +242,51 @@ std::string ToUtf8(std::string_view bytes, CodePage cp) {
   }
   out.resize(n);
   return out;
+}
+
+namespace {
+
+// What each byte of one code page becomes in another: its length, then its
+// bytes (a best fit may take several, or none).
+struct Recoding {
+  std::array<std::array<char, 4>, 256> seq{};
+  Recoding(CodePage from, CodePage to) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string s = FromUtf8(ToUtf8(std::string(1, static_cast<char>(b)), from), to);
+      seq[b][0] = static_cast<char>(std::min<std::size_t>(s.size(), 3));
+      for (std::size_t k = 0; k < s.size() && k < 3; ++k) seq[b][k + 1] = s[k];
+    }
+  }
+};
+
+const Recoding& RecodingFor(CodePage from, CodePage to) {
+  static const Recoding r[2][2] = {
+      {{CodePage::Cp1251, CodePage::Cp1251}, {CodePage::Cp1251, CodePage::Cp866}},
+      {{CodePage::Cp866, CodePage::Cp1251}, {CodePage::Cp866, CodePage::Cp866}}};
+  return r[from == CodePage::Cp866][to == CodePage::Cp866];
+}
+
+}  // namespace
+
+void AppendRecoded(std::string& out, std::string_view bytes, CodePage from, CodePage to) {
+  const Recoding& r = RecodingFor(from, to);
+  // Byte for byte while each byte stays one, the usual case; the rest by
+  // its sequences.
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  char* o = out.data() + at;
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
+    if (q[0] != 1) break;
+    o[i] = q[1];
+  }
+  if (i == bytes.size()) return;
+  out.resize(at + i);
+  for (; i < bytes.size(); ++i) {
+    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
+    out.append(q.data() + 1, static_cast<std::size_t>(q[0]));
+  }
 }
 
 std::string FitToCodePage(std::string_view utf8, CodePage cp) { return ToUtf8(FromUtf8(utf8, cp), cp); }

@@ -15,6 +15,7 @@ enum class CodePage { Cp1251, Cp866 };
 // UTF-8 -> 8-bit. A character the code page lacks becomes its best fit
 // (typographic quotes -> '"', dashes -> '-', ellipsis -> "...") or '?'.
 std::string FromUtf8(std::string_view utf8, CodePage cp);
+void AppendFromUtf8(std::string& out, std::string_view utf8, CodePage cp);
 // 8-bit -> UTF-8; every byte has a character.
 std::string ToUtf8(std::string_view bytes, CodePage cp);
 
@@ -27,6 +28,11 @@ inline std::string Cp866ToUtf8(std::string_view s) { return ToUtf8(s, CodePage::
 // text would, and returns it still in UTF-8: what the screen shows is what the
 // file will hold.
 std::string FitToCodePage(std::string_view utf8, CodePage cp);
+
+// 8-bit text of one code page as another holds it: byte for byte what
+// FromUtf8(ToUtf8(bytes, from), to) gives, without the UTF-8 in between.
+// Register text goes into a document this way.
+void AppendRecoded(std::string& out, std::string_view bytes, CodePage from, CodePage to);
 
 // Single-byte conversions used on raw record bytes.
 std::uint8_t AnsiToOemByte(std::uint8_t b);

@@ -99,10 +99,7 @@ void TImpXml::Load(TmDbfTable& table, TSettingsStore* settings) {
   fields_.clear();
   seen_.clear();
   seenAt_ = 0;
-  // Each document byte is one character; this is what storing it as
-  // program text would put into the table.
-  for (int b = 0; b < 256; ++b)
-    fileBytes_[b] = dbf::TextToFile(Cp1251ToUtf8(std::string(1, static_cast<char>(b))), table.AnsiTable());
+  fileCodePage_ = dbf::TextCodePage(table.AnsiTable());
   ControlsHeld held(table);
   table.SetConverting(true);
   try {
@@ -268,19 +265,11 @@ void TImpXml::StoreField(TmDbfTable& table, const Target& target, const std::str
       return;
     case Route::Text: {
       // As the field would store the program text: cut to its size in
-      // characters, converted, cut to its size in bytes.
+      // characters (each document byte is one), converted, cut to its size
+      // in bytes.
       const std::size_t size = f->Size() > 0 ? static_cast<std::size_t>(f->Size()) : std::string::npos;
-      const std::size_t n = std::min(value.size(), size);
-      bytes_.resize(n);
-      std::size_t i = 0;
-      for (; i < n; ++i) {
-        const std::string& b = fileBytes_[static_cast<unsigned char>(value[i])];
-        if (b.size() != 1) break;
-        bytes_[i] = b[0];
-      }
-      // A character written as several bytes (or none): the rest one by one.
-      bytes_.resize(i);
-      for (; i < n; ++i) bytes_ += fileBytes_[static_cast<unsigned char>(value[i])];
+      bytes_.clear();
+      AppendRecoded(bytes_, std::string_view(value).substr(0, size), CodePage::Cp1251, fileCodePage_);
       if (bytes_.size() > size) bytes_.resize(size);
       table.SetColumnBytes(*f, bytes_);
       return;

@@ -6,12 +6,12 @@
 // document gives) and the views rebuilt once at the end. The document's
 // HEADER is stored as the requisites of the settings store.
 #pragma once
-#include <array>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/text.h"
 #include "exchange/XUtils.h"
 
 namespace tilorm {
@@ -90,8 +90,8 @@ class TImpXml {
   std::vector<Seen> seen_;
   std::size_t seenAt_ = 0;
   std::string name_;
-  // The document's bytes as the table's text bytes, byte by byte.
-  std::array<std::string, 256> fileBytes_;
+  // The code page the document's bytes are recoded to for the table.
+  CodePage fileCodePage_ = CodePage::Cp866;  // of the table's text
   std::string bytes_;
 };
 

@@ -1,6 +1,7 @@
 #include "exchange/XXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,65 @@ void AppendAttrText(std::string& out, std::string_view text) {
     out.push_back(text[at] == '"' ? '\'' : ' ');
   }
   out.append(text.data() + from, text.size() - from);
+}
+
+namespace {
+
+// What each byte of a code page becomes in an attribute of the document:
+// its Windows-1251 bytes (a best fit may take several, or none), with the
+// three characters AttrText replaces replaced. They are ASCII in both code
+// pages, so replacing them before the recoding is what AttrText does before
+// the UTF-8 is converted.
+struct AttrRecoding {
+  std::array<std::array<char, 4>, 256> seq{};  // length, then the bytes
+  explicit AttrRecoding(CodePage from) {
+    for (int b = 0; b < 256; ++b) {
+      std::string s;
+      if (b == '"')
+        s = "'";
+      else if (b == '<' || b == '>')
+        s = " ";
+      else
+        AppendRecoded(s, std::string(1, static_cast<char>(b)), from, CodePage::Cp1251);
+      seq[b][0] = static_cast<char>(std::min<std::size_t>(s.size(), 3));
+      for (std::size_t k = 0; k < s.size() && k < 3; ++k) seq[b][k + 1] = s[k];
+    }
+  }
+};
+
+// AppendAttrText on 8-bit text of a code page, appended in Windows-1251.
+void AppendAttrBytes(std::string& out, std::string_view bytes, CodePage from) {
+  static const AttrRecoding oem(CodePage::Cp866), ansi(CodePage::Cp1251);
+  const AttrRecoding& r = from == CodePage::Cp866 ? oem : ansi;
+  // Byte for byte while each byte stays one, the usual case; the rest by
+  // its sequences.
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  char* o = out.data() + at;
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
+    if (q[0] != 1) break;
+    o[i] = q[1];
+  }
+  if (i == bytes.size()) return;
+  out.resize(at + i);
+  for (; i < bytes.size(); ++i) {
+    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
+    out.append(q.data() + 1, static_cast<std::size_t>(q[0]));
+  }
+}
+
+}  // namespace
+
+void AppendAttrTextOf(std::string& out, const TField& field) {
+  if (const TDataSet* ds = field.DataSet()) {
+    if (const auto stored = ds->StoredText(field)) {
+      AppendAttrBytes(out, stored->bytes, stored->codePage);
+      return;
+    }
+  }
+  AppendFromUtf8(out, AttrText(field.Value().ToString()), CodePage::Cp1251);
 }
 
 std::string AttrText(std::string_view text) {
@@ -58,6 +118,42 @@ void AppendRecordValue(std::string& out, const TField& field) {
     default:
       AppendAttrText(out, std::move(v).ToString());
   }
+}
+
+bool AppendStoredDate(std::string& out, const TField& field) {
+  const TDataSet* ds = field.DataSet();
+  const auto ymd = ds ? ds->StoredDate(field) : std::nullopt;
+  if (!ymd) return false;
+  const std::string_view d = *ymd;
+  const std::size_t at = out.size();
+  out.resize(at + 10);
+  char* o = out.data() + at;
+  std::memcpy(o, d.data(), 4);
+  o[4] = '.';
+  std::memcpy(o + 5, d.data() + 4, 2);
+  o[7] = '.';
+  std::memcpy(o + 8, d.data() + 6, 2);
+  return true;
+}
+
+void AppendRecordValueBytes(std::string& out, const TField& field) {
+  if (IsTextType(field.DataType())) {
+    AppendAttrTextOf(out, field);
+    return;
+  }
+  if ((field.DataType() == TFieldType::ftDate || field.DataType() == TFieldType::ftDateTime) &&
+      AppendStoredDate(out, field))
+    return;
+  // Dates and numbers are ASCII: the same bytes in both encodings.
+  const std::size_t at = out.size();
+  AppendRecordValue(out, field);
+  for (std::size_t i = at; i < out.size(); ++i)
+    if (static_cast<unsigned char>(out[i]) >= 0x80) {
+      const std::string utf8 = out.substr(at);
+      out.resize(at);
+      AppendFromUtf8(out, utf8, CodePage::Cp1251);
+      return;
+    }
 }
 
 std::string RecordValue(const TField& field) {
@@ -127,12 +223,16 @@ TRecordElement TxmlOut::PrepareElement(TDataSet& table, std::string_view name, b
   TRecordElement e;
   e.name = std::string(name);
   e.empty = empty;
+  e.open = Utf8ToCp1251("<" + e.name + " ");
   std::size_t pos = 0;
   while (pos <= fieldList.size()) {
     std::size_t comma = fieldList.find(',', pos);
     if (comma == std::string_view::npos) comma = fieldList.size();
     std::string_view f = Trim(fieldList.substr(pos, comma - pos));
-    if (!f.empty()) e.fields.push_back(&table.FieldByName(f));
+    if (!f.empty()) {
+      e.fields.push_back(&table.FieldByName(f));
+      e.attributes.push_back(Utf8ToCp1251(e.fields.back()->FieldName + "=\""));
+    }
     pos = comma + 1;
   }
   return e;
@@ -144,18 +244,23 @@ void TxmlOut::WriteRecordElement(TDataSet& table, std::string_view name, bool em
 }
 
 void TxmlOut::WriteRecordElement(const TRecordElement& element) {
-  scratch_.clear();
-  scratch_ += '<';
-  scratch_ += element.name;
-  scratch_ += ' ';
-  for (TField* f : element.fields) {
-    scratch_ += f->FieldName;
-    scratch_ += "=\"";
-    AppendRecordValue(scratch_, *f);
-    scratch_ += "\" ";
+  // Built in the document's bytes (a register's text goes from its code
+  // page to Windows-1251 directly) and straight in the buffer, the bulk of
+  // a document: no copy of each element.
+  const std::size_t start = buf_.size();
+  buf_ += element.open;
+  for (std::size_t i = 0; i < element.fields.size(); ++i) {
+    buf_ += element.attributes[i];
+    AppendRecordValueBytes(buf_, *element.fields[i]);
+    buf_ += "\" ";
   }
-  scratch_ += element.empty ? "/>" : ">";
-  WriteText(scratch_);
+  buf_ += element.empty ? "/>" : ">";
+  if (buf_.size() <= capacity_) return;
+  // Past the buffer's size: written as Put writes an element that does not
+  // fit, what came before it first, then the element kept when it fits.
+  WriteOut(buf_.data(), start);
+  buf_.erase(0, start);
+  if (buf_.size() > capacity_) Flush();
 }
 
 void TxmlOut::Flush() {

@@ -32,13 +32,24 @@ class Replacement;
 // fund's software and every document already handed in rely on these bytes.
 std::string AttrText(std::string_view text);
 void AppendAttrText(std::string& out, std::string_view text);
+// A text field's value after AttrText, appended as the document's
+// Windows-1251 bytes: straight from the register's bytes where the dataset
+// keeps them (the same bytes as converting the UTF-8 value).
+void AppendAttrTextOf(std::string& out, const TField& field);
+// A date field's value as the document writes it ("YYYY.MM.DD"), straight
+// from the register's digits where the dataset keeps them; false, and
+// nothing appended, otherwise.
+bool AppendStoredDate(std::string& out, const TField& field);
 
 // A record element prepared once for a walk: its name, whether it stays
-// open, and its fields in attribute order.
+// open, and its fields in attribute order; `open` ("<NAME ") and each
+// field's `attributes` (FIELD=") already in the document's bytes.
 struct TRecordElement {
   std::string name;
   bool empty = true;
   std::vector<TField*> fields;
+  std::string open;
+  std::vector<std::string> attributes;
 };
 
 class TxmlOut {
@@ -91,7 +102,6 @@ class TxmlOut {
   std::size_t capacity_;
   std::string buf_;  // reserved to capacity_
   std::uint64_t offset_ = 0;
-  std::string scratch_;
   bool committed_ = false;
 };
 
@@ -101,5 +111,7 @@ class TxmlOut {
 // AttrText; "" for an empty field.
 std::string RecordValue(const TField& field);
 void AppendRecordValue(std::string& out, const TField& field);
+// The same value appended as the document's Windows-1251 bytes.
+void AppendRecordValueBytes(std::string& out, const TField& field);
 
 }  // namespace tilorm

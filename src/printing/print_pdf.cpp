@@ -58,20 +58,31 @@ class FileDevice : public QIODevice {
   bool failed_ = false;
 };
 
-}  // namespace
-
-void SavePdfFile(const TPreparedDoc& doc, const std::string& path, const std::string& title) {
+// Writes through `write` into the temporary of the replacing helper; the
+// file takes its place only when complete.
+template <class Write>
+void SaveReplacing(const std::string& path, const Write& write) {
   try {
     fileio::Replacement out(path);
     {
       FileDevice dev(out.Out());
-      WritePdf(doc, dev, title);
+      write(dev);
       if (!dev.Finish()) throw EWriteError();
     }
     out.Commit();
   } catch (const std::exception& e) {
     throw Exception(Format("Не удалось записать файл '%s': %s", path.c_str(), e.what()));
   }
+}
+
+}  // namespace
+
+void SavePdfFile(const TPreparedDoc& doc, const std::string& path, const std::string& title) {
+  SaveReplacing(path, [&](QIODevice& dev) { WritePdf(doc, dev, title); });
+}
+
+void SaveJobPdf(const TReportJob& job, const std::string& path, const std::string& title) {
+  SaveReplacing(path, [&](QIODevice& dev) { WriteJobPdf(job, dev, title); });
 }
 
 }  // namespace tilorm

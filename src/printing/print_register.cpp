@@ -78,11 +78,21 @@ void TRegisterPrinter::Bind(const TPrintTarget& target, const TPrintEnvironment&
 }
 
 void TRegisterPrinter::Run(const TPrintEnvironment& env) {
-  TPreparedDoc doc = frJob.Prepare();
-  if (frJob.Count() > 1 && params_.deductKopecks > state.TotalKopecks)
-    throw Exception(Format(kDeductTooLarge, FormatNumber("0.00", Roubles(params_.deductKopecks)).c_str(),
-                           FormatNumber("0.00", Roubles(state.TotalKopecks)).c_str()));
-  if (env.present) env.present(doc);
+  // A deduction larger than the register is refused before any page shows:
+  // the register's sum is added up over the table (what laying it out does
+  // on the way), without laying anything out.
+  if (frJob.Count() > 1 && params_.deductKopecks > 0) {
+    dsMain_->First();
+    if (dsMain_->OnFirst) dsMain_->OnFirst();
+    while (!dsMain_->Eof()) {
+      dsMain_->Next();
+      if (dsMain_->OnNext) dsMain_->OnNext();
+    }
+    if (params_.deductKopecks > state.TotalKopecks)
+      throw Exception(Format(kDeductTooLarge, FormatNumber("0.00", Roubles(params_.deductKopecks)).c_str(),
+                             FormatNumber("0.00", Roubles(state.TotalKopecks)).c_str()));
+  }
+  if (env.present) env.present(frJob);
 }
 
 void TRegisterPrinter::KeepPrintDocument(const TPrintTarget& target) {

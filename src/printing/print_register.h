@@ -37,8 +37,9 @@ struct TPrintEnvironment {
   std::function<bool()> askParams;
   // The entries the variables read (the dialog's current ones).
   std::function<TPrintParams()> params;
-  // Shows, prints or saves the prepared pages.
-  std::function<void(const TPreparedDoc&)> present;
+  // Shows, prints or saves the job's pages, laying them out as it goes
+  // (TJobLayout, TReportJob::Prepare).
+  std::function<void(const TReportJob&)> present;
 };
 
 // The file names under the template directory.

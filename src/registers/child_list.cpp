@@ -47,10 +47,8 @@ ChildListRules ChildRulesOf(RegisterKind kind) {
 
 TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
   mtChild.Name = "mtChild";
+  row_ = std::make_unique<DataSetRecord>(mtChild);
   mtChild.AddFields(ChildRowFields(rules_.kind));
-  auto row = std::make_unique<DataSetRecord>(mtChild);
-  row->Resolve();
-  row_ = std::move(row);
   InstallEntryTexts(mtChild, rules_.kind);
   mtChild.BeforeInsert = [this](TDataSet&) {
     if (loading_) return;

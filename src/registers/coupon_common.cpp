@@ -181,6 +181,20 @@ void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldB
   }
 }
 
+bool UsuallyLeftBlank(std::string_view field, int frameId) {
+  for (std::string_view f : {"SPOLICY", "SLEAF", "NLEAF", "DLEAF"})
+    if (SameText(f, field)) return true;
+  return frameId == 2 && SameText(field, "DIAG");
+}
+
+int WholeDigitCount(std::string_view field, long long docType, bool policySeriesBlank) {
+  constexpr long long kPassport = 14;
+  if (docType == kPassport && SameText(field, "SDOC")) return 4;
+  if (docType == kPassport && SameText(field, "NDOC")) return 6;
+  if (policySeriesBlank && SameText(field, "NPOLICY")) return 16;
+  return 0;
+}
+
 void AskUnpayable(CouponRecord& coupon, RuleReport& report, const RuleFinding& finding) {
   coupon.SetInt("CHK", 0);
   if (!report.SaveUnpayable(finding)) throw EAbort();

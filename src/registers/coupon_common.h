@@ -44,6 +44,19 @@ using KeyHeldByOther = std::function<bool(const std::string& key)>;
 // upper-cases SPOLICY and SLEAF.
 void ValidateCommon(CouponRecord& r, int frameId, const KeyHeldByOther& keyHeldByOther, RuleReport& report);
 
+// Fields of the frame's card that most coupons leave blank and the checks
+// accept blank: the policy's series, the sick leave, the cause of the
+// mother's death. Enter passes over them while they stay blank from coupon
+// to coupon; a field usually filled (a patronymic, an address) is never
+// passed over, so that nothing is typed into the field after it.
+bool UsuallyLeftBlank(std::string_view field, int frameId);
+
+// How many digits make the field's typed value whole where that number is
+// fixed: a passport's series (4) and number (6), a policy number without a
+// series (16, the single policy); 0 where the length varies. `docType` is
+// the coupon's TDOC, `policySeriesBlank` whether its SPOLICY is empty.
+int WholeDigitCount(std::string_view field, long long docType, bool policySeriesBlank);
+
 // A payment rule failed: the coupon's CHK becomes 0 and the report is asked
 // whether to save anyway. Returns on Yes; ends the save silently on No.
 void AskUnpayable(CouponRecord& coupon, RuleReport& report, const RuleFinding& finding);

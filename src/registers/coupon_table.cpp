@@ -28,16 +28,67 @@ std::optional<long long> TruncatedInt(double d) {
 
 // ================================================================ record
 
-void DataSetRecord::Resolve() {
-  fields_.clear();
-  for (TField* f : ds_.Fields()) fields_.emplace(f->FieldName, f);
+namespace {
+
+// FNV-1a of a name in ASCII capitals; false for a name with other letters.
+bool AsciiNameHash(std::string_view name, std::uint64_t& hash) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) return false;
+    h = (h ^ (c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ULL;
+  }
+  hash = h;
+  return true;
+}
+
+// `capitals` is a resolved name; `name` is compared ignoring ASCII case.
+bool SameAsciiName(const std::string& capitals, std::string_view name) {
+  if (capitals.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (static_cast<unsigned char>(capitals[i]) != (c >= 'a' && c <= 'z' ? c - 32 : c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void DataSetRecord::Forget() {
+  slots_.clear();
+  resolvedCount_ = -1;
+}
+
+void DataSetRecord::Resolve() const {
+  std::size_t size = 16;
+  while (size < 2 * static_cast<std::size_t>(ds_.FieldCount()) + 1) size *= 2;
+  slots_.assign(size, Slot());
+  for (TField* f : ds_.Fields()) {
+    std::uint64_t h = 0;
+    // A name with other letters is found by the dataset itself.
+    if (!AsciiNameHash(f->FieldName, h)) continue;
+    std::size_t i = h & (size - 1);
+    // The first field of a name wins, as with FindField.
+    while (slots_[i].field && !(slots_[i].hash == h && SameAsciiName(slots_[i].name, f->FieldName)))
+      i = (i + 1) & (size - 1);
+    if (slots_[i].field) continue;
+    slots_[i].hash = h;
+    slots_[i].name = UpperCase(f->FieldName);
+    slots_[i].field = f;
+  }
+  resolvedCount_ = ds_.FieldCount();
 }
 
 TField* DataSetRecord::Find(std::string_view field) const {
-  if (auto it = fields_.find(field); it != fields_.end()) return it->second;
-  TField* f = ds_.FindField(field);
-  fields_.emplace(std::string(field), f);
-  return f;
+  if (resolvedCount_ != ds_.FieldCount()) Resolve();
+  std::uint64_t h = 0;
+  if (!AsciiNameHash(field, h)) return ds_.FindField(field);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (!s.field) return nullptr;
+    if (s.hash == h && SameAsciiName(s.name, field)) return s.field;
+  }
 }
 
 std::string DataSetRecord::Text(std::string_view field) const {
@@ -155,7 +206,7 @@ CouponTable::CouponTable(TmDbfTable& table, CouponKindRules rules)
 void CouponTable::Install() {
   table_.CheckInactive();
   if (!table_.FindField("SCERTIF")) table_.AddFields(DeclaredFields(rules_.kind));
-  rec_.Resolve();
+  rec_.Forget();
   table_.Vers = kRegisterVersion;
   table_.CodePage = 0;
   table_.BeforeInsert = [this](TDataSet&) { BeforeInsert(); };

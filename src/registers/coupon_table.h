@@ -7,11 +7,12 @@
 // entry texts of the coupon fields, the series memory and defaults of a new
 // coupon, the key index on cCERTIF and the checks before a save.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "registers/child_list.h"
 #include "registers/kinds.h"
@@ -32,20 +33,23 @@ class DataSetRecord : public CouponRecord {
   void SetInt(std::string_view field, long long value) override;
   void SetDate(std::string_view field, int dayNumber) override;
   void SetFloat(std::string_view field, double value) override;
-  // Looks up every field of the dataset once, by its name: call it again
-  // when the fields were declared anew. A name given otherwise (in another
-  // case, or of no field) is looked up at its first use.
-  void Resolve();
+  // Forget the fields resolved so far (the dataset's fields were recreated).
+  void Forget();
   TField* Find(std::string_view field) const;
 
  private:
-  // Looked up by the rules' own name texts, without a copy of each.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  // The rules name their fields by text on every read and write: the
+  // dataset's fields are resolved once, by their names in ASCII capitals,
+  // into an open-addressed table (again when the field count changes).
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::string name;
+    TField* field = nullptr;  // nullptr: a free slot
   };
+  void Resolve() const;
   TDataSet& ds_;
-  mutable std::unordered_map<std::string, TField*, NameHash, std::equal_to<>> fields_;
+  mutable std::vector<Slot> slots_;  // a power of two in size; empty until resolved
+  mutable int resolvedCount_ = -1;
 };
 
 // What a kind adds to the common rules.

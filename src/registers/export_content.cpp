@@ -98,15 +98,19 @@ const ChildSpec* ChildrenOf(RegisterKind kind) {
 // Child values are the fields' plain values: weights in their shortest form
 // (3.25, 4), dates always in the document form, the empty date as the zero
 // date. Text passes AttrText as in the record elements, so that a name with
-// a quote cannot break the document.
+// a quote cannot break the document. Appended as the document's bytes
+// (numbers and dates are ASCII).
 void AppendChildValue(std::string& out, const TField& f) {
-  const FieldValue v = f.Value();
   const TFieldType t = f.DataType();
+  if (IsTextType(t)) {
+    AppendAttrTextOf(out, f);
+    return;
+  }
+  if (IsDayType(t) && AppendStoredDate(out, f)) return;
+  const FieldValue v = f.Value();
   if (IsDayType(t)) {
     int day = v.IsNull() ? 0 : DayOf(v.ToDouble());
     out += day < 1 ? std::string("1899.12.30") : FormatYMDDots(day);
-  } else if (IsTextType(t)) {
-    AppendAttrText(out, v.ToString());
   } else if (v.IsNull()) {
     return;
   } else if (v.IsFloat() || IsFloatType(t)) {
@@ -159,7 +163,7 @@ class CouponWriter {
       AppendAttributes(children_->nestedStems, c.nested);
       scratch_ += "/></CHILD>";
     }
-    out_.WriteText(scratch_);
+    out_.WriteBytes(scratch_);
   }
 
   void AppendAttributes(const std::vector<const char*>& stems, const std::vector<TField*>& fields) {

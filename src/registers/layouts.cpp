@@ -216,7 +216,16 @@ const FieldDecls& ChildRowFields(RegisterKind kind) {
   }
 }
 
-std::string ChildField(std::string_view stem, int n) { return std::string(stem) + std::to_string(n); }
+std::string ChildField(std::string_view stem, int n) {
+  // Built for every child column a check reads or writes: one digit, the
+  // usual case, without a second string.
+  if (n < 0 || n > 9) return std::string(stem) + std::to_string(n);
+  std::string out;
+  out.reserve(stem.size() + 1);
+  out.append(stem);
+  out.push_back(static_cast<char>('0' + n));
+  return out;
+}
 
 std::span<const char* const> NewbornStems() { return kNewbornStems; }
 std::span<const char* const> ChildStems() { return kChildStems; }

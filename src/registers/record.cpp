@@ -1,5 +1,6 @@
 #include "registers/record.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/text.h"
@@ -41,11 +42,104 @@ double MapRecord::Float(std::string_view f) const {
   return 0;
 }
 
-std::string OverlayRecord::AsciiKey(std::string_view f) {
-  std::string k(f);
-  for (char& c : k)
+namespace {
+
+// FNV-1a of a field name with ASCII letters in capitals.
+std::uint64_t NameHash(std::string_view f) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (char ch : f) {
+    const auto c = static_cast<unsigned char>(ch);
+    h = (h ^ (c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ULL;
+  }
+  return h;
+}
+
+bool SameName(const std::string& capitals, std::string_view f) {
+  if (capitals.size() != f.size()) return false;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const auto c = static_cast<unsigned char>(f[i]);
+    if (static_cast<unsigned char>(capitals[i]) != (c >= 'a' && c <= 'z' ? c - 32 : c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void OverlayRecord::Clear() {
+  used_ = 0;
+  std::fill(slots_.begin(), slots_.end(), -1);
+}
+
+const OverlayRecord::Entry* OverlayRecord::Find(std::string_view f, std::uint64_t hash) const {
+  if (used_ == 0) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i] >= 0; i = (i + 1) & mask) {
+    const Entry& e = entries_[static_cast<std::size_t>(slots_[i])];
+    if (e.hash == hash && SameName(e.key, f)) return &e;
+  }
+  return nullptr;
+}
+
+OverlayRecord::Entry& OverlayRecord::Written(std::string_view f) {
+  const std::uint64_t hash = NameHash(f);
+  if (const Entry* e = Find(f, hash)) return const_cast<Entry&>(*e);
+  if (2 * (used_ + 1) > slots_.size()) {
+    // Grown to keep the table at most half full.
+    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), -1);
+    for (std::size_t k = 0; k < used_; ++k) {
+      std::size_t i = entries_[k].hash & (slots_.size() - 1);
+      while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = static_cast<int>(k);
+    }
+  }
+  if (used_ == entries_.size()) entries_.emplace_back();
+  Entry& e = entries_[used_];
+  e.hash = hash;
+  e.key.assign(f);
+  for (char& c : e.key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return k;
+  e.hasText = e.hasNumber = false;
+  std::size_t i = hash & (slots_.size() - 1);
+  while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = static_cast<int>(used_++);
+  return e;
+}
+
+std::string OverlayRecord::Text(std::string_view f) const {
+  const Entry* e = Find(f, NameHash(f));
+  if (!e) return base_.Text(f);
+  if (e->hasText) return std::string(TrimRight(e->text));
+  if (e->hasNumber) {
+    const double v = e->number;
+    return v == std::floor(v) ? std::to_string(static_cast<long long>(v)) : FormatFixed(v, 3);
+  }
+  return {};
+}
+
+long long OverlayRecord::Int(std::string_view f) const {
+  const Entry* e = Find(f, NameHash(f));
+  if (!e) return base_.Int(f);
+  if (e->hasNumber) return static_cast<long long>(e->number);
+  long long v = 0;
+  return e->hasText && ParseInt64(e->text, v) ? v : 0;
+}
+
+double OverlayRecord::Float(std::string_view f) const {
+  const Entry* e = Find(f, NameHash(f));
+  if (!e) return base_.Float(f);
+  return e->hasNumber ? e->number : 0;
+}
+
+void OverlayRecord::SetText(std::string_view f, const std::string& v) {
+  Entry& e = Written(f);
+  e.text = v;
+  e.hasText = true;
+}
+
+void OverlayRecord::SetNumber(std::string_view f, double v) {
+  Entry& e = Written(f);
+  e.number = v;
+  e.hasNumber = true;
 }
 
 }  // namespace tilorm

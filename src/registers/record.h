@@ -2,10 +2,10 @@
 // frame adapts its table's current record to this; tests and the CLI use a
 // plain in-memory record.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tilorm {
@@ -47,40 +47,39 @@ class MapRecord : public CouponRecord {
 
 // A record read from another and written into memory: the checks of a
 // coupon run on it without the coupon being edited, and what they change
-// is seen by their own later reads only.
+// is seen by their own later reads only (as a MapRecord would hold it).
 class OverlayRecord : public CouponRecord {
  public:
   explicit OverlayRecord(const CouponRecord& base) : base_(base) {}
-  std::string Text(std::string_view f) const override { return Written(f) ? over_.Text(f) : base_.Text(f); }
-  long long Int(std::string_view f) const override { return Written(f) ? over_.Int(f) : base_.Int(f); }
-  int Date(std::string_view f) const override { return Written(f) ? over_.Date(f) : base_.Date(f); }
-  double Float(std::string_view f) const override { return Written(f) ? over_.Float(f) : base_.Float(f); }
-  void SetText(std::string_view f, const std::string& v) override {
-    Note(f);
-    over_.SetText(f, v);
-  }
-  void SetInt(std::string_view f, long long v) override {
-    Note(f);
-    over_.SetInt(f, v);
-  }
-  void SetDate(std::string_view f, int d) override {
-    Note(f);
-    over_.SetDate(f, d);
-  }
-  void SetFloat(std::string_view f, double v) override {
-    Note(f);
-    over_.SetFloat(f, v);
-  }
+  std::string Text(std::string_view f) const override;
+  long long Int(std::string_view f) const override;
+  int Date(std::string_view f) const override { return static_cast<int>(Int(f)); }
+  double Float(std::string_view f) const override;
+  void SetText(std::string_view f, const std::string& v) override;
+  void SetInt(std::string_view f, long long v) override { SetNumber(f, static_cast<double>(v)); }
+  void SetDate(std::string_view f, int d) override { SetNumber(f, d); }
+  void SetFloat(std::string_view f, double v) override { SetNumber(f, v); }
+  // Forgets what was written, keeping the room: the overlay of the next
+  // coupon. A check writes dozens of fields per coupon.
+  void Clear();
 
  private:
-  // Field names are ASCII: their capitals make the key (short enough to
-  // need no allocation).
-  static std::string AsciiKey(std::string_view f);
-  bool Written(std::string_view f) const { return !written_.empty() && written_.count(AsciiKey(f)) > 0; }
-  void Note(std::string_view f) { written_.insert(AsciiKey(f)); }
+  // A written field: by its name in ASCII capitals (other bytes as they
+  // are), its text and its number, each when written.
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::string key;
+    std::string text;
+    double number = 0;
+    bool hasText = false, hasNumber = false;
+  };
+  const Entry* Find(std::string_view f, std::uint64_t hash) const;
+  Entry& Written(std::string_view f);
+  void SetNumber(std::string_view f, double v);
   const CouponRecord& base_;
-  MapRecord over_;
-  std::unordered_set<std::string> written_;
+  std::vector<Entry> entries_;  // the first `used_` are this coupon's
+  std::size_t used_ = 0;
+  std::vector<int> slots_;  // open-addressed indexes into entries_, -1 free
 };
 
 }  // namespace tilorm

@@ -80,9 +80,11 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   int done = 0;
   ControlsHeld held(table);
   if (progress && !progress(0, total)) throw EAbort();
+  // One overlay serves every coupon: emptied, it keeps its room.
+  OverlayRecord rec(coupons.Record());
   for (table.First(); !table.Eof(); table.Next()) {
     findings.Clear();
-    OverlayRecord rec(coupons.Record());
+    rec.Clear();
     c.outcome = CouponCheck::Ok;
     c.message.clear();
     c.childRow = 0;

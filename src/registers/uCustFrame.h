@@ -221,8 +221,9 @@ class TCustFrame : public QWidget {
   // its field); the box that told the finding has been closed.
   virtual void FocusFinding(const RuleFinding& finding);
   // F3 in a card control: the value of that field in the coupon saved last
-  // since the program started (in any register).
-  void TakePrevious(QWidget* control);
+  // since the program started (in any register); Shift+F3 then moves on.
+  // False (and a beep) when no coupon saved since the start filled it.
+  bool TakePrevious(QWidget* control);
   static void ForgetPreviousCoupon();
   // The values of the register the text fields complete from; read after
   // the register opened, away from the window's thread.
@@ -290,6 +291,11 @@ class TCustFrame : public QWidget {
   void StartCompletionRead();
   void StopCompletionRead();
   void RememberSaved();
+  // Enter passes over a field usually left blank, blank here and on the
+  // coupon saved last.
+  bool LeftBlankAgain(QWidget* control) const;
+  // A passport's series or number, a single policy's number: typed whole.
+  bool IsWholeNumber(const TDBEdit& edit, const QString& text) const;
 
   // The rules' findings and questions as the message family's boxes.
   std::unique_ptr<TFrameRuleReport> ruleReport_;

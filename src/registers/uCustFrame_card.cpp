@@ -18,6 +18,7 @@
 
 #include "core/messages.h"
 #include "core/text.h"
+#include "registers/coupon_common.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
 #include "registers/uCustFrame.h"
@@ -111,6 +112,12 @@ void TCustFrame::AddCardControls(const std::vector<QWidget*>& controls) {
     if (auto* e = dynamic_cast<TDBEdit*>(w);
         e && (!e->inputMask().isEmpty() || SameText(e->DataField(), "NCERTIF")))
       e->OnFilled = [this, e] { Nav->Advance(e); };
+    // So do a passport's series and number and a single policy's number,
+    // whose lengths are fixed.
+    if (auto* e = dynamic_cast<TDBEdit*>(w); e && WholeDigitCount(e->DataField(), 14, true) > 0) {
+      e->IsWhole = [this, e](const QString& text) { return IsWholeNumber(*e, text); };
+      e->OnFilled = [this, e] { Nav->Advance(e); };
+    }
     // The text fields complete from the register's values.
     auto* c = dynamic_cast<TDBControl*>(w);
     const auto& fields = CompletedFields();
@@ -120,6 +127,55 @@ void TCustFrame::AddCardControls(const std::vector<QWidget*>& controls) {
       if (auto* m = dynamic_cast<TDBMemo*>(w)) m->SetCompletion(completion_[i]);
     }
   }
+}
+
+namespace {
+
+std::map<std::string, std::string>& PreviousCoupon();
+
+// No letter or digit: an empty text, or a mask's separators alone.
+bool BlankText(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+QString ControlText(QWidget* w) {
+  if (auto* e = dynamic_cast<TDBEdit*>(w)) return e->text();
+  if (auto* m = dynamic_cast<TDBMemo*>(w)) return m->toPlainText();
+  return QStringLiteral("?");  // lists and boxes always hold a value
+}
+
+}  // namespace
+
+bool TCustFrame::IsWholeNumber(const TDBEdit& edit, const QString& text) const {
+  long long docType = 0;
+  bool seriesBlank = true;
+  try {
+    if (TField* f = dbMain.FindField("TDOC")) docType = f->AsInteger();
+    if (e_SPOLICY) seriesBlank = BlankText(e_SPOLICY->text());
+  } catch (const std::exception&) {
+    return false;  // an unreadable document type fixes no length
+  }
+  const int want = WholeDigitCount(edit.DataField(), docType, seriesBlank);
+  if (want == 0) return false;
+  // Blanks may part the digits («45 01»); anything else is not a number.
+  int digits = 0;
+  for (QChar c : text) {
+    if (c.isDigit())
+      ++digits;
+    else if (!c.isSpace())
+      return false;
+  }
+  return digits == want;
+}
+
+bool TCustFrame::LeftBlankAgain(QWidget* control) const {
+  auto* c = dynamic_cast<TDBControl*>(control);
+  if (!c || !UsuallyLeftBlank(c->DataField(), FrameId()) || !BlankText(ControlText(control))) return false;
+  // Only a field the coupon saved last left blank too: one the clerk fills
+  // now and then is still stopped at.
+  const auto& previous = PreviousCoupon();
+  const auto it = previous.find(UpperCase(c->DataField()));
+  return it != previous.end() && BlankText(Q(it->second));
 }
 
 QWidget* TCustFrame::CardControlOf(const std::string& field) const {
@@ -138,11 +194,13 @@ void TCustFrame::FocusFinding(const RuleFinding& finding) {
 bool TCustFrame::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_F3 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier) &&
         watched->isWidgetType()) {
       auto* w = static_cast<QWidget*>(watched);
       if (std::find(cardControls_.begin(), cardControls_.end(), w) != cardControls_.end()) {
-        TakePrevious(w);
+        // Shift+F3 takes the value and goes on as Enter would.
+        if (TakePrevious(w) && mods == Qt::ShiftModifier) Nav->Move(w, 1, true);
         return true;
       }
     }
@@ -182,14 +240,14 @@ void TCustFrame::RememberSaved() {
   }
 }
 
-void TCustFrame::TakePrevious(QWidget* control) {
+bool TCustFrame::TakePrevious(QWidget* control) {
   auto* c = dynamic_cast<TDBControl*>(control);
   const auto& previous = PreviousCoupon();
   const auto it = c ? previous.find(UpperCase(c->DataField())) : previous.end();
   if (it == previous.end() || !control->isEnabled()) {
     // Nothing saved yet in this field since the program started.
     QApplication::beep();
-    return;
+    return false;
   }
   const QString value = Q(it->second);
   if (auto* e = dynamic_cast<TDBEdit*>(control)) {
@@ -205,6 +263,7 @@ void TCustFrame::TakePrevious(QWidget* control) {
   } else if (auto* check = dynamic_cast<TDBCheckBox*>(control)) {
     if (check->isChecked() != (std::string(Trim(it->second)) == check->ValueChecked)) check->click();
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- completion
@@ -469,6 +528,7 @@ void TCustFrame::BuildCard() {
   cardLayout_->setColumnStretch(2, 1);
 
   Nav = new TCardNavigator(this);
+  Nav->PassOver = [this](QWidget* w) { return LeftBlankAgain(w); };
   AddCardControls(controls);
 
   // Whatever moves the focus on the card (Enter, Tab, a click, an error

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTextLayout>
 #include <algorithm>
+#include <unordered_map>
 
 namespace tilorm {
 
@@ -43,6 +44,16 @@ struct TTextMeasure::Impl {
     bool wrap;
   };
   std::vector<Style> styles;
+  // What Fit answered for a style, a width and a text: a register repeats
+  // its dates, sums and names, and shaping a text is most of laying it out.
+  struct Fitted {
+    double height;
+    std::string text;
+  };
+  std::unordered_map<std::string, Fitted> fitted;
+  std::string key;
+
+  double Fit(const Style& s, std::string& text, double width) const;
 };
 
 TTextMeasure::TTextMeasure(const TReportTemplate& t) : d_(std::make_unique<Impl>()) {
@@ -58,6 +69,23 @@ TTextMeasure::~TTextMeasure() = default;
 double TTextMeasure::Fit(int style, std::string& text, double width) {
   const Impl::Style& s = d_->styles.at(static_cast<std::size_t>(style));
   if (text.empty()) return s.lineHeight + 2 * kTextVPad;
+  if (!s.wrap) return d_->Fit(s, text, width);
+  std::string& key = d_->key;
+  key.assign(reinterpret_cast<const char*>(&style), sizeof style);
+  key.append(reinterpret_cast<const char*>(&width), sizeof width);
+  key += text;
+  if (auto it = d_->fitted.find(key); it != d_->fitted.end()) {
+    text = it->second.text;
+    return it->second.height;
+  }
+  const double height = d_->Fit(s, text, width);
+  // Bounded: a register of unique names must not grow it for ever.
+  if (d_->fitted.size() >= 4096) d_->fitted.clear();
+  d_->fitted.emplace(key, Impl::Fitted{height, text});
+  return height;
+}
+
+double TTextMeasure::Impl::Fit(const Style& s, std::string& text, double width) const {
   const double inner = std::max(1.0, width - 2 * s.padding) / kMmPerPx;
   int lines = 1;
   const bool multi = text.find('\n') != std::string::npos;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +55,82 @@ class TPreviewPage : public QWidget {
 
 TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent, PdfSaver savePdf)
     : QDialog(parent), doc_(doc), savePdf_(std::move(savePdf)) {
+  Build();
+}
+
+TReportPreview::TReportPreview(const TReportJob& job, QWidget* parent, PdfSaver savePdf)
+    : QDialog(parent),
+      layout_(std::make_unique<TJobLayout>(job)),
+      doc_(layout_->Doc()),
+      savePdf_(std::move(savePdf)) {
+  // Only the first page before the window shows; a fault there is the
+  // caller's to report.
+  layout_->Reach(1);
+  Build();
+  more_ = new QTimer(this);
+  connect(more_, &QTimer::timeout, this, [this] { LayOutMore(); });
+  if (!layout_->Done()) more_->start(0);
+}
+
+TReportPreview::~TReportPreview() = default;
+
+int TReportPreview::PageCount() const {
+  return static_cast<int>(layout_ ? layout_->Finished() : doc_.pages.size());
+}
+
+bool TReportPreview::Counted() const { return !layout_ || layout_->Done(); }
+
+void TReportPreview::LayOutMore() {
+  // Slices short enough for the window to keep answering keys.
+  QElapsedTimer slice;
+  slice.start();
+  try {
+    while (!layout_->Done() && slice.elapsed() < 40) layout_->Advance();
+  } catch (const std::exception& e) {
+    more_->stop();
+    ErrorBox(e.what());
+    reject();
+    return;
+  }
+  ShowCount();
+  if (layout_->Done()) {
+    more_->stop();
+    view_->update();  // the page count on the page shown
+  }
+}
+
+bool TReportPreview::LayOutTo(int index) {
+  if (!layout_ || layout_->Done() || (index >= 0 && index < PageCount())) return true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    if (index < 0)
+      layout_->Finish();
+    else
+      layout_->Reach(static_cast<std::size_t>(index) + 1);
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    if (more_) more_->stop();
+    ErrorBox(e.what());
+    reject();
+    return false;
+  }
+  QApplication::restoreOverrideCursor();
+  ShowCount();
+  if (layout_->Done()) {
+    if (more_) more_->stop();
+    view_->update();
+  }
+  return true;
+}
+
+void TReportPreview::ShowCount() {
+  const int n = PageCount();
+  sePage->setMaximum(std::max(n, 1));
+  lblPages->setText(Counted() ? QStringLiteral(" из %1 ").arg(n)
+                              : QStringLiteral(" из %1 ").arg(QString::fromUtf8(kPageCountPending)));
+}
+
+void TReportPreview::Build() {
   setObjectName("frPreview");
   setWindowTitle(QStringLiteral("Предварительный просмотр"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -70,18 +148,17 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent, PdfSave
   acPdf = tbPreview->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
                                QStringLiteral("Сохранить в PDF..."));
   tbPreview->addSeparator();
-  const int last = static_cast<int>(doc_.pages.size());
   auto* first =
       tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("Первая"));
   auto* prev =
       tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Предыдущая"));
   sePage = new QSpinBox(this);
   sePage->setObjectName("sePage");
-  sePage->setRange(1, std::max(last, 1));
   tbPreview->addWidget(new QLabel(QStringLiteral(" Страница "), this));
   tbPreview->addWidget(sePage);
-  lblPages = new QLabel(QStringLiteral(" из %1 ").arg(last), this);
+  lblPages = new QLabel(this);
   tbPreview->addWidget(lblPages);
+  ShowCount();
   auto* next =
       tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Следующая"));
   auto* end =
@@ -114,7 +191,7 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent, PdfSave
   connect(first, &QAction::triggered, this, [this] { ShowPage(0); });
   connect(prev, &QAction::triggered, this, [this] { ShowPage(page_ - 1); });
   connect(next, &QAction::triggered, this, [this] { ShowPage(page_ + 1); });
-  connect(end, &QAction::triggered, this, [this] { ShowPage(static_cast<int>(doc_.pages.size()) - 1); });
+  connect(end, &QAction::triggered, this, [this] { ShowLast(); });
   connect(sePage, &QSpinBox::valueChanged, this, [this](int v) { ShowPage(v - 1); });
   connect(cbZoom, &QComboBox::currentIndexChanged, this,
           [this](int i) { SetZoom(cbZoom->itemData(i).toInt()); });
@@ -123,12 +200,17 @@ TReportPreview::TReportPreview(const TPreparedDoc& doc, QWidget* parent, PdfSave
   acPdf->setVisible(static_cast<bool>(savePdf_));
   connect(close, &QAction::triggered, this, &QDialog::reject);
   resize(1000, 760);
-  if (!doc_.pages.empty()) Relayout();
+  if (PageCount() > 0) Relayout();
+}
+
+void TReportPreview::ShowLast() {
+  if (LayOutTo(-1)) ShowPage(PageCount() - 1);
 }
 
 void TReportPreview::ShowPage(int index) {
-  if (doc_.pages.empty()) return;
-  index = std::clamp(index, 0, static_cast<int>(doc_.pages.size()) - 1);
+  if (index > 0 && !LayOutTo(index)) return;
+  if (PageCount() == 0) return;
+  index = std::clamp(index, 0, PageCount() - 1);
   const bool moved = index != page_;
   page_ = index;
   if (sePage->value() != index + 1) {
@@ -145,7 +227,7 @@ void TReportPreview::SetZoom(int percent) {
 }
 
 void TReportPreview::Relayout() {
-  if (doc_.pages.empty()) return;
+  if (PageCount() == 0) return;
   const TReportTemplate& t = doc_.TemplateOf(doc_.pages.at(static_cast<std::size_t>(page_)));
   const QSize room = scroll_->viewport()->size() - QSize(24, 24);
   double k;
@@ -177,7 +259,6 @@ bool TReportPreview::eventFilter(QObject* o, QEvent* e) {
 bool TReportPreview::PageKey(const QKeyEvent& e) {
   const Qt::KeyboardModifiers mods = e.modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier);
   if (mods != Qt::NoModifier) return false;
-  const int last = static_cast<int>(doc_.pages.size()) - 1;
   switch (e.key()) {
     case Qt::Key_PageDown:
       ShowPage(page_ + 1);
@@ -189,7 +270,7 @@ bool TReportPreview::PageKey(const QKeyEvent& e) {
       ShowPage(0);
       return true;
     case Qt::Key_End:
-      ShowPage(last);
+      ShowLast();
       return true;
     default:
       return false;
@@ -206,6 +287,8 @@ void TReportPreview::SetUpPrinter(QPrinter& printer) const {
 }
 
 void TReportPreview::Print() {
+  // Every page is printed (and counted on its page) only once laid out.
+  if (!LayOutTo(-1)) return;
   QPrinter printer(QPrinter::HighResolution);
   SetUpPrinter(printer);
   QPrintDialog dlg(&printer, this);
@@ -218,6 +301,7 @@ void TReportPreview::SavePdf() {
   const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить в PDF"), QString(),
                                                     QStringLiteral("Документы PDF (*.pdf)"));
   if (path.isEmpty()) return;
+  if (!LayOutTo(-1)) return;
   QString file = path;
   if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
   try {

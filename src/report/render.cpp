@@ -77,8 +77,7 @@ class FontCache {
   std::map<std::tuple<const TReportTemplate*, int, double>, QFont> fonts_;
 };
 
-void Render(QPainter& p, const TPreparedDoc& doc, std::size_t page, double k, FontCache& fonts) {
-  const TPage& pg = doc.pages.at(page);
+void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, FontCache& fonts) {
   const TReportTemplate& t = doc.TemplateOf(pg);
   p.save();
   const double dpi = p.device() ? p.device()->logicalDpiY() : 72;
@@ -108,7 +107,7 @@ void Render(QPainter& p, const TPreparedDoc& doc, std::size_t page, double k, Fo
     p.setPen(Qt::black);
     p.setFont(fonts.Get(&t, it.style, factor));
     const QRectF inner = r.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k);
-    p.drawText(inner, Flags(s), QString::fromStdString(it.text));
+    p.drawText(inner, Flags(s), QString::fromStdString(it.pageCount ? ShownText(it) : it.text));
   }
   p.restore();
 }
@@ -117,28 +116,57 @@ void Render(QPainter& p, const TPreparedDoc& doc, std::size_t page, double k, Fo
 
 void RenderPage(QPainter& p, const TPreparedDoc& doc, std::size_t page, double pxPerMm) {
   FontCache fonts;
-  Render(p, doc, page, pxPerMm, fonts);
+  Render(p, doc, doc.pages.at(page), pxPerMm, fonts);
+}
+
+struct TPdfPages::Impl {
+  explicit Impl(QIODevice& out) : w(&out) {}
+  QPdfWriter w;
+  QPainter p;
+  FontCache fonts;
+  std::size_t pages = 0;
+};
+
+TPdfPages::TPdfPages(QIODevice& out, const std::string& title) : d_(std::make_unique<Impl>(out)) {
+  d_->w.setResolution(720);
+  d_->w.setTitle(QString::fromStdString(title));
+  d_->w.setCreator(QString::fromUtf8(kAppTitle));
+}
+
+TPdfPages::~TPdfPages() {
+  if (d_->p.isActive()) d_->p.end();
+}
+
+void TPdfPages::Add(const TPreparedDoc& doc, const TPage& page) {
+  // The writer takes the paper of the first page before it begins.
+  d_->w.setPageLayout(LayoutOf(doc.TemplateOf(page)));
+  if (d_->pages == 0) {
+    if (!d_->p.begin(&d_->w)) throw Exception("Не удалось начать документ PDF");
+  } else {
+    d_->w.newPage();
+  }
+  ++d_->pages;
+  Render(d_->p, doc, page, 720 / 25.4, d_->fonts);
+}
+
+void TPdfPages::Finish() {
+  if (d_->pages == 0) throw Exception("Нет страниц для печати");
+  if (!d_->p.end()) throw EWriteError();
 }
 
 void WritePdf(const TPreparedDoc& doc, QIODevice& out, const std::string& title) {
   if (doc.pages.empty()) throw Exception("Нет страниц для печати");
-  QPdfWriter w(&out);
-  w.setResolution(720);
-  w.setTitle(QString::fromStdString(title));
-  w.setCreator(QString::fromUtf8(kAppTitle));
-  w.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages.front())));
-  QPainter p;
-  if (!p.begin(&w)) throw Exception("Не удалось начать документ PDF");
-  FontCache fonts;
-  const double k = 720 / 25.4;
-  for (std::size_t i = 0; i < doc.pages.size(); ++i) {
-    if (i > 0) {
-      w.setPageLayout(LayoutOf(doc.TemplateOf(doc.pages[i])));
-      w.newPage();
-    }
-    Render(p, doc, i, k, fonts);
-  }
-  if (!p.end()) throw EWriteError();
+  TPdfPages pdf(out, title);
+  for (const TPage& page : doc.pages) pdf.Add(doc, page);
+  pdf.Finish();
+}
+
+void WriteJobPdf(const TReportJob& job, QIODevice& out, const std::string& title) {
+  TJobLayout layout(job);
+  TPdfPages pdf(out, title);
+  layout.OnPage = [&pdf](const TPreparedDoc& doc, const TPage& page) { pdf.Add(doc, page); };
+  layout.Finish();
+  pdf.Finish();
 }
 
 void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
@@ -161,13 +189,19 @@ void PrintDoc(QPrinter& printer, const TPreparedDoc& doc) {
     }
     // The printable area starts at the paper's corner with a full page.
     const double k = printer.resolution() / 25.4;
-    Render(p, doc, i, k, fonts);
+    Render(p, doc, doc.pages[i], k, fonts);
   }
   p.end();
 }
 
 void PreviewDoc(const TPreparedDoc& doc, QWidget* parent, PdfSaver savePdf, const std::string& jobTitle) {
   TReportPreview dlg(doc, parent, std::move(savePdf));
+  dlg.SetJobTitle(QString::fromStdString(jobTitle));
+  dlg.exec();
+}
+
+void PreviewJob(const TReportJob& job, QWidget* parent, PdfSaver savePdf, const std::string& jobTitle) {
+  TReportPreview dlg(job, parent, std::move(savePdf));
   dlg.SetJobTitle(QString::fromStdString(jobTitle));
   dlg.exec();
 }

@@ -2,6 +2,7 @@
 // printer), a PDF file with its fonts embedded, the preview window.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "report/report.h"
@@ -21,6 +22,31 @@ void RenderPage(QPainter& p, const TPreparedDoc& doc, std::size_t page, double p
 // and decides when it is complete; a failed PDF painter throws.
 void WritePdf(const TPreparedDoc& doc, QIODevice& out, const std::string& title);
 
+// Writes pages into a PDF one at a time, as a layout finishes them, so that
+// a document of any length is never held whole.
+class TPdfPages {
+ public:
+  TPdfPages(QIODevice& out, const std::string& title);
+  ~TPdfPages();
+  TPdfPages(const TPdfPages&) = delete;
+  TPdfPages& operator=(const TPdfPages&) = delete;
+
+  // `page` is laid out from the templates of `doc`.
+  void Add(const TPreparedDoc& doc, const TPage& page);
+  // Completes the document; throws when there was no page or the PDF
+  // painter failed.
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// Lays the job out and writes it as PDF page by page: a counting run first
+// (TOTALPAGES# is on the first page), then each page written as it is laid
+// out and dropped.
+void WriteJobPdf(const TReportJob& job, QIODevice& out, const std::string& title);
+
 // Saves the pages as a PDF file at the path the user chose (throws on failure).
 using PdfSaver = std::function<void(const TPreparedDoc& doc, const std::string& path)>;
 
@@ -32,6 +58,10 @@ void PrintDoc(QPrinter& printer, const TPreparedDoc& doc);
 // offers no PDF). The printer's queue shows the job as `jobTitle`. Returns
 // when it is closed.
 void PreviewDoc(const TPreparedDoc& doc, QWidget* parent = nullptr, PdfSaver savePdf = {},
+                const std::string& jobTitle = {});
+// The same for a job not laid out yet: the first page shows at once, the
+// rest is laid out while the preview is open.
+void PreviewJob(const TReportJob& job, QWidget* parent = nullptr, PdfSaver savePdf = {},
                 const std::string& jobTitle = {});
 
 }  // namespace tilorm

@@ -14,6 +14,24 @@ void TReport::AddSource(TReportDataSource* source) {
     sources_.push_back(source);
 }
 
+namespace {
+
+// Marks where the number of pages goes until it is known.
+constexpr char kPageCountMark = '\x01';
+
+void PutPageCount(std::string& s, const std::string& count) {
+  for (std::size_t p; (p = s.find(kPageCountMark)) != std::string::npos;) s.replace(p, 1, count);
+}
+
+}  // namespace
+
+std::string ShownText(const TPageItem& item) {
+  if (!item.pageCount) return item.text;
+  std::string s = item.text;
+  PutPageCount(s, kPageCountPending);
+  return s;
+}
+
 std::vector<std::string> TPreparedDoc::PageTexts(std::size_t page) const {
   std::vector<const TPageItem*> texts;
   for (const TPageItem& it : pages.at(page).items)
@@ -24,80 +42,71 @@ std::vector<std::string> TPreparedDoc::PageTexts(std::size_t page) const {
     return a->x < b->x;
   });
   std::vector<std::string> out;
-  for (const TPageItem* t : texts) out.push_back(t->text);
+  for (const TPageItem* t : texts) out.push_back(ShownText(*t));
   return out;
 }
 
 namespace {
 
-// Marks where the number of pages goes until it is known.
-constexpr const char* kPageCountMark = "\x01";
+const std::function<void(std::size_t)> kNoProgress;
 
-class Layout final : public TExprScope {
+// How a report is laid out besides the plain way (every page kept, the page
+// count filled in at the end).
+struct LayoutMode {
+  std::size_t pageCount = 0;       // known beforehand; 0 when not
+  bool keep = true;                // false: only the page being laid out is held
+  bool countOnly = false;          // measure the bands, place nothing
+  std::function<void()> pageDone;  // doc.pages.back() is finished
+};
+
+class Layout : public TExprScope {
  public:
-  Layout(const TReport& r, TPreparedDoc& doc, const std::function<void(std::size_t)>& progress)
-      : r_(r), t_(*r.Template()), doc_(doc), measure_(t_), progress_(progress) {}
+  Layout(const TReport& r, TPreparedDoc& doc, const std::function<void(std::size_t)>& progress,
+         LayoutMode mode = {})
+      : r_(r), t_(*r.Template()), doc_(doc), measure_(t_), progress_(progress), mode_(std::move(mode)) {
+    if (mode_.pageCount) pageCountText_ = std::to_string(mode_.pageCount);
+  }
 
-  void Run() {
-    CheckSources();
-    doc_.templates.push_back(r_.Template());
-    reportIndex_ = static_cast<std::uint16_t>(doc_.templates.size() - 1);
-    firstPage_ = doc_.pages.size();
-    bottom_ = t_.pageHeight - t_.marginBottom;
-    for (const TBand& b : t_.bands)
-      if (b.type == TBandType::PageFooter) footerHeight_ += b.height;
+  void RunAll() {
+    RunUntil([] { return false; });
+  }
 
-    const TBand* detail = nullptr;
-    for (const TBand& b : t_.bands)
-      if (b.type == TBandType::Detail) detail = &b;
-
-    NewPage();
-    for (const TBand& b : t_.bands)
-      if (b.type == TBandType::ReportTitle) Place(b);
-    if (detail) {
-      inDetail_ = true;
-      PlaceAll(TBandType::ColumnHeader);
-      TReportDataSource* src = Source(detail->source);
-      src->First();
-      if (src->OnFirst) src->OnFirst();
-      while (!src->Eof()) {
-        ++line_;
-        Place(*detail);
-        src->Next();
-        if (src->OnNext) src->OnNext();
+  // Lays out record after record until `stop` says so (asked after each
+  // record) or the report ends; false once it has ended.
+  template <class Stop>
+  bool RunUntil(const Stop& stop) {
+    if (phase_ == Phase::Start) Start();
+    while (phase_ == Phase::Detail) {
+      if (src_->Eof()) {
+        line_ = 0;
+        inDetail_ = false;
+        phase_ = Phase::End;
+        break;
       }
-      line_ = 0;
-      inDetail_ = false;
+      ++line_;
+      Place(*detail_);
+      src_->Next();
+      if (src_->OnNext) src_->OnNext();
+      if (stop()) return true;
     }
-    PlaceAll(TBandType::Summary);
-    FinishPage();
-
-    const std::string total = std::to_string(doc_.pages.size() - firstPage_);
-    for (auto [page, item] : pageCountItems_) {
-      std::string& s = doc_.pages[page].items[item].text;
-      for (std::size_t p; (p = s.find(kPageCountMark)) != std::string::npos;) s.replace(p, 1, total);
+    if (phase_ == Phase::End) {
+      PlaceAll(TBandType::Summary);
+      ClosePage();
+      const std::string total = std::to_string(pageNo_);
+      for (auto [page, item] : pageCountItems_) {
+        TPageItem& it = doc_.pages[page].items[item];
+        PutPageCount(it.text, total);
+        it.pageCount = false;
+      }
+      pageCountItems_.clear();
+      phase_ = Phase::Over;
     }
+    return false;
   }
 
-  TReportValue Variable(const std::string& name) override {
-    if (name.size() > 1 && name.back() == '#') {
-      if (SameText(name, "PAGE#")) return TReportValue::Num(static_cast<double>(pageNo_));
-      if (SameText(name, "LINE#")) return TReportValue::Num(line_);
-      if (SameText(name, "TOTALPAGES#")) return TReportValue::Str(kPageCountMark);
-    }
-    if (r_.OnGetValue)
-      if (auto v = r_.OnGetValue(name)) return *v;
-    return {};
-  }
+  std::size_t Pages() const { return pageNo_; }
 
-  TReportDataSource* Source(const std::string& name) override {
-    if (lastSource_ && SameText(lastSource_->Name(), name)) return lastSource_;
-    for (TReportDataSource* s : r_.Sources())
-      if (SameText(s->Name(), name)) return lastSource_ = s;
-    return nullptr;
-  }
-
- private:
+  // What Start refuses first: a source the template names but was not given.
   void CheckSources() {
     for (const TBand& b : t_.bands) {
       auto check = [&](const std::string& name, int line) {
@@ -115,6 +124,51 @@ class Layout final : public TExprScope {
           if (p.expr) p.expr->CollectSources(names);
         for (const auto& n : names) check(n, o.line);
       }
+    }
+  }
+
+  TReportValue Variable(const std::string& name) override {
+    if (name.size() > 1 && name.back() == '#') {
+      if (SameText(name, "PAGE#")) return TReportValue::Num(static_cast<double>(pageNo_));
+      if (SameText(name, "LINE#")) return TReportValue::Num(line_);
+      if (SameText(name, "TOTALPAGES#")) return TReportValue::Str(std::string(1, kPageCountMark));
+    }
+    if (r_.OnGetValue)
+      if (auto v = r_.OnGetValue(name)) return *v;
+    return {};
+  }
+
+  TReportDataSource* Source(const std::string& name) override {
+    if (lastSource_ && SameText(lastSource_->Name(), name)) return lastSource_;
+    for (TReportDataSource* s : r_.Sources())
+      if (SameText(s->Name(), name)) return lastSource_ = s;
+    return nullptr;
+  }
+
+ private:
+  enum class Phase { Start, Detail, End, Over };
+
+  void Start() {
+    CheckSources();
+    doc_.templates.push_back(r_.Template());
+    reportIndex_ = static_cast<std::uint16_t>(doc_.templates.size() - 1);
+    bottom_ = t_.pageHeight - t_.marginBottom;
+    for (const TBand& b : t_.bands)
+      if (b.type == TBandType::PageFooter) footerHeight_ += b.height;
+    for (const TBand& b : t_.bands)
+      if (b.type == TBandType::Detail) detail_ = &b;
+
+    NewPage();
+    for (const TBand& b : t_.bands)
+      if (b.type == TBandType::ReportTitle) Place(b);
+    phase_ = Phase::End;
+    if (detail_) {
+      inDetail_ = true;
+      PlaceAll(TBandType::ColumnHeader);
+      src_ = Source(detail_->source);
+      src_->First();
+      if (src_->OnFirst) src_->OnFirst();
+      phase_ = Phase::Detail;
     }
   }
 
@@ -144,6 +198,9 @@ class Layout final : public TExprScope {
   // Evaluates a band's objects; answers the band's height.
   double Measure(const TBand& b, std::vector<Cell>& cells) {
     cells.clear();
+    // Counting pages needs only the heights, and a band that does not
+    // stretch has its own.
+    if (mode_.countOnly && !b.stretch) return b.height;
     bool grew = false;
     for (const TReportObject& o : b.objects) {
       Cell c{&o, {}, o.h};
@@ -173,6 +230,7 @@ class Layout final : public TExprScope {
   }
 
   void Emit(const TBand& b, std::vector<Cell>& cells, double height, double top) {
+    if (mode_.countOnly) return;
     TPage& page = doc_.pages.back();
     for (Cell& c : cells) {
       const TReportObject& o = *c.o;
@@ -192,7 +250,14 @@ class Layout final : public TExprScope {
         it.h = static_cast<float>(h);
         it.style = static_cast<std::uint16_t>(o.style);
         it.text = std::move(c.text);
-        if (o.usesPageCount) pageCountItems_.emplace_back(doc_.pages.size() - 1, page.items.size());
+        if (o.usesPageCount) {
+          if (!pageCountText_.empty()) {
+            PutPageCount(it.text, pageCountText_);
+          } else {
+            it.pageCount = true;
+            pageCountItems_.emplace_back(doc_.pages.size() - 1, page.items.size());
+          }
+        }
       }
       page.items.push_back(std::move(it));
     }
@@ -224,7 +289,10 @@ class Layout final : public TExprScope {
   }
 
   void NewPage() {
-    if (!doc_.pages.empty() && doc_.pages.size() > firstPage_) FinishPage();
+    if (pageNo_ > 0) {
+      ClosePage();
+      if (!mode_.keep) doc_.pages.clear();
+    }
     doc_.pages.emplace_back();
     doc_.pages.back().report = reportIndex_;
     ++pageNo_;
@@ -236,6 +304,11 @@ class Layout final : public TExprScope {
         if (b.type == TBandType::ColumnHeader) PlaceFixed(b, y_);
     bodyTop_ = y_;
     if (progress_ && doc_.pages.size() % 50 == 0) progress_(doc_.pages.size());
+  }
+
+  void ClosePage() {
+    FinishPage();
+    if (mode_.pageDone) mode_.pageDone();
   }
 
   void FinishPage() {
@@ -254,8 +327,12 @@ class Layout final : public TExprScope {
   TPreparedDoc& doc_;
   TTextMeasure measure_;
   const std::function<void(std::size_t)>& progress_;
+  LayoutMode mode_;
+  std::string pageCountText_;
+  Phase phase_ = Phase::Start;
+  const TBand* detail_ = nullptr;
+  TReportDataSource* src_ = nullptr;
   std::uint16_t reportIndex_ = 0;
-  std::size_t firstPage_ = 0;
   std::size_t pageNo_ = 0;
   int line_ = 0;
   bool inDetail_ = false;
@@ -270,13 +347,84 @@ class Layout final : public TExprScope {
 void LayoutReport(const TReport& report, TPreparedDoc& doc,
                   const std::function<void(std::size_t)>& progress) {
   if (!report.Template()) throw EReportTemplate("Шаблон отчета не загружен");
-  Layout(report, doc, progress).Run();
+  Layout(report, doc, progress).RunAll();
 }
 
 TPreparedDoc TReportJob::Prepare() const {
   TPreparedDoc doc;
   for (const TReport* r : reports_) LayoutReport(*r, doc, OnProgress);
   return doc;
+}
+
+class TJobLayout::Run final : public Layout {
+ public:
+  using Layout::Layout;
+};
+
+TJobLayout::TJobLayout(const TReportJob& job) : job_(job) {
+  // A template fault shows before the first page rather than part-way.
+  TPreparedDoc scratch;
+  for (std::size_t i = 0; i < job.Count(); ++i) {
+    if (!job.At(i).Template()) throw EReportTemplate("Шаблон отчета не загружен");
+    Layout(job.At(i), scratch, kNoProgress).CheckSources();
+  }
+}
+
+TJobLayout::~TJobLayout() = default;
+
+std::vector<std::size_t> TJobLayout::Count(const TReportJob& job) {
+  TPreparedDoc scratch;
+  std::vector<std::size_t> counts;
+  for (std::size_t i = 0; i < job.Count(); ++i) {
+    const TReport& r = job.At(i);
+    if (!r.Template()) throw EReportTemplate("Шаблон отчета не загружен");
+    LayoutMode mode;
+    mode.keep = false;
+    mode.countOnly = true;
+    Run run(r, scratch, kNoProgress, std::move(mode));
+    run.RunAll();
+    counts.push_back(run.Pages());
+    scratch.pages.clear();
+  }
+  return counts;
+}
+
+bool TJobLayout::Advance() {
+  // Pages handed over are dropped, so the page count cannot be filled in
+  // afterwards: it has to be known before the first of them.
+  if (OnPage && counts_.size() < job_.Count() && next_ == 0 && !run_) counts_ = Count(job_);
+  const std::size_t target = finished_ + 1;
+  while (!done_) {
+    if (!run_) {
+      if (next_ >= job_.Count()) {
+        done_ = true;
+        break;
+      }
+      const TReport& r = job_.At(next_);
+      if (!r.Template()) throw EReportTemplate("Шаблон отчета не загружен");
+      LayoutMode mode;
+      if (next_ < counts_.size()) mode.pageCount = counts_[next_];
+      mode.keep = !OnPage;
+      mode.pageDone = [this] {
+        ++finished_;
+        if (OnPage) OnPage(doc_, doc_.pages.back());
+      };
+      run_ = std::make_unique<Run>(r, doc_, kNoProgress, std::move(mode));
+      ++next_;
+    }
+    if (!run_->RunUntil([&] { return finished_ >= target; })) {
+      run_.reset();
+      if (OnPage) doc_.pages.clear();
+      done_ = next_ >= job_.Count();
+    }
+    if (finished_ >= target) break;
+  }
+  return !done_;
+}
+
+void TJobLayout::Reach(std::size_t pages) {
+  while (finished_ < pages && Advance()) {
+  }
 }
 
 }  // namespace tilorm

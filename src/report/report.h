@@ -23,8 +23,9 @@ struct TPageItem {
   float x = 0, y = 0, w = 0, h = 0;  // mm from the page's corner; a line from (x,y) by (w,h)
   std::uint16_t style = 0;           // text style of the page's template
   Kind kind = Text;
-  float lineWidth = 0;  // lines, mm
-  std::string text;     // already broken into lines by '\n'
+  bool pageCount = false;  // shows the report's page count, marked until it is known
+  float lineWidth = 0;     // lines, mm
+  std::string text;        // already broken into lines by '\n'
 };
 
 struct TPage {
@@ -38,9 +39,16 @@ struct TPreparedDoc {
 
   const TReportTemplate& TemplateOf(const TPage& p) const { return *templates.at(p.report); }
   // The texts of a page from top to bottom, left to right, one per line
-  // (for tests and for looking at a page without drawing it).
+  // (for tests and for looking at a page without drawing it). A page count
+  // not known yet reads kPageCountPending.
   std::vector<std::string> PageTexts(std::size_t page) const;
 };
+
+// What a text shows for the page count of a report still being laid out.
+inline constexpr const char* kPageCountPending = "…";
+// The text of an item as it is drawn: a page count not known yet shows as
+// kPageCountPending.
+std::string ShownText(const TPageItem& item);
 
 class TReport {
  public:
@@ -70,6 +78,7 @@ class TReportJob {
   void Clear() { reports_.clear(); }
   void Add(TReport& report) { reports_.push_back(&report); }
   std::size_t Count() const { return reports_.size(); }
+  const TReport& At(std::size_t i) const { return *reports_.at(i); }
 
   // Lays out every report in order. Throws EReportTemplate when a report has
   // no template or names a source it was not given.
@@ -84,5 +93,50 @@ class TReportJob {
 // Lays one report out at the end of a document.
 void LayoutReport(const TReport& report, TPreparedDoc& doc,
                   const std::function<void(std::size_t)>& progress = {});
+
+// Lays a job out a page at a time, so that the first pages can be shown or
+// written while the rest are still to come. Pages either stay in Doc()
+// (the preview keeps them) or, with OnPage set, are handed over as each is
+// finished and dropped (a PDF of any length in little memory; the page
+// counts are then taken from a counting run first, see Count(), unless
+// given).
+class TJobLayout {
+ public:
+  explicit TJobLayout(const TReportJob& job);
+  ~TJobLayout();
+  TJobLayout(const TJobLayout&) = delete;
+  TJobLayout& operator=(const TJobLayout&) = delete;
+
+  // The page counts of the job's reports, in order, from a run that only
+  // measures (no page is kept): what TOTALPAGES# prints.
+  static std::vector<std::size_t> Count(const TReportJob& job);
+  // Page counts known beforehand: TOTALPAGES# is printed as each page is laid
+  // out rather than filled in when its report ends.
+  void SetPageCounts(std::vector<std::size_t> counts) { counts_ = std::move(counts); }
+  // Takes each page as it is finished; the page is dropped afterwards.
+  std::function<void(const TPreparedDoc& doc, const TPage& page)> OnPage;
+
+  // Lays out until at least one more page is finished; false once the whole
+  // job is laid out. Throws what the layout throws.
+  bool Advance();
+  // Lays out until `pages` pages are finished or the job ends.
+  void Reach(std::size_t pages);
+  void Finish() { Reach(static_cast<std::size_t>(-1)); }
+  bool Done() const { return done_; }
+  // Pages finished so far (also those handed to OnPage).
+  std::size_t Finished() const { return finished_; }
+  TPreparedDoc& Doc() { return doc_; }
+  const TPreparedDoc& Doc() const { return doc_; }
+
+ private:
+  class Run;
+  const TReportJob& job_;
+  TPreparedDoc doc_;
+  std::vector<std::size_t> counts_;
+  std::unique_ptr<Run> run_;
+  std::size_t next_ = 0;      // the next report to start
+  std::size_t finished_ = 0;  // pages finished
+  bool done_ = false;
+};
 
 }  // namespace tilorm

@@ -308,8 +308,8 @@ void InstallHandoverCheck(TFrameServices& services) {
     if (!listing) return false;
     if (listing->errors == 0) return true;
     const std::string question =
-        Format("В реестре %s: фонд их не примет.\r\nПоказать список?\r\n(«Нет» — %s реестр как есть.)",
-               CouponsInErrorText(listing->errors).c_str(),
+        Format("В реестре %s: фонд %s не примет.\r\nПоказать список?\r\n(«Нет» — %s реестр как есть.)",
+               CouponsInErrorText(listing->errors).c_str(), PluralOf(listing->errors, "его", "их", "их"),
                what == TCustFrame::Handover::Export ? "экспортировать" : "печатать");
     if (YesNo(question)) {
       ShowCheckList(frame, std::move(*listing), top);

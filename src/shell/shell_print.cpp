@@ -57,10 +57,10 @@ void InstallFramePrinting(TDlgParam& dialog, TDM& dm, TFrameServices& services) 
     env.setting = [&dm](std::string_view key) { return dm.GetSetting(key); };
     env.askParams = [&dialog] { return dialog.Execute(); };
     env.params = [&dialog] { return dialog.Params(); };
-    env.present = [&frame, appendix2](const TPreparedDoc& doc) {
+    env.present = [&frame, appendix2](const TReportJob& job) {
       QWidget* top = frame.window();
-      PreviewDoc(
-          doc, top, [](const TPreparedDoc& d, const std::string& path) { SavePdfFile(d, path, "Тилорм"); },
+      PreviewJob(
+          job, top, [](const TPreparedDoc& d, const std::string& path) { SavePdfFile(d, path, "Тилорм"); },
           PrintJobTitle(frame.FileName(), appendix2));
     };
     if (appendix2)

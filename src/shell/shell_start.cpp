@@ -11,12 +11,14 @@
 #include <QVBoxLayout>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "core/dates.h"
 #include "core/numtext.h"
 #include "registers/kinds.h"
+#include "storage/fileio.h"
 #include "widgets/qtext.h"
 
 namespace tilorm {
@@ -24,10 +26,55 @@ namespace {
 
 enum Column { kName, kKind, kCoupons, kSum, kChanged, kColumns };
 
-// Kept for the run: what each register held when it was last read.
+// What each register held when it was last read, in this run or (from the
+// file beside the settings) an earlier one.
 std::map<std::string, TRegisterSummary>& Kept() {
   static std::map<std::string, TRegisterSummary> kept;
   return kept;
+}
+
+struct KeptFile {
+  std::string path;
+  bool loaded = false;
+};
+KeptFile& TheKeptFile() {
+  static KeptFile file;
+  return file;
+}
+
+// Reads the summaries of earlier runs once. The file is small and lies
+// beside the settings; one that cannot be read merely costs a read of each
+// register.
+void LoadKept() {
+  KeptFile& file = TheKeptFile();
+  if (file.loaded || file.path.empty()) return;
+  file.loaded = true;
+  try {
+    auto in = fileio::Files().Open(file.path, fileio::Access::ReadOnly, fileio::Share::Shared);
+    const std::uint64_t size = in->Size();
+    if (size > (1u << 20)) return;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in->ReadExact(0, text.data(), text.size());
+    for (auto& [path, summary] : ParseKeptSummaries(text)) Kept().emplace(path, std::move(summary));
+  } catch (const std::exception&) {
+    // Not there yet, or unreadable: every register is read afresh.
+  }
+}
+
+void SaveKept(const std::vector<std::string>& paths) {
+  const KeptFile& file = TheKeptFile();
+  if (file.path.empty()) return;
+  std::vector<std::pair<std::string, TRegisterSummary>> kept;
+  for (const std::string& path : paths)
+    if (auto it = Kept().find(path); it != Kept().end()) kept.emplace_back(path, it->second);
+  try {
+    const std::string text = FormatKeptSummaries(kept);
+    fileio::Replacement out(file.path);
+    out.Out().WriteAt(0, text.data(), text.size());
+    out.Commit();
+  } catch (const std::exception&) {
+    // The page works as well without it; the next run reads the registers.
+  }
 }
 
 TStartPage::TReader& Reader() {
@@ -53,7 +100,15 @@ struct TStartPage::Mailbox {
 
 void TStartPage::SetReader(TReader reader) { Reader() = reader ? std::move(reader) : ReadRegisterSummary; }
 
-void TStartPage::ForgetSummaries() { Kept().clear(); }
+void TStartPage::ForgetSummaries() {
+  Kept().clear();
+  TheKeptFile().loaded = false;
+}
+
+void TStartPage::SetKeptFile(const std::string& path) {
+  if (TheKeptFile().path == path) return;
+  TheKeptFile() = KeptFile{path, false};
+}
 
 TStartPage::TStartPage(QWidget* parent) : QWidget(parent), mailbox_(std::make_shared<Mailbox>()) {
   setObjectName("pnlStart");
@@ -118,11 +173,13 @@ TStartPage::TStartPage(QWidget* parent) : QWidget(parent), mailbox_(std::make_sh
 }
 
 TStartPage::~TStartPage() {
+  if (saveQueued_) SaveKept(paths_);
   std::lock_guard lock(mailbox_->m);
   mailbox_->page = nullptr;
 }
 
 void TStartPage::SetFiles(const std::vector<std::string>& paths) {
+  LoadKept();
   paths_ = paths;
   lvRecent->clear();
   for (const std::string& path : paths) {
@@ -171,10 +228,14 @@ void TStartPage::StartReads() {
       if (!mailbox_->reading.insert(path).second) continue;
     }
     ++pending_;
-    std::thread([box = mailbox_, reader = Reader(), path] {
+    std::optional<TRegisterSummary> known;
+    if (auto it = Kept().find(path); it != Kept().end()) known = it->second;
+    std::thread([box = mailbox_, reader = Reader(), path, known] {
       TRegisterSummary s;
       try {
-        s = reader(path);
+        // A file not changed since it was read is not read again; asking is
+        // done here too, since a share that went away does not answer.
+        s = known && StillHolds(path, *known) ? *known : reader(path);
       } catch (const std::exception& e) {
         s.error = e.what();
       }
@@ -193,7 +254,18 @@ void TStartPage::StartReads() {
 
 void TStartPage::Deliver(const std::string& path, const TRegisterSummary& s) {
   if (pending_ > 0) --pending_;
-  Kept()[path] = s;
+  TRegisterSummary& kept = Kept()[path];
+  const bool changed = kept.size != s.size || kept.changeNs != s.changeNs || kept.coupons != s.coupons ||
+                       kept.kopecks != s.kopecks || kept.error != s.error || kept.kind != s.kind;
+  kept = s;
+  // What changed goes to the file once the reads coming back together are in.
+  if (changed && !saveQueued_) {
+    saveQueued_ = true;
+    QTimer::singleShot(300, this, [this] {
+      saveQueued_ = false;
+      SaveKept(paths_);
+    });
+  }
   const QString qpath = Q(path);
   for (int i = 0; i < lvRecent->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = lvRecent->topLevelItem(i);

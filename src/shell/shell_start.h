@@ -4,9 +4,10 @@
 //
 // The counts and sums come from reading each register, which may take long
 // (a long register, a far share) or never end (a share that went away): each
-// register is read on a thread of its own after the page shows, and what was
-// read is kept for the rest of the run, so the page shows it at once the next
-// time and only refreshes it.
+// register is read on a thread of its own after the page shows. What was read
+// is kept, for the run and in a small file beside the settings for the next
+// runs, with the file's size and change time: the page shows it at once, and
+// the register is read again only when it changed.
 #pragma once
 #include <QWidget>
 #include <functional>
@@ -41,8 +42,10 @@ class TStartPage : public QWidget {
   // otherwise. Called on a worker thread.
   using TReader = std::function<TRegisterSummary(const std::string&)>;
   static void SetReader(TReader reader);
-  // Forgets every summary kept so far.
+  // Forgets every summary kept in memory so far; the kept file is read again.
   static void ForgetSummaries();
+  // Where the summaries are kept between runs ("" keeps them for the run).
+  static void SetKeptFile(const std::string& path);
 
   // Enter or a double-click on a row.
   std::function<void(const std::string&)> OnOpen;
@@ -70,6 +73,7 @@ class TStartPage : public QWidget {
   std::shared_ptr<Mailbox> mailbox_;
   std::vector<std::string> paths_;
   bool readsStarted_ = false;
+  bool saveQueued_ = false;
   int pending_ = 0;
 };
 

@@ -255,6 +255,8 @@ TfmMain::TfmMain(TDM& dm, QWidget* parent) : QMainWindow(parent), dm_(dm), appDi
   clientLayout_ = new QVBoxLayout(pnlClient);
   clientLayout_->setContentsMargins(0, 0, 0, 0);
   setCentralWidget(pnlClient);
+  // The start page's counts and sums of earlier runs, beside the settings.
+  TStartPage::SetKeptFile(ChangeFileExt(dm_.SettingsPath(), ".cache"));
   pgStart = new TStartPage(pnlClient);
   clientLayout_->addWidget(pgStart);
   pgStart->OnOpen = [this](const std::string& path) { Run(acMru, [this, path] { OpenRegisterFile(path); }); };

@@ -93,6 +93,10 @@ FieldValue TDataSet::ReadField(const TField& f) const {
   return GetFieldData(f, *b);
 }
 
+std::optional<TDataSet::TStoredText> TDataSet::StoredText(const TField&) const { return std::nullopt; }
+
+std::optional<std::string_view> TDataSet::StoredDate(const TField&) const { return std::nullopt; }
+
 FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
   auto* self = const_cast<TDataSet*>(this);
   if (!Active()) return FieldValue();
@@ -259,6 +263,7 @@ void TDataSet::CloseCursor() {
   }
   BindFields(false);
   ClearBuffers();
+  spare_ = TRecordBuffer();
   insertOriginValid_ = false;
   old_ = TRecordBuffer();
   insertOrigin_ = TRecordBuffer();
@@ -353,9 +358,17 @@ int TDataSet::MoveBy(int distance) {
     bof_ = eof_ = false;
     const TGetMode mode = distance > 0 ? TGetMode::gmNext : TGetMode::gmPrior;
     for (int n = std::abs(distance); n > 0; --n) {
-      TRecordBuffer buf;
-      if (FetchInto(buf, mode)) {
-        active_ = std::move(buf);
+      // Read into the spare buffer, emptied as a new one would be but with
+      // its room kept, which then changes places with the active one: a
+      // walk allocates nothing per record.
+      spare_.data.clear();
+      spare_.values.clear();
+      spare_.calc.clear();
+      spare_.bookmark = -1;
+      spare_.flag = TBookmarkFlag::bfCurrent;
+      spare_.recId = -1;
+      if (FetchInto(spare_, mode)) {
+        std::swap(active_, spare_);
         cursorValid_ = true;
         ++moved;
       } else {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/text.h"
 #include "storage/fields.h"
 
 namespace tilorm {
@@ -152,6 +153,21 @@ class TDataSet {
   TField* FindField(std::string_view name) const;
   TField& FieldByName(std::string_view name) const;
   const std::vector<std::unique_ptr<TFieldDef>>& FieldDefs() const { return fieldDefs_; }
+
+  // A stored text field's value as the storage holds it, in the storage's
+  // code page: the same text Value() gives (same record, same cut to the
+  // field's size), without the trip through UTF-8. Nothing where the
+  // storage keeps no such bytes; the bytes last until the record changes.
+  struct TStoredText {
+    std::string_view bytes;
+    CodePage codePage;
+  };
+  virtual std::optional<TStoredText> StoredText(const TField& field) const;
+  // A stored date field's value as the storage holds it, eight digits
+  // "YYYYMMDD", when they are a date from 1900 on: the day Value() gives,
+  // without the day number. Nothing for anything else (an empty or odd
+  // column, a date before 1900) or where the storage keeps no such bytes.
+  virtual std::optional<std::string_view> StoredDate(const TField& field) const;
 
   // ---- state
   bool Active() const { return state_ != TDataSetState::dsInactive; }
@@ -366,6 +382,7 @@ class TDataSet {
   int calcCount_ = 0;
   TDataSetState state_ = TDataSetState::dsInactive;
   TRecordBuffer active_;
+  TRecordBuffer spare_;  // MoveBy reads into it
   TRecordBuffer old_;
   // The record that was current when an insert started (the cursor goes
   // back there on cancel).

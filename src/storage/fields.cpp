@@ -245,11 +245,6 @@ std::string TStringField::AsStringOf(FieldValue v) const { return std::move(v).T
 
 void TStringField::SetAsString(const std::string& s) { SetValue(FieldValue(s)); }
 
-bool TStringField::StoresTextVerbatim() const {
-  // A bound data column, writable, with no handler to run on a change.
-  return FieldNo() > 0 && !ReadOnly && !OnValidate && !OnChange;
-}
-
 int TStringField::AsInteger() const {
   long long n = AsLargeInt();
   if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
@@ -289,6 +284,11 @@ bool TStringField::AsBoolean() const {
   if (c == 'T' || c == 'Y' || c == '1') return true;
   if (c == 'F' || c == 'N' || c == '0') return false;
   throw CannotConvert(*this, "логическое значение");
+}
+
+bool TStringField::StoresTextVerbatim() const {
+  // Coerce below only cuts to the size, which the bulk load does too.
+  return FieldNo() > 0 && !IsCalculated() && !ReadOnly && !OnValidate && !OnChange;
 }
 
 FieldValue TStringField::Coerce(const FieldValue& v) const {

@@ -124,10 +124,6 @@ class TField {
   const std::string& DisplayName() const { return DisplayLabel.empty() ? FieldName : DisplayLabel; }
   int GetDisplayWidth() const;
   TDataSet* DataSet() const { return dataSet_; }
-  // True when a text assigned to the field goes into its column as it is
-  // (cut to the field's size) and nothing watches the assignment, so that a
-  // bulk loader may write the column's bytes itself.
-  virtual bool StoresTextVerbatim() const { return false; }
   // Position in the dataset's field list.
   int Index() const { return index_; }
   // True for a field the dataset created from the storage's column list at
@@ -167,6 +163,13 @@ class TField {
   // Asks the data-aware controls bound to this field to take the focus.
   void FocusControl();
 
+  // Whether a text assigned to this field reaches its column as it is, but
+  // for the code page and the cut to the size: a stored text field that
+  // nothing watches (no OnValidate, no OnChange) and that may be written.
+  // A bulk load then puts the column's bytes in itself. A field class that
+  // reshapes what it is given says no.
+  virtual bool StoresTextVerbatim() const { return false; }
+
  protected:
   // Converts an assigned value to this field's stored kind; throws
   // EConvertError when it cannot.
@@ -189,15 +192,13 @@ class TStringField : public TField {
  public:
   explicit TStringField(std::string name, int size = 20);
   std::string AsStringOf(FieldValue v) const override;
-  // Stores the text as Coerce cuts it; a class changing either of the two
-  // says false to StoresTextVerbatim.
   void SetAsString(const std::string& s) override;
-  bool StoresTextVerbatim() const override;
   int AsInteger() const override;
   long long AsLargeInt() const override;
   double AsFloat() const override;
   TDateTime AsDateTime() const override;
   bool AsBoolean() const override;
+  bool StoresTextVerbatim() const override;
 
  protected:
   FieldValue Coerce(const FieldValue& v) const override;

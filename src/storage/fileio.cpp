@@ -428,8 +428,14 @@ void RemoveStaleTemps(const std::string& target) {
   std::vector<std::string> found;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name.compare(0, base.size(), base) == 0 && TargetOfTemp(name) == base)
-      found.push_back(dir + "/" + name);
+    if (name.compare(0, base.size(), base) != 0) continue;
+    // A temporary of a temporary (a document written aside and then
+    // rewritten aside again) belongs to the target as well.
+    for (std::string of = TargetOfTemp(name); !of.empty(); of = TargetOfTemp(of))
+      if (of == base) {
+        found.push_back(dir + "/" + name);
+        break;
+      }
   }
   ::closedir(d);
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/dates.h"
 #include "core/text.h"
 #include "storage/mtdbf_internal.h"
 
@@ -426,6 +427,37 @@ FieldValue TmDbfTable::GetFieldData(const TField& field, const TRecordBuffer& bu
       return FieldValue(v.integer != 0);
   }
   return FieldValue();
+}
+
+std::optional<TDataSet::TStoredText> TmDbfTable::StoredText(const TField& field) const {
+  if (!IsTextOrBytesType(field.DataType()) || field.IsCalculated()) return std::nullopt;
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const TRecordBuffer* buf = ReadBuffer();
+  if (!c || !buf || buf->data.size() < layout_.recordSize) return std::nullopt;
+  std::string_view s =
+      dbf::TextBytes(dbf::ColumnBytes(*c, dbf::ConstBytes(RecordBytes(*buf), layout_.recordSize)));
+  // One byte is one character in both code pages: the cut GetFieldData
+  // makes in characters is a cut in bytes here.
+  if (field.Size() > 0 && s.size() > static_cast<std::size_t>(field.Size())) s = s.substr(0, field.Size());
+  return TStoredText{s, dbf::TextCodePage(ansiTable_)};
+}
+
+std::optional<std::string_view> TmDbfTable::StoredDate(const TField& field) const {
+  if (!IsDateType(field.DataType()) || field.IsCalculated()) return std::nullopt;
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const TRecordBuffer* buf = ReadBuffer();
+  if (!c || c->type != 'D' || c->width != 8 || !buf || buf->data.size() < layout_.recordSize)
+    return std::nullopt;
+  const auto* b = RecordBytes(*buf) + c->offset;
+  int v[8];
+  for (int i = 0; i < 8; ++i) {
+    if (b[i] < '0' || b[i] > '9') return std::nullopt;
+    v[i] = b[i] - '0';
+  }
+  const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
+  // From 1900 on the day number is past the empty date.
+  if (y < 1900 || !IsValidYmd(y, m, d)) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(b), 8);
 }
 
 void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) {

@@ -208,6 +208,12 @@ class TmDbfTable : public TDataSet {
   bool GetRecordAt(int row, TRecordBuffer& buf) override;
   std::size_t RecordDataSize() const override { return layout_.recordSize; }
   FieldValue GetFieldData(const TField& field, const TRecordBuffer& buf) const override;
+
+ public:
+  std::optional<TStoredText> StoredText(const TField& field) const override;
+  std::optional<std::string_view> StoredDate(const TField& field) const override;
+
+ protected:
   void SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) override;
   void InternalPost() override;
   void InternalDelete() override;
@@ -249,10 +255,11 @@ class TmDbfTable : public TDataSet {
   // Writes the records a bulk load has queued; on a failure they are
   // dropped (the file keeps only what was written before).
   void FlushAppends();
-  // Writes the queued records at record `at`, the end mark after them, as
-  // one block or, when that fails, one by one as far as they fit. How many
-  // reached the file; `failure` holds the block's error unless all did.
-  std::uint32_t WriteQueuedBlock(std::uint32_t at, std::uint32_t n, std::exception_ptr& failure);
+  // Writes the queued records at record `at` of the file (the caller holds
+  // the header): the block in one write, or, when that fails, one record at
+  // a time up to the first that does not fit. Answers how many reached the
+  // file; when not all did, `failure` holds the block's error.
+  std::uint32_t WriteQueued(std::uint32_t at, std::exception_ptr& failure);
   // Drops from the main view the loaded records numbered `from` and above,
   // which did not reach the file.
   void DropUnwrittenAppends(std::uint32_t from);

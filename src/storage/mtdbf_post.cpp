@@ -166,6 +166,32 @@ void TmDbfTable::InternalDelete() {
   ReportDelete(phys);
 }
 
+std::uint32_t TmDbfTable::WriteQueued(std::uint32_t at, std::exception_ptr& failure) {
+  const std::uint32_t rs = layout_.recordSize;
+  const std::uint32_t n = pendingCount_;
+  pending_.push_back(dbf::kEndOfFile);
+  try {
+    file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
+    return n;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The block did not fit (a full disk, say): every record that still
+  // does is kept, one at a time, as when each record was written alone, so
+  // the coupons before the failing one stay in the register.
+  const std::uint8_t tail[1] = {dbf::kEndOfFile};
+  std::uint32_t kept = 0;
+  try {
+    for (; kept < n; ++kept) {
+      file_->WriteAt(layout_.RecordOffset(at + kept), pending_.data() + std::size_t(kept) * rs, rs);
+      file_->WriteAt(layout_.RecordOffset(at + kept + 1), tail, 1);
+    }
+  } catch (...) {
+    // The first record that does not fit ends the load; `failure` says why.
+  }
+  return kept;
+}
+
 void TmDbfTable::FlushAppends() {
   if (pendingCount_ == 0) return;
   if (!file_) {
@@ -176,13 +202,12 @@ void TmDbfTable::FlushAppends() {
   }
   const std::uint32_t first = pendingFirst_;
   const std::uint32_t n = pendingCount_;
-  pendingCount_ = 0;
   dbf::DbfHeader header = layout_.header;
   header.recordCount = first;
   std::uint32_t onFile = first;
   std::uint32_t at = first;  // where the block goes in the file
-  std::uint32_t kept = n;    // queued records that reached the file
-  std::exception_ptr blockErr;
+  std::uint32_t kept = 0;    // queued records that reached the file
+  std::exception_ptr failure;
   try {
     LockGuard lock(exclusive_ ? nullptr : file_.get(), 0, dbf::kHeaderSize, LockWait::Header);
     std::array<std::uint8_t, dbf::kHeaderSize> h{};
@@ -190,7 +215,8 @@ void TmDbfTable::FlushAppends() {
     header = dbf::DecodeHeader(h);
     onFile = header.recordCount;
     at = header.recordCount;
-    kept = WriteQueuedBlock(at, n, blockErr);
+    kept = WriteQueued(at, failure);
+    pendingCount_ = 0;
     pending_.clear();
     header.recordCount = at + kept;
     h = dbf::EncodeHeader(header);
@@ -214,43 +240,18 @@ void TmDbfTable::FlushAppends() {
     }
   } catch (...) {
     // What did not reach the file is no longer shown either.
+    pendingCount_ = 0;
     pending_.clear();
     layout_.header = header;
     layout_.header.recordCount = onFile;
     DropUnwrittenAppends(first);
     throw;
   }
-  if (blockErr) {
+  if (kept < n) {
     // The records after the last one kept are not in the file.
     DropUnwrittenAppends(at + kept);
-    std::rethrow_exception(blockErr);
+    std::rethrow_exception(failure);
   }
-}
-
-std::uint32_t TmDbfTable::WriteQueuedBlock(std::uint32_t at, std::uint32_t n, std::exception_ptr& failure) {
-  pending_.push_back(dbf::kEndOfFile);
-  try {
-    file_->WriteAt(layout_.RecordOffset(at), pending_.data(), pending_.size());
-    return n;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The block did not fit (a full disk, say): keep every record that still
-  // does, one at a time, as when each record was written alone, so the
-  // coupons before the failing one stay in the register.
-  const std::uint32_t rs = layout_.recordSize;
-  const std::uint8_t tail[1] = {dbf::kEndOfFile};
-  std::uint32_t kept = 0;
-  try {
-    for (; kept < n; ++kept) {
-      file_->WriteAt(layout_.RecordOffset(at + kept), pending_.data() + std::size_t(kept) * rs, rs);
-      file_->WriteAt(layout_.RecordOffset(at + kept + 1), tail, 1);
-    }
-  } catch (...) {
-    return kept;  // the first record that does not fit ends the load; `failure` says why
-  }
-  failure = nullptr;  // written after all
-  return kept;
 }
 
 void TmDbfTable::DropUnwrittenAppends(std::uint32_t from) {

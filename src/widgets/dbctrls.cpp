@@ -42,6 +42,13 @@ void GreyBase(QWidget* w, bool on) {
   w->setPalette(pal);
 }
 
+// Ctrl+Right takes the next word of a completion offered (or, in an empty
+// control, of the value used most); where nothing is offered it moves the
+// cursor by a word as usual.
+bool IsTakeWordKey(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Right && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 }  // namespace
 
 // ================================================================ completion
@@ -73,6 +80,22 @@ QString TCompletionValues::Complete(const QString& typed) const {
   }
   // The clerk's own letters stay as typed; the rest comes from the value.
   return best ? typed + best->text.mid(typed.size()) : QString();
+}
+
+QString TCompletionValues::Offer(const QString& typed) const {
+  if (!typed.isEmpty()) return Complete(typed);
+  const Value* best = nullptr;
+  for (const auto& [key, value] : values_)
+    if (!best || value.uses > best->uses) best = &value;
+  return best ? best->text : QString();
+}
+
+QString NextWordOfOffer(const QString& offered, const QString& typed) {
+  if (offered.size() <= typed.size() || !offered.startsWith(typed, Qt::CaseInsensitive)) return {};
+  qsizetype end = typed.size();
+  while (end < offered.size() && !offered[end].isSpace()) ++end;
+  while (end < offered.size() && offered[end].isSpace()) ++end;
+  return offered.mid(typed.size(), end - typed.size());
 }
 
 // ================================================================ link
@@ -239,6 +262,7 @@ void TDBEdit::OnTextEdited(const QString& typed) {
 
 bool TDBEdit::Filled() const {
   if (!inputMask().isEmpty()) return hasAcceptableInput() && cursorPosition() >= displayText().size();
+  if (IsWhole && IsWhole(text())) return true;
   return maxChars_ > 0 && text().size() >= maxChars_;
 }
 
@@ -259,6 +283,20 @@ void TDBEdit::CompleteTyped() {
   setText(full);
   setSelection(static_cast<int>(full.size()), static_cast<int>(typed.size() - full.size()));
   updating_ = false;
+}
+
+bool TDBEdit::TakeNextWord() {
+  if (!completion_ || !inputMask().isEmpty() || isReadOnly()) return false;
+  // The clerk's own text is what stands before the offered (selected) rest.
+  const bool offerShown = hasSelectedText();
+  if (offerShown ? selectionEnd() != text().size() : cursorPosition() != text().size()) return false;
+  const QString typed = offerShown ? text().left(selectionStart()) : text();
+  const QString word = NextWordOfOffer(offerShown ? text() : completion_->Offer(typed), typed);
+  if (word.isEmpty()) return false;
+  // Typed as if by the clerk: the edit starts and the rest is offered again.
+  setSelection(static_cast<int>(typed.size()), static_cast<int>(text().size() - typed.size()));
+  insert(word);
+  return true;
 }
 
 void TDBEdit::TypeOver(const QString& value) {
@@ -292,6 +330,10 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && modified_) {
     ShowField();
     selectAll();
+    event->accept();
+    return;
+  }
+  if (IsTakeWordKey(*event) && TakeNextWord()) {
     event->accept();
     return;
   }
@@ -559,6 +601,22 @@ void TDBMemo::CompleteTyped(int lengthBefore) {
   lastLength_ = static_cast<int>(typed.size());
 }
 
+bool TDBMemo::TakeNextWord() {
+  if (!completion_ || isReadOnly()) return false;
+  const QString all = toPlainText();
+  QTextCursor c = textCursor();
+  const bool offerShown = c.hasSelection();
+  if ((offerShown ? c.selectionEnd() : c.position()) != all.size()) return false;
+  const QString typed = offerShown ? all.left(c.selectionStart()) : all;
+  const QString word = NextWordOfOffer(offerShown ? all : completion_->Offer(typed), typed);
+  if (word.isEmpty()) return false;
+  c.setPosition(static_cast<int>(typed.size()));
+  c.setPosition(static_cast<int>(all.size()), QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  insertPlainText(word);
+  return true;
+}
+
 void TDBMemo::TypeOver(const QString& value) {
   if (!link_.CanModify()) return;
   auto completion = std::move(completion_);
@@ -581,6 +639,10 @@ bool TDBMemo::CommitEdit() {
 void TDBMemo::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && modified_) {
     ShowField();
+    event->accept();
+    return;
+  }
+  if (IsTakeWordKey(*event) && TakeNextWord()) {
     event->accept();
     return;
   }
@@ -639,27 +701,29 @@ QWidget* TCardNavigator::Last() const {
 }
 
 void TCardNavigator::Advance(QWidget* from) {
-  Move(from, 1);
+  Move(from, 1, true);
   QWidget* now = QApplication::focusWidget();
   advancedTo_ = now != from ? now : nullptr;
 }
 
-void TCardNavigator::Move(QWidget* from, int direction) {
+void TCardNavigator::Move(QWidget* from, int direction, bool passOver) {
   const int n = static_cast<int>(controls_.size());
   auto it = std::find(controls_.begin(), controls_.end(), from);
   if (it == controls_.end() || n == 0) return;
-  int i = static_cast<int>(it - controls_.begin());
-  if (direction > 0 && from == Last() && afterLast_ && afterLast_->isVisibleTo(afterLast_->window()) &&
-      afterLast_->isEnabled()) {
-    afterLast_->setFocus(Qt::TabFocusReason);
-    return;
-  }
+  const bool toAfterLast =
+      direction > 0 && afterLast_ && afterLast_->isVisibleTo(afterLast_->window()) && afterLast_->isEnabled();
+  const int start = static_cast<int>(it - controls_.begin());
+  int i = start;
   for (int step = 0; step < n; ++step) {
-    i = (i + direction + n) % n;
-    if (CanFocus(controls_[i])) {
-      controls_[i]->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (toAfterLast && i + direction >= n) {
+      afterLast_->setFocus(Qt::TabFocusReason);
       return;
     }
+    i = (i + direction + n) % n;
+    QWidget* w = controls_[i];
+    if (!CanFocus(w) || (passOver && w != from && PassOver && PassOver(w))) continue;
+    w->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return;
   }
 }
 
@@ -676,9 +740,13 @@ bool TCardNavigator::eventFilter(QObject* watched, QEvent* event) {
   }
   if (mods != Qt::NoModifier) return false;
   int dir = 0;
+  bool passOver = false;
   switch (ke->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      passOver = true;
+      dir = 1;
+      break;
     case Qt::Key_Down:
       dir = 1;
       break;
@@ -688,7 +756,7 @@ bool TCardNavigator::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
-  Move(static_cast<QWidget*>(watched), dir);
+  Move(static_cast<QWidget*>(watched), dir, passOver);
   return true;
 }
 

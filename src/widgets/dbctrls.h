@@ -69,6 +69,9 @@ class TCompletionValues {
   int Size() const { return static_cast<int>(values_.size()); }
   // The best value longer than `typed` that starts with it; empty if none.
   QString Complete(const QString& typed) const;
+  // What Ctrl+Right offers: the completion of `typed`, and for an empty
+  // text the most used value.
+  QString Offer(const QString& typed) const;
   // A field's distinct values are kept up to this many.
   static constexpr int kMaxValues = 5000;
 
@@ -80,6 +83,11 @@ class TCompletionValues {
   // By the upper-cased text, so that a prefix is one range.
   std::map<QString, Value> values_;
 };
+
+// The part of `offered` (a completion of `typed`) that Ctrl+Right takes:
+// the rest of the current word and the blanks after it. Empty when the
+// offer does not go on from `typed`.
+QString NextWordOfOffer(const QString& offered, const QString& typed);
 
 // Upper: capitals as typed. LatinCode: a code in Latin capitals, keys typed
 // with the Russian layout on giving the letters of the US layout.
@@ -131,8 +139,10 @@ class TDBEdit : public QLineEdit, public TDBControl {
   // The values completed as the clerk types (nullptr: none).
   void SetCompletion(std::shared_ptr<const TCompletionValues> values) { completion_ = std::move(values); }
   // Called when a typed character filled the control: every place of its
-  // mask, or (without one) its maximum length.
+  // mask, or (without one) its maximum length, or what IsWhole accepts.
   std::function<void()> OnFilled;
+  // Whether a text without a mask is complete before the maximum length.
+  std::function<bool(const QString&)> IsWhole;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -148,6 +158,7 @@ class TDBEdit : public QLineEdit, public TDBControl {
   void OnTextEdited(const QString& text);
   void ApplyReadOnly();
   void CompleteTyped();
+  bool TakeNextWord();
   bool Filled() const;
   std::shared_ptr<const TCompletionValues> completion_;
   int lastTypedLength_ = 0;
@@ -252,6 +263,7 @@ class TDBMemo : public QPlainTextEdit, public TDBControl {
   void OnChanged();
   int Limit() const;
   void CompleteTyped(int lengthBefore);
+  bool TakeNextWord();
   std::shared_ptr<const TCompletionValues> completion_;
   int lastLength_ = 0;
   int maxChars_ = 0;
@@ -275,8 +287,11 @@ class TDBText : public QLabel, public TDBControl {
 
 // The card's keyboard: Enter and Down move the focus to the next control,
 // Up to the previous one (the key is consumed); controls that cannot take
-// the focus are skipped. Past the last control the focus goes to the
-// control set with SetAfterLast (a child list), else back to the first.
+// the focus are skipped. Enter (and a control that moves on by itself) also
+// passes over the controls PassOver names, fields the clerk leaves empty
+// coupon after coupon; Down, Up and Tab stop at every control. Past the
+// last control the focus goes to the control set with SetAfterLast (a
+// child list), else back to the first.
 // A control filled to its last place moves on by itself (Advance); an Enter
 // pressed right after that is taken as that move, so a clerk used to
 // pressing it never skips a field.
@@ -291,8 +306,10 @@ class TCardNavigator : public QObject {
   QWidget* First() const;
   QWidget* Last() const;
   void SetAfterLast(QWidget* w) { afterLast_ = w; }
-  void Move(QWidget* from, int direction);
+  // passOver: leave out the controls PassOver names (the Enter move).
+  void Move(QWidget* from, int direction, bool passOver = false);
   void Advance(QWidget* from);
+  std::function<bool(QWidget*)> PassOver;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

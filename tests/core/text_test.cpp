@@ -71,6 +71,31 @@ TEST(CodePage, AnsiOemBytes) {
   EXPECT_EQ(AnsiToOem("\xAB"), "\"");  // « has no CP866 counterpart
 }
 
+// Recoding between the code pages gives what the trip through UTF-8 gives,
+// for every byte of every pair, best fits of several bytes included, and
+// appends to what the text holds already.
+TEST(CodePage, RecodingIsTheTripThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (CodePage from : {CodePage::Cp1251, CodePage::Cp866})
+    for (CodePage to : {CodePage::Cp1251, CodePage::Cp866}) {
+      for (int b = 0; b < 256; ++b) {
+        std::string out = "x";
+        AppendRecoded(out, all.substr(b, 1), from, to);
+        EXPECT_EQ(out, "x" + FromUtf8(ToUtf8(all.substr(b, 1), from), to)) << b;
+      }
+      std::string out = "head";
+      AppendRecoded(out, all + all, from, to);
+      EXPECT_EQ(out, "head" + FromUtf8(ToUtf8(all + all, from), to));
+    }
+  std::string out;
+  AppendRecoded(out, "\x85\xC0", CodePage::Cp1251, CodePage::Cp866);  // "…А"
+  EXPECT_EQ(out, "...\x80");
+  out.clear();
+  AppendRecoded(out, "\xCE\x80", CodePage::Cp866, CodePage::Cp1251);  // "╬А"
+  EXPECT_EQ(out, "?\xC0");
+}
+
 TEST(CodePage, InvalidUtf8BecomesQuestionMark) {
   EXPECT_EQ(Utf8ToCp1251(std::string("a\xFF"
                                      "b")),

@@ -193,6 +193,65 @@ TEST_F(Document, Coupon3ChildrenWithZeroDatesAndNestedPolicy) {
                             BareCoupon("<BTAL3 DREG=\"\" CHK=\"1\" >", false) + kids + "</BTAL3>"));
 }
 
+// Text goes from the register's bytes to the document's without the trip
+// through UTF-8: the bytes must be those of that trip all the same, in the
+// coupon's own elements and in a child's, from an OEM and from an ANSI
+// register, for every byte a column can hold.
+TEST_F(Document, RegisterTextReachesTheDocumentAsThroughUtf8) {
+  std::string every;
+  for (int b = 1; b < 256; ++b)
+    if (b != ' ') every += static_cast<char>(b);
+  const std::string columns[] = {
+      "\x88\xA2\xA0\xAD\xAE\xA2\xA0 \"<\xCE>\" \xFC",  // Иванова "<╬>" №
+      every.substr(0, 40),
+      every.substr(40, 40),
+      every.substr(80, 40),
+      every.substr(120, 40),
+      every.substr(160, 40),
+      every.substr(200),
+  };
+  for (bool ansi : {false, true})
+    for (const std::string& column : columns) {
+      ScratchRegister r(RegisterKind::Coupon31);
+      r.table.SetAnsiTable(ansi);
+      r.table.Append();
+      r.table.SetColumnBytes(r.table.FieldByName("LNAME"), column);
+      r.table.SetColumnBytes(r.table.FieldByName("LNAME1"), column);
+      r.table.FieldByName("CQNT").SetAsInteger(1);
+      r.table.Post();
+      const std::string text = r.table.FieldByName("LNAME").AsString();
+      const std::string expected = Utf8ToCp1251(AttrText(text));
+      const std::string doc = Export(r);
+      EXPECT_NE(doc.find(" LNAME=\"" + expected + "\" FNAME="), std::string::npos) << ansi << " " << text;
+      EXPECT_NE(doc.find("<CHILD LNAME=\"" + expected + "\" FNAME="), std::string::npos)
+          << ansi << " " << text;
+    }
+}
+
+// Dates go from the register's digits to the document without the day
+// number where the digits are a date; whatever the column holds, the
+// document says what the day number would: nothing (a coupon's) or the
+// zero date (a child's) for no date, the date itself for a date.
+TEST_F(Document, DatesReachTheDocumentAsThroughTheDayNumber) {
+  for (const char* column :
+       {"20080315", "19000101", "18991231", "20070229", "2008031 ", "        ", "00000000"}) {
+    ScratchRegister r(RegisterKind::Coupon31);
+    r.table.Append();
+    r.table.SetColumnBytes(r.table.FieldByName("BDATE"), column);
+    r.table.SetColumnBytes(r.table.FieldByName("BDATE1"), column);
+    r.table.FieldByName("CQNT").SetAsInteger(1);
+    r.table.Post();
+    const FieldValue v = r.table.FieldByName("BDATE").Value();
+    const int day = v.IsNull() ? 0 : DayOf(v.ToDouble());
+    const std::string mother = FormatYMDDots(day), child = day < 1 ? "1899.12.30" : FormatYMDDots(day);
+    const std::string doc = Export(r);
+    EXPECT_NE(doc.find(" MNAME=\"\" BDATE=\"" + mother + "\" ADDRESS="), std::string::npos) << column;
+    const std::size_t kid = doc.find("<CHILD");
+    ASSERT_NE(kid, std::string::npos);
+    EXPECT_EQ(doc.find(" BDATE=\"" + child + "\"", kid), doc.find(" BDATE=", kid)) << column;
+  }
+}
+
 TEST_F(Document, CouponsFollowTheTablesOrderWhateverTheirFlag) {
   ScratchRegister r(RegisterKind::Coupon32);
   r.Add({{"NCERTIF", "1"}, {"CHK", "0"}});
@@ -254,6 +313,41 @@ TEST_F(Document, FailedExportKeepsTheEarlierDocument) {
   // An unknown field stops the export the same way.
   TxmlOut out(r.dir.File("x.xml"));
   EXPECT_THROW(out.WriteRecordElement(r.table, "X", true, "NCERTIF,NOSUCH"), Exception);
+}
+
+// Record elements are built in the writer's buffer: whatever its size
+// (smaller than one element, about one, several), the document holds every
+// byte once and in order, between the bytes written around them.
+TEST_F(Document, RecordElementsWhateverTheBufferSize) {
+  ScratchRegister r(RegisterKind::Coupon1);
+  for (int i = 0; i < 5; ++i)
+    r.Add({{"SCERTIF", "В"},
+           {"NCERTIF", std::to_string(1000 + i)},
+           {"LNAME", std::string(i * 9, 'x') + "\"<Ивановa>\""}});
+  const auto write = [&](std::size_t capacity) {
+    const std::string f = r.dir.File("w" + std::to_string(capacity) + ".xml");
+    {
+      TxmlOut out(f, capacity);
+      const TRecordElement person = TxmlOut::PrepareElement(r.table, "PERSON", true, "LNAME,FNAME,BDATE");
+      const TRecordElement certif = TxmlOut::PrepareElement(r.table, "CERTIF", false, "SCERTIF, NCERTIF");
+      out.WriteBytes("<R>");
+      for (r.table.First(); !r.table.Eof(); r.table.Next()) {
+        out.WriteRecordElement(certif);
+        out.WriteRecordElement(person);
+        out.WriteBytes("</CERTIF>");
+      }
+      out.WriteBytes("</R>");
+      out.Commit();
+    }
+    return ReadFileBytes(f);
+  };
+  const std::string whole = write(TxmlOut::kDocumentBuffer);
+  EXPECT_NE(whole.find("<CERTIF SCERTIF=\"\xC2\" NCERTIF=\"1003\" ><PERSON LNAME=\"" + std::string(27, 'x') +
+                       "' \xC8\xE2\xE0\xED\xEE\xE2"
+                       "a '\" FNAME=\"\" BDATE=\"\" /></CERTIF>"),
+            std::string::npos)
+      << whole;
+  for (std::size_t capacity : {1, 7, 30, 64, 100, 333}) EXPECT_EQ(write(capacity), whole) << capacity;
 }
 
 TEST(Writer, FormattedTextAndRecordElements) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "frame_util.h"
+#include "registers/coupon_table.h"
 #include "shell/uDM.h"
 #include "shell/uLstFrame.h"
 #include "shell/uMain.h"
@@ -71,9 +72,14 @@ class KeystrokeTest : public FrameTest {
     dm_.reset();
     FrameTest::TearDown();
   }
+  // A field of the coupon as the file holds it, read through a handle of
+  // its own.
   std::string File(const char* field, int recNo) {
-    frame_->dbMain.SetRecNo(recNo);
-    return std::string(Trim(frame_->dbMain.FieldByName(field).AsString()));
+    TReadOnlyRegister reg(Path("dec.001"));
+    int n = 0;
+    for (reg.table.First(); !reg.table.Eof(); reg.table.Next())
+      if (++n == recNo) return std::string(Trim(reg.table.FieldByName(field).AsString()));
+    return "<no record " + std::to_string(recNo) + ">";
   }
 
   std::unique_ptr<TDM> dm_;
@@ -126,20 +132,24 @@ TEST_F(KeystrokeTest, ACouponFromPaperTakesFewKeys) {
   k.Field("Мария");
   k.Field("Ивановна");
   k.Text("12051990");
-  // The town and the street of the last coupon, then what differs.
-  k.Field("г. Энск, ул. Ленина, д. 7, кв. 12");
+  // The town and the kind of street, word by word from the register's
+  // address, then what differs.
+  k.Key(Qt::Key_Right, Qt::ControlModifier);
+  k.Key(Qt::Key_Right, Qt::ControlModifier);
+  k.Key(Qt::Key_Right, Qt::ControlModifier);
+  k.Field("Ленина, д. 7, кв. 12");
   k.Enter();
-  k.Field("4501");
-  k.Field("123456");
+  // A passport's series and number move on once whole.
+  k.Text("4501");
+  k.Text("123456");
   k.Text("01062010");
-  // The issuer as on the last coupon saved.
-  k.Key(Qt::Key_F3);
-  k.Enter();
-  k.Enter();
-  k.Field("1234567890123456");
-  k.Enter();
-  k.Enter();
-  k.Enter();
+  // The issuer as on the last coupon saved; Enter passes over the policy
+  // series, blank on the last coupon too.
+  k.Key(Qt::Key_F3, Qt::ShiftModifier);
+  ASSERT_TRUE(frame_->e_NPOLICY->hasFocus());
+  // A single policy's 16 digits move on, past the sick leave left blank.
+  k.Text("1234567890123456");
+  ASSERT_TRUE(frame_->e_NCARD->hasFocus());
   k.Field("15");
   k.Text("05092026");
   k.Text("30");
@@ -163,16 +173,21 @@ TEST_F(KeystrokeTest, ACouponFromPaperTakesFewKeys) {
       {"NDOC", "123456"},
       {"DDOC", "01.06.2010"},
       {"ODOC", "Отделом УФМС России по г. Энску"},
+      {"TDOC", "14"},
+      {"SPOLICY", ""},
       {"NPOLICY", "1234567890123456"},
       {"NCARD", "15"},
       {"DCARD", "05.09.2026"},
       {"QTW2", "30"},
+      {"SLEAF", ""},
+      {"NLEAF", ""},
+      {"DLEAF", ""},
   };
   for (const auto& [field, value] : expected) EXPECT_EQ(File(field, 2), value) << field;
   std::printf("keys for the coupon: %d (the first one: %d)\n", k.Count(), first.Count());
   // 196 keys when every character was typed and every field left by Enter;
   // the coupon's own characters alone are 171.
-  EXPECT_LE(k.Count(), 158);
+  EXPECT_LE(k.Count(), 140);
 }
 
 }  // namespace

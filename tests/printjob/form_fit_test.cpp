@@ -212,7 +212,7 @@ struct FormFit : ::testing::Test {
     env.askParams = [] { return true; };
     env.params = [params] { return params; };
     TPreparedDoc doc;
-    env.present = [&doc](const TPreparedDoc& d) { doc = d; };
+    env.present = [&doc](const TReportJob& j) { doc = j.Prepare(); };
     if (appendix2)
       printer.PrintAppendix2(target, env);
     else

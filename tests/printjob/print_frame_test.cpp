@@ -203,7 +203,7 @@ struct Sequence : PrintFrame {
     env.setting = [this](std::string_view k) { return dm->GetSetting(k); };
     env.askParams = [this] { return asked = true; };
     env.params = [this] { return params; };
-    env.present = [this](const TPreparedDoc& d) { doc = d; };
+    env.present = [this](const TReportJob& j) { doc = j.Prepare(); };
     return env;
   }
   TPrintTarget Target(TCustFrame& f) {

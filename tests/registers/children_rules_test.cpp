@@ -514,12 +514,11 @@ TEST(LatinKeys, RussianLayoutGivesTheUsKeys) {
 // The rules name fields by literals and by names they build: each finds its
 // own field, in any case, also when a built name's text reuses the place of
 // the one before; a name of no field reads empty and takes nothing, and a
-// field declared after the first look-up is found once resolved again.
+// field declared after the first look-up is found too.
 TEST(DataSetRecordNames, EachNameFindsItsOwnField) {
   TmemDs ds;
   ds.AddFields({test::Fld("LNAME", TFieldType::ftString, 20), test::Fld("CQNT", TFieldType::ftInteger)});
   DataSetRecord rec(ds);
-  rec.Resolve();
   ds.Open();
   ds.Append();
   rec.SetText("LNAME", "Иванова");
@@ -537,7 +536,6 @@ TEST(DataSetRecordNames, EachNameFindsItsOwnField) {
   ds.Cancel();
   ds.Close();
   ds.AddFields({test::Fld("SUM", TFieldType::ftFloat)});
-  rec.Resolve();
   EXPECT_EQ(rec.Find("SUM"), ds.FindField("SUM"));
   ASSERT_NE(rec.Find("SUM"), nullptr);
 }

@@ -359,3 +359,47 @@ TEST_F(Rules, Coupon1Checks) {
   CheckCoupon1(r, MessageRules());
   EXPECT_EQ(msgs->LastText(), "Период наблюдения меньше 12 недель.\r\nСохранить изменения?");
 }
+
+// Enter passes over the fields usually left blank: each of them must be
+// one the checks accept blank, on a coupon otherwise valid.
+TEST_F(Rules, FieldsUsuallyLeftBlankAreAcceptedBlank) {
+  const char* const cardFields[] = {"SCERTIF", "NCERTIF", "DCERTIF", "DREG",    "SNILS",   "LNAME",
+                                    "FNAME",   "MNAME",   "BDATE",   "ADDRESS", "TDOC",    "SDOC",
+                                    "NDOC",    "DDOC",    "ODOC",    "SPOLICY", "NPOLICY", "SLEAF",
+                                    "NLEAF",   "DLEAF",   "NCARD",   "DCARD",   "DIAG"};
+  int passedOver = 0;
+  for (int frameId : {1, 2, 3}) {
+    for (const char* field : cardFields) {
+      if (!UsuallyLeftBlank(field, frameId)) continue;
+      ++passedOver;
+      MapRecord r = ValidCoupon();
+      r.SetText("NLEAF", "123456789012");
+      r.SetDate("DLEAF", D(1, 2, 2007));
+      r.SetText("SPOLICY", "АБВ");
+      r.SetText(field, "");
+      r.SetInt(field, 0);
+      EXPECT_EQ(Fails(r, frameId), "") << field << " of frame " << frameId;
+    }
+  }
+  EXPECT_EQ(passedOver, 13);
+  // A field the checks want is never among them.
+  for (const char* field : {"NCERTIF", "LNAME", "FNAME", "BDATE", "SDOC", "NDOC", "DDOC", "ODOC"})
+    for (int frameId : {1, 2, 3}) EXPECT_FALSE(UsuallyLeftBlank(field, frameId)) << field;
+}
+
+TEST(WholeDigitCount, FixedOnlyForAPassportAndASinglePolicy) {
+  const struct {
+    const char* field;
+    long long docType;
+    bool policySeriesBlank;
+    int digits;
+  } cases[] = {
+      {"SDOC", 14, true, 4},    {"NDOC", 14, false, 6},    {"sdoc", 14, true, 4},
+      {"SDOC", 3, true, 0},     {"NDOC", 21, true, 0},     {"NPOLICY", 14, true, 16},
+      {"NPOLICY", 3, true, 16}, {"NPOLICY", 14, false, 0}, {"SPOLICY", 14, true, 0},
+      {"NCERTIF", 14, true, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WholeDigitCount(c.field, c.docType, c.policySeriesBlank), c.digits)
+        << c.field << " " << c.docType << " " << c.policySeriesBlank;
+}

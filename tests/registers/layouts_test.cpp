@@ -72,6 +72,21 @@ TEST(RecordLayouts, ValueLists) {
   EXPECT_EQ(DocumentTypeText(19), "");
 }
 
+TEST(RecordLayouts, ChildFieldNames) {
+  const struct {
+    const char* stem;
+    int n;
+    const char* name;
+  } cases[] = {{"SEX", 2, "SEX2"},
+               {"LNAME", 1, "LNAME1"},
+               {"DATEEOBS", 9, "DATEEOBS9"},
+               {"LNAME", 0, "LNAME0"},
+               {"LNAME", 10, "LNAME10"},
+               {"X", -1, "X-1"},
+               {"", 6, "6"}};
+  for (const auto& c : cases) EXPECT_EQ(ChildField(c.stem, c.n), c.name) << c.stem << c.n;
+}
+
 TEST(CalculatedFields, WeeksAtRegistration) {
   struct {
     long long qtw2;

@@ -2,6 +2,11 @@
 // register beside the document with its safety copy, adding a document's
 // coupons after the kind check, and what the user is told.
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include "core/errors.h"
 #include "registers/uCustFrame.h"
@@ -9,6 +14,7 @@
 #include "shell/uLstFrame.h"
 #include "shell/uMain.h"
 #include "shell_test_util.h"
+#include "widgets/qtext.h"
 
 namespace tilorm {
 namespace {
@@ -64,6 +70,75 @@ TEST_F(ImportCommandTest, NewRegisterReplacesTheOldOneAfterItsSafetyCopy) {
   EXPECT_NE(test::ReadFileBytes(Path("tilorm.ini")).find("INN=123"), std::string::npos);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages_->Texts().empty());
+}
+
+// A document imported through Open's «Файлы xml» entry; the next Open starts
+// on the registers again, so a register typed there is opened, not imported.
+TEST_F(ImportCommandTest, TheOpenDialogStartsOnTheRegistersAfterAnImport) {
+  const std::string doc = Path("mar.xml");
+  std::string coupons;
+  for (int i = 1; i <= 2; ++i)
+    coupons += "<BTAL1 CHK=\"1\" ><CERTIF NCERTIF=\"" + std::to_string(i) + "\" /></BTAL1>";
+  test::WriteFileBytes(doc, Doc("BSERTIF1", coupons));
+  main_->resize(900, 600);
+  main_->show();
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+
+  const QStringList filters = DialogFilters(kOpenFilter);
+  QStringList startedOn, others;
+  bool importNext = true, importThis = false;
+  QPointer<QFileDialog> seen;
+  // Answers whatever modal window comes up: the file dialog as the step
+  // wants, anything else closed and noted, so no window can hold the test.
+  // A file dialog still up on the next tick (its list was still loading) is
+  // answered again, but what it started on is noted only once.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dlg = qobject_cast<QFileDialog*>(modal)) {
+      if (dlg != seen) {
+        seen = dlg;
+        startedOn << dlg->selectedNameFilter();
+        importThis = importNext;
+        importNext = false;
+      }
+      if (!importThis) return dlg->reject();
+      dlg->selectNameFilter(filters.last());
+      // Typed into the name box as a clerk would: selectFile leaves the box
+      // alone once it has the focus.
+      if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(Q(doc));
+      else
+        dlg->selectFile(Q(doc));
+      // Through QDialog: the file dialog keeps its accept protected.
+      return static_cast<QDialog*>(dlg)->accept();
+    }
+    others << modal->metaObject()->className() + QStringLiteral(" ") + modal->windowTitle();
+    if (auto* d = qobject_cast<QDialog*>(modal))
+      d->reject();
+    else
+      modal->close();
+  });
+  answer.start(20);
+
+  QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
+  TCustFrame* f = main_->CurrentFrame();
+  ASSERT_TRUE(f) << messages_->LastText();
+  EXPECT_EQ(f->FileName(), Path("mar.001"));
+  EXPECT_EQ(f->Table().RecordCount(), 2);
+  EXPECT_TRUE(messages_->Texts().empty()) << messages_->LastText();
+
+  // The window is the clerk's again once the dialog is gone.
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
+  answer.stop();
+  EXPECT_TRUE(others.isEmpty()) << S(others.join(QStringLiteral("; ")));
+  ASSERT_EQ(startedOn.size(), 2);
+  EXPECT_EQ(startedOn[0], filters.first());
+  EXPECT_EQ(startedOn[1], filters.first()) << "the documents' entry was offered again";
 }
 
 TEST_F(ImportCommandTest, UnreadableDocumentLeavesTheOpenRegisterAlone) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -144,6 +146,74 @@ TEST_F(StartPageTest, ARegisterOnAShareThatDoesNotAnswerHoldsNothingUp) {
   gate->Release();
   QTRY_COMPARE(w.pgStart->Pending(), 0);
   EXPECT_EQ(Cell(0, kCoupons), "—");
+}
+
+TEST_F(StartPageTest, WhatWasReadIsKeptForTheNextRunUntilTheRegisterChanges) {
+  const std::string jan = Path("jan.001");
+  test::WriteRegister(jan, RegisterKind::Coupon1, {Paid(1, "Иванова", 1), Paid(2, "Петрова", 1)});
+  // A kept file spoilt by hand is no obstacle.
+  test::WriteFileBytes(Path("tilorm.cache"), "garbage\n" + jan + "\tx\t1\t2\t3\t4\tРеестр\n");
+  // The first run's reader adds 40, so a kept summary shows apart from a fresh read.
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  TStartPage::SetReader([reads](const std::string& path) {
+    ++*reads;
+    TRegisterSummary s = ReadRegisterSummary(path);
+    s.coupons += 40;
+    return s;
+  });
+  MainWith({jan});
+  ShowActive();
+  QTRY_COMPARE(main_->pgStart->Pending(), 0);
+  EXPECT_EQ(Cell(0, kCoupons), "42");
+  EXPECT_EQ(*reads, 1);
+
+  // The next run: the summary shows before the page does, and the register,
+  // unchanged, is not read again.
+  main_.reset();
+  dm_.reset();
+  TStartPage::ForgetSummaries();
+  MainWith({jan});
+  EXPECT_EQ(Cell(0, kCoupons), "42");
+  EXPECT_EQ(Cell(0, kSum), "6 000.00");
+  ShowActive();
+  QTRY_COMPARE(main_->pgStart->Pending(), 0);
+  EXPECT_EQ(*reads, 1);
+  EXPECT_EQ(Cell(0, kCoupons), "42");
+
+  // A register that changed since is read again.
+  main_.reset();
+  dm_.reset();
+  TStartPage::ForgetSummaries();
+  test::WriteRegister(jan, RegisterKind::Coupon1,
+                      {Paid(1, "Иванова", 1), Paid(2, "Петрова", 1), Paid(3, "Сидорова", 0)});
+  TStartPage::SetReader(nullptr);
+  MainWith({jan});
+  ShowActive();
+  QTRY_COMPARE(Cell(0, kCoupons), std::string("3"));
+  EXPECT_EQ(Cell(0, kSum), "6 000.00");
+}
+
+TEST_F(StartPageTest, AFifoOrAFolderInTheListIsRefusedWithoutWaiting) {
+  const std::string pipe = Path("pipe.001"), folder = Path("folder.002"), near = Path("near.001");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  test::WriteRegister(near, RegisterKind::Coupon1, {Paid(1, "Иванова", 1)});
+  TfmMain& w = MainWith({pipe, folder, near});
+  QElapsedTimer shown;
+  shown.start();
+  ShowActive();
+  QTRY_COMPARE_WITH_TIMEOUT(w.pgStart->Pending(), 0, 3000);
+  EXPECT_LT(shown.elapsed(), 3000);
+  EXPECT_EQ(Cell(0, kCoupons), "—");
+  EXPECT_EQ(Cell(1, kCoupons), "—");
+  EXPECT_EQ(Cell(2, kCoupons), "1");
+  // Nothing of them is kept for the next run.
+  main_.reset();
+  dm_.reset();
+  TStartPage::ForgetSummaries();
+  MainWith({pipe, folder, near});
+  EXPECT_EQ(Cell(0, kCoupons), "…");
+  EXPECT_EQ(Cell(2, kCoupons), "1");
 }
 
 TEST_F(StartPageTest, WithoutRecentRegistersThePageOffersTheThreeWaysIn) {

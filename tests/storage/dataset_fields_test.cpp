@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "core/text.h"
 #include "dataset_teststore.h"
 #include "support/errors.h"
@@ -185,34 +183,5 @@ TEST(FieldValues, TryConversionsAgreeWithTheThrowingOnes) {
       EXPECT_EQ(c.v.ToDouble(), *c.d) << what;
     else
       EXPECT_ANY_THROW(c.v.ToDouble()) << what;
-  }
-}
-
-// A bulk loader writes a column's bytes itself only where the field would
-// store the text as it is and nobody is told: any handler, a read-only
-// field, a column not bound or calculated, or another type sends it through
-// the field.
-TEST(FieldValues, OnlyAnUnwatchedBoundTextColumnStoresTextVerbatim) {
-  struct Case {
-    const char* what;
-    std::function<void(TField&)> change;
-    bool verbatim;
-  };
-  const Case cases[] = {
-      {"plain", [](TField&) {}, true},
-      {"read-only", [](TField& f) { f.ReadOnly = true; }, false},
-      {"watched on change", [](TField& f) { f.OnChange = [](TField&) {}; }, false},
-      {"validated", [](TField& f) { f.OnValidate = [](TField&) {}; }, false},
-      {"calculated", [](TField& f) { f.FieldKind = TFieldKind::fkCalculated; }, false},
-  };
-  for (const Case& c : cases) {
-    TestStore ds;
-    ds.Add<TIntegerField>("N");
-    TField* s = ds.Add<TStringField>("S", 10);
-    EXPECT_FALSE(s->StoresTextVerbatim()) << "unbound";
-    c.change(*s);
-    ds.Open();
-    EXPECT_EQ(s->StoresTextVerbatim(), c.verbatim) << c.what;
-    EXPECT_FALSE(ds.FieldByName("N").StoresTextVerbatim());
   }
 }

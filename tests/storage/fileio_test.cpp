@@ -285,6 +285,42 @@ TEST(FileIo, CreateLeavesAFileHeldElsewhereAlone) {
   EXPECT_FALSE(Files().Remove(dir.File("fresh.001")));
 }
 
+// What a writer killed mid-way left beside a target is swept by the next
+// write of that target once it is a minute old and nobody holds it; what
+// belongs to another name, is fresh, or is still held stays.
+TEST(FileIo, ReplacementSweepsStaleTemporariesOfItsTarget) {
+  TempDir dir;
+  const std::string target = dir.File("out.xml");
+  struct Case {
+    const char* name;
+    bool old;
+    bool held;
+    bool swept;
+  };
+  const Case cases[] = {
+      {"out.xml.a1b2c3.tlm~", true, false, true},   {"out.xml.a1b2c3.tlm~.d4e5f6.tlm~", true, false, true},
+      {"out.xml.zzzzzz.tlm~", false, false, false}, {"out.xml.h0ld3r.tlm~", true, true, false},
+      {"out.xml.bak", true, false, false},          {"outer.xml.a1b2c3.tlm~", true, false, false},
+      {"out.xml.a1b2.tlm~", true, false, false},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.File(c.name), "partial");
+    if (c.old) {
+      const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(c.name).c_str(), times, 0), 0);
+    }
+  }
+  Holder held(dir.File("out.xml.h0ld3r.tlm~"), Share::Shared);
+  ASSERT_TRUE(held.Ok());
+  {
+    Replacement r(target);
+    r.Out().WriteAt(0, "whole", 5);
+    r.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(target), "whole");
+  for (const Case& c : cases) EXPECT_EQ(!Files().Exists(dir.File(c.name)), c.swept) << c.name;
+}
+
 TEST(FileIo, CopyFileOverKeepsIdentityAndRespectsHolders) {
   TempDir dir;
   std::string src = dir.File("src.001"), dst = dir.File("dst.001");

@@ -5,7 +5,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <memory>
 
 #include "core/messages.h"
@@ -186,6 +188,87 @@ TEST_F(ControlsTest, NavigatorMovesWithEnterAndArrows) {
   b->setEnabled(false);
   QTest::keyClick(c, Qt::Key_Up);
   EXPECT_TRUE(a->hasFocus());
+}
+
+TEST_F(ControlsTest, EnterPassesOverWhatTheCardNamesAndDownDoesNot) {
+  auto* a = Bound(new TDBEdit, "NAME");
+  auto* b = Bound(new TDBEdit, "ADDR");
+  auto* c = Bound(new TDBComboBox, "CODE");
+  auto* after = new QLineEdit(&window_);
+  after->show();
+  TCardNavigator nav;
+  nav.SetControls({a, b, c});
+  nav.PassOver = [b, c](QWidget* w) { return w == b || w == c; };
+  a->setFocus();
+  // Everything after «a» passed over: Enter wraps back to it.
+  QTest::keyClick(a, Qt::Key_Return);
+  EXPECT_TRUE(a->hasFocus());
+  QTest::keyClick(a, Qt::Key_Down);
+  EXPECT_TRUE(b->hasFocus());
+  // With a place after the last control, Enter goes there instead.
+  nav.SetAfterLast(after);
+  a->setFocus();
+  QTest::keyClick(a, Qt::Key_Return);
+  EXPECT_TRUE(after->hasFocus());
+  // A control filled to its end moves on past them too.
+  a->setFocus();
+  nav.Advance(a);
+  EXPECT_TRUE(after->hasFocus());
+}
+
+TEST_F(ControlsTest, CtrlRightTakesTheOfferedValueWordByWord) {
+  auto values = std::make_shared<TCompletionValues>();
+  values->Add(QStringLiteral("г. Энск, ул. Мира, д. 3"), 2);
+  values->Add(QStringLiteral("г. Энск, ул. Ленина"));
+  values->Add(QStringLiteral("с. Луговое"));
+  auto* m = Bound(new TDBMemo, "ADDR");
+  m->SetMaxChars(40);
+  m->SetCompletion(values);
+  auto* e = Bound(new TDBEdit, "NAME");
+  e->SetMaxChars(10);
+  e->SetCompletion(values);
+  struct Step {
+    const char* typed;  // typed before the Ctrl+Right presses
+    int presses;
+    const char* taken;  // the text without the part still offered
+  };
+  const Step steps[] = {
+      {"", 1, "г. "},  // an empty control starts from the value used most
+      {"", 3, "г. Энск, ул. "},
+      {"с", 1, "с. "},
+      {"с", 2, "с. Луговое"},  // the whole value: nothing more is offered
+      {"с", 3, "с. Луговое"},
+      {"Г. Энск, ул. Л", 1, "Г. Энск, ул. Ленина"},
+      {"х", 1, "х"},  // nothing offered: the cursor merely moves
+  };
+  for (const Step& st : steps) {
+    ds_.First();
+    ds_.Edit();
+    ds_.FieldByName("ADDR").SetText("");
+    ds_.FieldByName("NAME").SetText("");
+    ds_.Post();
+    m->setFocus();
+    TypeText(m, QString::fromUtf8(st.typed));
+    for (int i = 0; i < st.presses; ++i) QTest::keyClick(m, Qt::Key_Right, Qt::ControlModifier);
+    const QTextCursor c = m->textCursor();
+    const QString taken = m->toPlainText().left(c.selectionStart());
+    EXPECT_EQ(taken, QString::fromUtf8(st.taken)) << st.typed << " x" << st.presses;
+    // Typing goes on after the part taken, over the rest offered.
+    TypeText(m, QStringLiteral("!"));
+    EXPECT_EQ(m->toPlainText(), QString::fromUtf8(st.taken) + QStringLiteral("!")) << st.typed;
+    ds_.UpdateRecord();
+    EXPECT_EQ(ds_.FieldByName("ADDR").AsString(), S(QString::fromUtf8(st.taken) + QStringLiteral("!")));
+    ds_.Post();
+
+    // The line edit takes the same words, within its own length.
+    e->setFocus();
+    TypeText(e, QString::fromUtf8(st.typed));
+    for (int i = 0; i < st.presses; ++i) QTest::keyClick(e, Qt::Key_Right, Qt::ControlModifier);
+    const int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+    EXPECT_EQ(e->text().left(start), QString::fromUtf8(st.taken).left(10)) << st.typed;
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+  }
 }
 
 TEST_F(ControlsTest, GridModelPassesTheModelTesterThroughEdits) {

@@ -536,6 +536,51 @@ struct Walk {
               "open dialog for a document");
     Settle();
 
+    // The register check: a register with a coupon the fund would send back
+    // (its surname lost on the way from another program), the list, the
+    // question before export, and a deleted coupon brought back.
+    Open("mar.001");
+    main()->acCheck->trigger();
+    Settle(800);
+    bool listShown = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("fmCheckList") && top->isVisible()) {
+        top->showNormal();
+        top->resize(980, 420);
+        top->move(0, 0);
+        Settle(300);
+        Shot(top, "check_list");
+        top->close();
+        listShown = true;
+      }
+    if (!listShown) Shot(nullptr, "check_list");
+    Settle();
+    WhenModal([&] { main()->acExport->trigger(); },
+              [&](QWidget* m) {
+                Shot(m, "msg_check_errors");
+                // Yes shows the list again instead of exporting.
+                for (auto* b : m->findChildren<QAbstractButton*>())
+                  if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Да")) b->click();
+              },
+              "question before export");
+    Settle(800);
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("fmCheckList") && top->isVisible()) top->close();
+    Settle();
+    frame()->dbMain.First();
+    frame()->dbMain.Next();
+    WhenModal([&] { main()->acDel->trigger(); }, [&](QWidget* m) { Key(m, Qt::Key_Return); }, "delete, Yes");
+    Settle();
+    WhenModal([&] { main()->acDeleted->trigger(); },
+              [&](QWidget* m) {
+                m->resize(720, 300);
+                Settle(300);
+                Shot(m, "dlg_deleted");
+                CloseByEscape(m);
+              },
+              "deleted coupons");
+    Settle();
+
     // Coupon 2 with its newborns.
     Open("feb.002");
     frame()->dbMain.First();
@@ -594,7 +639,7 @@ struct Walk {
     // (the File menu lists them).
     for (auto [menu, name] :
          {std::pair{main()->mnuFile, "menu_file"}, std::pair{main()->mnuService, "menu_service"},
-          std::pair{main()->mnuHelp, "menu_help"}}) {
+          std::pair{main()->mnuRegister, "menu_register"}, std::pair{main()->mnuHelp, "menu_help"}}) {
       main()->menuBar()->setActiveAction(menu->menuAction());
       Settle(300);
       QRect area = w->geometry().united(menu->geometry());
@@ -605,6 +650,11 @@ struct Walk {
       Key(menu, Qt::Key_Escape);
       Settle();
     }
+    // The start page once registers have been opened: the recent ones with
+    // their counts, read in the background.
+    main()->acClose->trigger();
+    Settle(1500);
+    Shot(w, "start_page");
   }
 };
 
@@ -643,6 +693,21 @@ int main(int argc, char** argv) {
   for (const char* name : {"feb.001", "feb.002", "feb.031", "feb.032"}) MakeSample(out + "/" + name, 8);
   // Coupons entered at another workstation, to be brought in by import.
   MakeSample(out + "/uch2.001", 3, 2346701);
+  // A register whose third coupon came without its surname.
+  MakeSample(out + "/mar.001", 6, 2347601);
+  {
+    TmDbfTable t;
+    t.Name = "dbMain";
+    t.TableName = out + "/mar.001";
+    t.Open();
+    t.First();
+    t.Next();
+    t.Next();
+    t.Edit();
+    t.FieldByName("LNAME").SetAsString("");
+    t.Post();
+    t.Close();
+  }
 
   InstallQtMessageBackend();
   TProgram program;
