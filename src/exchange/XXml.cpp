@@ -95,28 +95,17 @@ std::string AttrText(std::string_view text) {
 void AppendRecordValue(std::string& out, const TField& field) {
   FieldValue v = field.Value();
   if (v.IsNull()) return;
-  switch (field.DataType()) {
-    case TFieldType::ftDate:
-    case TFieldType::ftDateTime:
-      out += FormatYMDDots(DayOf(v.ToDouble()));
-      return;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-      out += field.DisplayFormat.empty() ? v.ToString() : FormatNumber(field.DisplayFormat, v.ToDouble());
-      return;
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftAutoInc: {
-      char digits[24];
-      const auto end = std::to_chars(digits, digits + sizeof digits, v.ToInt64()).ptr;
-      out.append(digits, static_cast<std::size_t>(end - digits));
-      return;
-    }
-    default:
-      AppendAttrText(out, std::move(v).ToString());
+  const TFieldType t = field.DataType();
+  if (IsDayType(t)) {
+    out += FormatYMDDots(DayOf(v.ToDouble()));
+  } else if (IsFloatType(t) || t == TFieldType::ftBCD) {
+    out += field.DisplayFormat.empty() ? v.ToString() : FormatNumber(field.DisplayFormat, v.ToDouble());
+  } else if (IsIntegerType(t)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v.ToInt64()).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+  } else {
+    AppendAttrText(out, std::move(v).ToString());
   }
 }
 

@@ -467,37 +467,21 @@ void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValu
   if (buf.data.size() < layout_.recordSize) buf.data.resize(layout_.recordSize, 0);
   dbf::DbfValue dv;
   const TFieldType t = field.DataType();
-  switch (t) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-      dv = dbf::DbfValue::Int(v.ToInt64());
-      break;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-      dv = dbf::DbfValue::Real(v.ToDouble());
-      break;
-    case TFieldType::ftDate:
-      dv = dbf::DbfValue::Day(static_cast<int>(v.IsFloat() ? DayOf(v.Float()) : v.ToInt64()));
-      break;
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp:
-    case TFieldType::ftTime:
-      dv = dbf::DbfValue::Moment(v.ToDouble());
-      break;
-    case TFieldType::ftBoolean:
-      dv = dbf::DbfValue::Bool(v.IsBool() ? v.Bool() : v.ToInt64() != 0);
-      break;
-    default: {
-      // Text: cut in the file's bytes, where one character is one byte.
-      std::string bytes = dbf::TextToFile(v.ToString(), ansiTable_);
-      if (field.Size() > 0 && bytes.size() > static_cast<std::size_t>(field.Size()))
-        bytes.resize(field.Size());
-      dv = dbf::DbfValue::Str(std::move(bytes));
-      break;
-    }
+  if (IsIntegerType(t)) {
+    dv = dbf::DbfValue::Int(v.ToInt64());
+  } else if (IsFloatType(t)) {
+    dv = dbf::DbfValue::Real(v.ToDouble());
+  } else if (t == TFieldType::ftDate) {
+    dv = dbf::DbfValue::Day(static_cast<int>(v.IsFloat() ? DayOf(v.Float()) : v.ToInt64()));
+  } else if (IsDateType(t)) {  // a moment: date-time, time stamp or time
+    dv = dbf::DbfValue::Moment(v.ToDouble());
+  } else if (t == TFieldType::ftBoolean) {
+    dv = dbf::DbfValue::Bool(v.IsBool() ? v.Bool() : v.ToInt64() != 0);
+  } else {
+    // Text: cut in the file's bytes, where one character is one byte.
+    std::string bytes = dbf::TextToFile(v.ToString(), ansiTable_);
+    if (field.Size() > 0 && bytes.size() > static_cast<std::size_t>(field.Size())) bytes.resize(field.Size());
+    dv = dbf::DbfValue::Str(std::move(bytes));
   }
   dbf::EncodeField(*c, t, dv, dbf::Bytes(buf.data.data(), buf.data.size()));
 }
