@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_table.h"
 #include "core/codepage_tables.h"
 
 namespace tilorm {
@@ -248,14 +249,10 @@ namespace {
 
 // What each byte of one code page becomes in another: its length, then its
 // bytes (a best fit may take several, or none).
-struct Recoding {
-  std::array<std::array<char, 4>, 256> seq{};
+struct Recoding : ByteTable {
   Recoding(CodePage from, CodePage to) {
-    for (int b = 0; b < 256; ++b) {
-      const std::string s = FromUtf8(ToUtf8(std::string(1, static_cast<char>(b)), from), to);
-      seq[b][0] = static_cast<char>(std::min<std::size_t>(s.size(), 3));
-      for (std::size_t k = 0; k < s.size() && k < 3; ++k) seq[b][k + 1] = s[k];
-    }
+    for (int b = 0; b < 256; ++b)
+      Set(static_cast<unsigned char>(b), FromUtf8(ToUtf8(std::string(1, static_cast<char>(b)), from), to));
   }
 };
 
@@ -269,24 +266,7 @@ const Recoding& RecodingFor(CodePage from, CodePage to) {
 }  // namespace
 
 void AppendRecoded(std::string& out, std::string_view bytes, CodePage from, CodePage to) {
-  const Recoding& r = RecodingFor(from, to);
-  // Byte for byte while each byte stays one, the usual case; the rest by
-  // its sequences.
-  const std::size_t at = out.size();
-  out.resize(at + bytes.size());
-  char* o = out.data() + at;
-  std::size_t i = 0;
-  for (; i < bytes.size(); ++i) {
-    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
-    if (q[0] != 1) break;
-    o[i] = q[1];
-  }
-  if (i == bytes.size()) return;
-  out.resize(at + i);
-  for (; i < bytes.size(); ++i) {
-    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
-    out.append(q.data() + 1, static_cast<std::size_t>(q[0]));
-  }
+  RecodingFor(from, to).AppendTo(out, bytes);
 }
 
 std::string FitToCodePage(std::string_view utf8, CodePage cp) { return ToUtf8(FromUtf8(utf8, cp), cp); }

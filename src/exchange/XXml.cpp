@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_table.h"
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/text.h"
@@ -33,8 +34,7 @@ namespace {
 // three characters AttrText replaces replaced. They are ASCII in both code
 // pages, so replacing them before the recoding is what AttrText does before
 // the UTF-8 is converted.
-struct AttrRecoding {
-  std::array<std::array<char, 4>, 256> seq{};  // length, then the bytes
+struct AttrRecoding : ByteTable {
   explicit AttrRecoding(CodePage from) {
     for (int b = 0; b < 256; ++b) {
       std::string s;
@@ -44,8 +44,7 @@ struct AttrRecoding {
         s = " ";
       else
         AppendRecoded(s, std::string(1, static_cast<char>(b)), from, CodePage::Cp1251);
-      seq[b][0] = static_cast<char>(std::min<std::size_t>(s.size(), 3));
-      for (std::size_t k = 0; k < s.size() && k < 3; ++k) seq[b][k + 1] = s[k];
+      Set(static_cast<unsigned char>(b), s);
     }
   }
 };
@@ -53,24 +52,7 @@ struct AttrRecoding {
 // AppendAttrText on 8-bit text of a code page, appended in Windows-1251.
 void AppendAttrBytes(std::string& out, std::string_view bytes, CodePage from) {
   static const AttrRecoding oem(CodePage::Cp866), ansi(CodePage::Cp1251);
-  const AttrRecoding& r = from == CodePage::Cp866 ? oem : ansi;
-  // Byte for byte while each byte stays one, the usual case; the rest by
-  // its sequences.
-  const std::size_t at = out.size();
-  out.resize(at + bytes.size());
-  char* o = out.data() + at;
-  std::size_t i = 0;
-  for (; i < bytes.size(); ++i) {
-    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
-    if (q[0] != 1) break;
-    o[i] = q[1];
-  }
-  if (i == bytes.size()) return;
-  out.resize(at + i);
-  for (; i < bytes.size(); ++i) {
-    const auto& q = r.seq[static_cast<unsigned char>(bytes[i])];
-    out.append(q.data() + 1, static_cast<std::size_t>(q[0]));
-  }
+  (from == CodePage::Cp866 ? oem : ansi).AppendTo(out, bytes);
 }
 
 }  // namespace
