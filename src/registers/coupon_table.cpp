@@ -11,6 +11,7 @@
 #include "registers/coupon2.h"
 #include "registers/coupon3.h"
 #include "registers/coupon_common.h"
+#include "registers/field_name_hash.h"
 #include "registers/layouts.h"
 #include "registers/sibling_registers.h"
 
@@ -28,32 +29,6 @@ std::optional<long long> TruncatedInt(double d) {
 
 // ================================================================ record
 
-namespace {
-
-// FNV-1a of a name in ASCII capitals; false for a name with other letters.
-bool AsciiNameHash(std::string_view name, std::uint64_t& hash) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) return false;
-    h = (h ^ (c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ULL;
-  }
-  hash = h;
-  return true;
-}
-
-// `capitals` is a resolved name; `name` is compared ignoring ASCII case.
-bool SameAsciiName(const std::string& capitals, std::string_view name) {
-  if (capitals.size() != name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (static_cast<unsigned char>(capitals[i]) != (c >= 'a' && c <= 'z' ? c - 32 : c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void DataSetRecord::Forget() {
   slots_.clear();
   resolvedCount_ = -1;
@@ -64,12 +39,12 @@ void DataSetRecord::Resolve() const {
   while (size < 2 * static_cast<std::size_t>(ds_.FieldCount()) + 1) size *= 2;
   slots_.assign(size, Slot());
   for (TField* f : ds_.Fields()) {
-    std::uint64_t h = 0;
     // A name with other letters is found by the dataset itself.
-    if (!AsciiNameHash(f->FieldName, h)) continue;
+    if (!IsAsciiName(f->FieldName)) continue;
+    const std::uint64_t h = FieldNameHash(f->FieldName);
     std::size_t i = h & (size - 1);
     // The first field of a name wins, as with FindField.
-    while (slots_[i].field && !(slots_[i].hash == h && SameAsciiName(slots_[i].name, f->FieldName)))
+    while (slots_[i].field && !(slots_[i].hash == h && SameFieldName(slots_[i].name, f->FieldName)))
       i = (i + 1) & (size - 1);
     if (slots_[i].field) continue;
     slots_[i].hash = h;
@@ -81,13 +56,13 @@ void DataSetRecord::Resolve() const {
 
 TField* DataSetRecord::Find(std::string_view field) const {
   if (resolvedCount_ != ds_.FieldCount()) Resolve();
-  std::uint64_t h = 0;
-  if (!AsciiNameHash(field, h)) return ds_.FindField(field);
+  if (!IsAsciiName(field)) return ds_.FindField(field);
+  const std::uint64_t h = FieldNameHash(field);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (!s.field) return nullptr;
-    if (s.hash == h && SameAsciiName(s.name, field)) return s.field;
+    if (s.hash == h && SameFieldName(s.name, field)) return s.field;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "registers/field_name_hash.h"
 
 namespace tilorm {
 
@@ -42,29 +43,6 @@ double MapRecord::Float(std::string_view f) const {
   return 0;
 }
 
-namespace {
-
-// FNV-1a of a field name with ASCII letters in capitals.
-std::uint64_t NameHash(std::string_view f) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (char ch : f) {
-    const auto c = static_cast<unsigned char>(ch);
-    h = (h ^ (c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ULL;
-  }
-  return h;
-}
-
-bool SameName(const std::string& capitals, std::string_view f) {
-  if (capitals.size() != f.size()) return false;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    const auto c = static_cast<unsigned char>(f[i]);
-    if (static_cast<unsigned char>(capitals[i]) != (c >= 'a' && c <= 'z' ? c - 32 : c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void OverlayRecord::Clear() {
   used_ = 0;
   std::fill(slots_.begin(), slots_.end(), -1);
@@ -75,13 +53,13 @@ const OverlayRecord::Entry* OverlayRecord::Find(std::string_view f, std::uint64_
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask; slots_[i] >= 0; i = (i + 1) & mask) {
     const Entry& e = entries_[static_cast<std::size_t>(slots_[i])];
-    if (e.hash == hash && SameName(e.key, f)) return &e;
+    if (e.hash == hash && SameFieldName(e.key, f)) return &e;
   }
   return nullptr;
 }
 
 OverlayRecord::Entry& OverlayRecord::Written(std::string_view f) {
-  const std::uint64_t hash = NameHash(f);
+  const std::uint64_t hash = FieldNameHash(f);
   if (const Entry* e = Find(f, hash)) return const_cast<Entry&>(*e);
   if (2 * (used_ + 1) > slots_.size()) {
     // Grown to keep the table at most half full.
@@ -106,7 +84,7 @@ OverlayRecord::Entry& OverlayRecord::Written(std::string_view f) {
 }
 
 std::string OverlayRecord::Text(std::string_view f) const {
-  const Entry* e = Find(f, NameHash(f));
+  const Entry* e = Find(f, FieldNameHash(f));
   if (!e) return base_.Text(f);
   if (e->hasText) return std::string(TrimRight(e->text));
   if (e->hasNumber) {
@@ -117,7 +95,7 @@ std::string OverlayRecord::Text(std::string_view f) const {
 }
 
 long long OverlayRecord::Int(std::string_view f) const {
-  const Entry* e = Find(f, NameHash(f));
+  const Entry* e = Find(f, FieldNameHash(f));
   if (!e) return base_.Int(f);
   if (e->hasNumber) return static_cast<long long>(e->number);
   long long v = 0;
@@ -125,7 +103,7 @@ long long OverlayRecord::Int(std::string_view f) const {
 }
 
 double OverlayRecord::Float(std::string_view f) const {
-  const Entry* e = Find(f, NameHash(f));
+  const Entry* e = Find(f, FieldNameHash(f));
   if (!e) return base_.Float(f);
   return e->hasNumber ? e->number : 0;
 }
