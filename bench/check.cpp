@@ -133,12 +133,7 @@ void BM_CheckAsTheWindowLists(benchmark::State& state) {
 BENCHMARK(BM_CheckAsTheWindowLists)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void PlainDecode(benchmark::State& state) {
-  const std::string& path = Register(static_cast<int>(state.range(0)));
-  std::vector<std::uint8_t> file(std::filesystem::file_size(path));
-  bench::PlainTotals t;
-  for (auto _ : state) t = bench::PlainDecode(path, file);
-  benchmark::DoNotOptimize(t.bytes);
-  benchmark::DoNotOptimize(t.sum);
+  bench::RunPlainDecode(state, Register(static_cast<int>(state.range(0))));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(PlainDecode)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

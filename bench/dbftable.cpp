@@ -245,14 +245,7 @@ void ScanAllValues(benchmark::State& state) {
 
 // Without the table: bench/plain_decode.h, the floor of the scans.
 void PlainDecode(benchmark::State& state) {
-  const std::string& path = Register(static_cast<int>(state.range(0)));
-  // The buffer is made once, as the table keeps its read-ahead buffer:
-  // each run reads the file into it again.
-  std::vector<std::uint8_t> file(std::filesystem::file_size(path));
-  bench::PlainTotals t;
-  for (auto _ : state) t = bench::PlainDecode(path, file);
-  benchmark::DoNotOptimize(t.bytes);
-  benchmark::DoNotOptimize(t.sum);
+  bench::RunPlainDecode(state, Register(static_cast<int>(state.range(0))));
 }
 
 void SortBy(benchmark::State& state, const char* field) {

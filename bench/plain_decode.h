@@ -5,8 +5,11 @@
 // certificate key and the full name built from them as the calculated
 // fields are.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -64,6 +67,16 @@ inline PlainTotals PlainDecode(const std::string& path, std::vector<std::uint8_t
     t.sum += static_cast<long long>(static_cast<double>(num[cc] * num[cq]) * 1000.0);
   }
   return t;
+}
+
+// The benchmark of the floor: the buffer is made once, as the table keeps
+// its read-ahead buffer, and each run reads the file into it again.
+inline void RunPlainDecode(benchmark::State& state, const std::string& path) {
+  std::vector<std::uint8_t> file(std::filesystem::file_size(path));
+  PlainTotals t;
+  for (auto _ : state) t = PlainDecode(path, file);
+  benchmark::DoNotOptimize(t.bytes);
+  benchmark::DoNotOptimize(t.sum);
 }
 
 }  // namespace tilorm::bench
