@@ -147,39 +147,56 @@ void TmDbfTable::InternalOpen() {
       file_.reset();
       throw EDBFError(Format(kNewerVersion, TableName.c_str(), fileVers_, Vers));
     }
-    // Keep the register as it was beside it, then build the new one aside
-    // from an empty file of the declared fields (the handler copies the
-    // records); it takes the register's place only when complete, so a kill
-    // leaves the old-version register, converted again at the next open.
-    // The register is held alone throughout: nobody may add a coupon to
-    // the old file that the new one would not have, and the new file takes
-    // its name only while nobody has it open.
-    file_.reset();
-    convertHold_ = fileio::Files().Open(TableName, fileio::Access::ReadOnly, fileio::Share::Exclusive);
-    try {
-      fileio::Replacement copy(TableName + "_old", TableName);
-      fileio::CopyContents(*convertHold_, copy.Out());
-      copy.Commit(true);
-    } catch (...) {
-      convertHold_.reset();
-      throw;
-    }
-    FieldDecls decls = DeclaredStoredFields();
-    convertedPath_ = fileio::TempNameFor(TableName);
-    try {
-      dbf::CreateTable(convertedPath_, decls, Vers, CodePage, std::string_view(), Name);
-      file_ = fileio::Files().Open(convertedPath_, fileio::Access::ReadWrite,
-                                   exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared);
-    } catch (...) {
-      fileio::Files().Remove(convertedPath_);
-      convertedPath_.clear();
-      convertHold_.reset();
-      throw;
-    }
+    StartConversion();
     haveLayout = false;
   }
   if (!haveLayout) layout_ = dbf::ReadFileLayout(*file_, false);
 
+  DefineFieldsFromColumns();
+  if (!HasDeclaredFields() || !DesignOnlyFields) CreateFields();
+  BindFields(true);
+  // A declared text field wider than its column is narrowed to it.
+  for (TField* f : Fields()) {
+    if (f->IsCalculated() || !IsTextType(f->DataType()) || f->ReadOnly) continue;
+    const dbf::DbfColumn* c = ColumnOf(*f);
+    if (c && f->Size() > static_cast<int>(c->width)) SetFieldSize(*f, static_cast<int>(c->width));
+  }
+  InvalidateReadAhead();
+}
+
+void TmDbfTable::StartConversion() {
+  // Keep the register as it was beside it, then build the new one aside
+  // from an empty file of the declared fields (the handler copies the
+  // records); it takes the register's place only when complete, so a kill
+  // leaves the old-version register, converted again at the next open.
+  // The register is held alone throughout: nobody may add a coupon to
+  // the old file that the new one would not have, and the new file takes
+  // its name only while nobody has it open.
+  file_.reset();
+  convertHold_ = fileio::Files().Open(TableName, fileio::Access::ReadOnly, fileio::Share::Exclusive);
+  try {
+    fileio::Replacement copy(TableName + "_old", TableName);
+    fileio::CopyContents(*convertHold_, copy.Out());
+    copy.Commit(true);
+  } catch (...) {
+    convertHold_.reset();
+    throw;
+  }
+  FieldDecls decls = DeclaredStoredFields();
+  convertedPath_ = fileio::TempNameFor(TableName);
+  try {
+    dbf::CreateTable(convertedPath_, decls, Vers, CodePage, std::string_view(), Name);
+    file_ = fileio::Files().Open(convertedPath_, fileio::Access::ReadWrite,
+                                 exclusive_ ? fileio::Share::Exclusive : fileio::Share::Shared);
+  } catch (...) {
+    fileio::Files().Remove(convertedPath_);
+    convertedPath_.clear();
+    convertHold_.reset();
+    throw;
+  }
+}
+
+void TmDbfTable::DefineFieldsFromColumns() {
   ClearFieldDefs();
   dbf::FieldTypeOptions opt;
   opt.forceStringFields = ForceStringFields;
@@ -204,15 +221,6 @@ void TmDbfTable::InternalOpen() {
     def->asString = ct.asString;
     AddFieldDef(std::move(def));
   }
-  if (!HasDeclaredFields() || !DesignOnlyFields) CreateFields();
-  BindFields(true);
-  // A declared text field wider than its column is narrowed to it.
-  for (TField* f : Fields()) {
-    if (f->IsCalculated() || !IsTextType(f->DataType()) || f->ReadOnly) continue;
-    const dbf::DbfColumn* c = ColumnOf(*f);
-    if (c && f->Size() > static_cast<int>(c->width)) SetFieldSize(*f, static_cast<int>(c->width));
-  }
-  InvalidateReadAhead();
 }
 
 void TmDbfTable::OpenCursorComplete() {

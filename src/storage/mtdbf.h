@@ -234,12 +234,25 @@ class TmDbfTable : public TDataSet {
   void OpenFile();
   void ReadHeader();
   void ConvertOldVersion();
+  // Keeps the old-version register beside it and opens an empty file of the
+  // declared fields for the conversion handler to fill.
+  void StartConversion();
+  // Field definitions from the file's columns, as the options ask.
+  void DefineFieldsFromColumns();
   FieldDecls DeclaredStoredFields() const;
   const dbf::DbfColumn* ColumnOf(const TField& f) const;
   // Reads a record image; EReadError when the file is too short.
   void ReadRecord(std::int32_t phys, std::uint8_t* out);
   void LoadEntry(int position, TRecordBuffer& buf);
   void CheckWritable() const;
+  // The parts of a post: a record written over itself; a new record queued
+  // by a bulk load, or written at the end of the file under the header's
+  // lock (each answers the record's number); and the records others
+  // appended before it, joined to the views from one read.
+  void PostEdited(TRecordBuffer& buf, fileio::File* lockFile);
+  std::uint32_t QueueAppend(const TRecordBuffer& buf);
+  std::uint32_t AppendAtEnd(const TRecordBuffer& buf, fileio::File* lockFile);
+  void JoinOthersAppends(std::uint32_t known, std::uint32_t phys);
   // Builds the given views in one pass over the file.
   void BuildViews(const std::vector<TDbfCursor*>& views, bool reorderMain = false);
   void RebuildAll();

@@ -26,24 +26,10 @@ void TmDbfTable::InternalPost() {
   afterScrollPending_ = false;
   CheckWritable();
   TRecordBuffer& buf = ActiveBuffer();
-  const std::uint32_t rs = layout_.recordSize;
-  buf.data.resize(rs, 0);
+  buf.data.resize(layout_.recordSize, 0);
   fileio::File* lockFile = exclusive_ ? nullptr : file_.get();
   if (State() == TDataSetState::dsEdit) {
-    FlushAppends();
-    const auto phys = static_cast<std::int32_t>(buf.recId);
-    const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
-    LockGuard lock(lockFile, off, rs);
-    // The buffer was read before the lock: another workstation may have
-    // deleted the record since, and writing it whole would bring it back.
-    if (lockFile) {
-      std::uint8_t flag = 0;
-      file_->ReadExact(off, &flag, 1);
-      if (flag == dbf::kDeletedFlag && buf.data[0] != dbf::kDeletedFlag) throw EDBFError(kDeletedByOther);
-    }
-    file_->WriteAt(off, buf.data.data(), rs);
-    InvalidateReadAhead();
-    ReportModify(phys);
+    PostEdited(buf, lockFile);
   } else {
     // A new record always goes to the end of the file, after whatever
     // others appended meanwhile.
@@ -51,40 +37,7 @@ void TmDbfTable::InternalPost() {
     buf.data[0] = dbf::kLiveFlag;
     // The views hold the records the count covered before this append.
     const std::uint32_t known = layout_.header.recordCount;
-    std::uint32_t phys;
-    if (converting_ && !headerHeld_) {
-      // A bulk load queues the record; the block goes to the file when it
-      // is full, and at the latest when converting ends or the table closes.
-      // (A conversion, holding the header, writes record by record: its
-      // messages name the record that could not be written.)
-      if (pendingCount_ > 0 && pending_.size() + rs > kAppendBlock) FlushAppends();
-      if (pendingCount_ == 0) {
-        pendingFirst_ = layout_.header.recordCount;
-        pending_.reserve(kAppendBlock + rs);
-      }
-      phys = pendingFirst_ + pendingCount_;
-      pending_.insert(pending_.end(), buf.data.begin(), buf.data.end());
-      ++pendingCount_;
-      layout_.header.recordCount = phys + 1;
-    } else {
-      LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, LockWait::Header);
-      std::array<std::uint8_t, dbf::kHeaderSize> h{};
-      if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
-      dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
-      phys = header.recordCount;
-      const std::uint64_t off = layout_.RecordOffset(phys);
-      std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
-      out.push_back(dbf::kEndOfFile);
-      file_->WriteAt(off, out.data(), out.size());
-      header.recordCount = phys + 1;
-      // Under a conversion's hold the count is written once, at its end.
-      if (!headerHeld_) {
-        h = dbf::EncodeHeader(header);
-        file_->WriteAt(0, h.data(), h.size());
-      }
-      layout_.header = header;
-      ++appended_;
-    }
+    const std::uint32_t phys = converting_ && !headerHeld_ ? QueueAppend(buf) : AppendAtEnd(buf, lockFile);
     // The views are rebuilt after the lock is released: on a large register
     // that takes longer than another workstation waits for the lock.
     InvalidateReadAhead();
@@ -96,43 +49,103 @@ void TmDbfTable::InternalPost() {
       aheadEpoch_ = ControlsEpoch();
     }
     buf.recId = phys;
-    if (!exclusive_ && !converting_ && phys > known) {
-      // What others appended since the views were built lies just before
-      // this record: it joins the views from one read, however many there
-      // are, keyed as a view build keys; the register is not read again.
-      const std::uint32_t n = phys - known;
-      std::vector<std::uint8_t> block(static_cast<std::size_t>(n) * rs);
-      file_->ReadExact(layout_.RecordOffset(known), block.data(), block.size());
-      const bool filter = Filtered() && static_cast<bool>(OnFilterRecord);
-      bool needCalc = false;
-      for (TDbfCursor* v : views_)
-        if (v->keyField_ && v->keyField_->IsCalculated()) needCalc = true;
-      scanBuf_ = TRecordBuffer();
-      scanBuf_.data.resize(rs);
-      ScopedValue<const std::uint8_t*> scanning(scanRecord_, nullptr);
-      ScopedValue<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint8_t* rec = block.data() + static_cast<std::size_t>(i) * rs;
-        if (rec[0] != dbf::kLiveFlag) continue;
-        const auto at = static_cast<std::int32_t>(known + i);
-        if (needCalc || filter) {
-          // A filter handler may assign fields: it gets a copy.
-          if (filter)
-            std::memcpy(scanBuf_.data.data(), rec, rs);
-          else
-            scanRecord_ = rec;
-          scanBuf_.recId = at;
-          if (needCalc) CalculateFields(scanBuf_);
-          if (filter && !FilterAccepts(scanBuf_)) continue;
-        }
-        for (TDbfCursor* v : views_)
-          if (!v->stale_) v->InsertSorted({at, v->KeyOf(rec, &scanBuf_)});
-      }
-      scanBuf_.data.clear();
-    }
+    if (!exclusive_ && !converting_ && phys > known) JoinOthersAppends(known, phys);
     ReportAppend(static_cast<std::int32_t>(phys));
   }
   afterScrollPending_ = true;
+}
+
+void TmDbfTable::PostEdited(TRecordBuffer& buf, fileio::File* lockFile) {
+  const std::uint32_t rs = layout_.recordSize;
+  FlushAppends();
+  const auto phys = static_cast<std::int32_t>(buf.recId);
+  const std::uint64_t off = layout_.RecordOffset(static_cast<std::uint32_t>(phys));
+  LockGuard lock(lockFile, off, rs);
+  // The buffer was read before the lock: another workstation may have
+  // deleted the record since, and writing it whole would bring it back.
+  if (lockFile) {
+    std::uint8_t flag = 0;
+    file_->ReadExact(off, &flag, 1);
+    if (flag == dbf::kDeletedFlag && buf.data[0] != dbf::kDeletedFlag) throw EDBFError(kDeletedByOther);
+  }
+  file_->WriteAt(off, buf.data.data(), rs);
+  InvalidateReadAhead();
+  ReportModify(phys);
+}
+
+std::uint32_t TmDbfTable::QueueAppend(const TRecordBuffer& buf) {
+  // A bulk load queues the record; the block goes to the file when it is
+  // full, and at the latest when converting ends or the table closes. (A
+  // conversion, holding the header, writes record by record: its messages
+  // name the record that could not be written.)
+  const std::uint32_t rs = layout_.recordSize;
+  if (pendingCount_ > 0 && pending_.size() + rs > kAppendBlock) FlushAppends();
+  if (pendingCount_ == 0) {
+    pendingFirst_ = layout_.header.recordCount;
+    pending_.reserve(kAppendBlock + rs);
+  }
+  const std::uint32_t phys = pendingFirst_ + pendingCount_;
+  pending_.insert(pending_.end(), buf.data.begin(), buf.data.end());
+  ++pendingCount_;
+  layout_.header.recordCount = phys + 1;
+  return phys;
+}
+
+std::uint32_t TmDbfTable::AppendAtEnd(const TRecordBuffer& buf, fileio::File* lockFile) {
+  LockGuard lock(headerHeld_ ? nullptr : lockFile, 0, dbf::kHeaderSize, LockWait::Header);
+  std::array<std::uint8_t, dbf::kHeaderSize> h{};
+  if (!headerHeld_) file_->ReadExact(0, h.data(), h.size());
+  dbf::DbfHeader header = headerHeld_ ? layout_.header : dbf::DecodeHeader(h);
+  const std::uint32_t phys = header.recordCount;
+  const std::uint64_t off = layout_.RecordOffset(phys);
+  std::vector<std::uint8_t> out(buf.data.begin(), buf.data.end());
+  out.push_back(dbf::kEndOfFile);
+  file_->WriteAt(off, out.data(), out.size());
+  header.recordCount = phys + 1;
+  // Under a conversion's hold the count is written once, at its end.
+  if (!headerHeld_) {
+    h = dbf::EncodeHeader(header);
+    file_->WriteAt(0, h.data(), h.size());
+  }
+  layout_.header = header;
+  ++appended_;
+  return phys;
+}
+
+void TmDbfTable::JoinOthersAppends(std::uint32_t known, std::uint32_t phys) {
+  // What others appended since the views were built lies just before this
+  // record: it joins the views from one read, however many there are, keyed
+  // as a view build keys; the register is not read again.
+  const std::uint32_t rs = layout_.recordSize;
+  const std::uint32_t n = phys - known;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(n) * rs);
+  file_->ReadExact(layout_.RecordOffset(known), block.data(), block.size());
+  const bool filter = Filtered() && static_cast<bool>(OnFilterRecord);
+  bool needCalc = false;
+  for (TDbfCursor* v : views_)
+    if (v->keyField_ && v->keyField_->IsCalculated()) needCalc = true;
+  scanBuf_ = TRecordBuffer();
+  scanBuf_.data.resize(rs);
+  ScopedValue<const std::uint8_t*> scanning(scanRecord_, nullptr);
+  ScopedValue<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint8_t* rec = block.data() + static_cast<std::size_t>(i) * rs;
+    if (rec[0] != dbf::kLiveFlag) continue;
+    const auto at = static_cast<std::int32_t>(known + i);
+    if (needCalc || filter) {
+      // A filter handler may assign fields: it gets a copy.
+      if (filter)
+        std::memcpy(scanBuf_.data.data(), rec, rs);
+      else
+        scanRecord_ = rec;
+      scanBuf_.recId = at;
+      if (needCalc) CalculateFields(scanBuf_);
+      if (filter && !FilterAccepts(scanBuf_)) continue;
+    }
+    for (TDbfCursor* v : views_)
+      if (!v->stale_) v->InsertSorted({at, v->KeyOf(rec, &scanBuf_)});
+  }
+  scanBuf_.data.clear();
 }
 
 void TmDbfTable::DoAfterPost() {
