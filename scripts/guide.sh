@@ -21,8 +21,11 @@ cp "$root/data/history.txt" "$work/tilorm/history.txt"
 
 shots="$work/img"
 # Run from its own folder: printing leaves its document in the current one.
+# A clerk's desktop is Russian: Qt's file dialogs take their dates and sizes
+# from the session's locale (read from the environment, so no generated
+# locale is needed), and under C they would show «Dec» and «KiB».
 (cd "$work/tilorm" &&
-  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb ./guide_shots "$shots" >/dev/null)
+  xvfb-run -a -s "-screen 0 1280x1024x24" env -u LC_ALL QT_QPA_PLATFORM=xcb LANG=ru_RU.UTF-8 ./guide_shots "$shots" >/dev/null)
 
 mkdir -p docs/guide/img
 rm -f docs/guide/img/*.png
