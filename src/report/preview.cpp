@@ -154,6 +154,8 @@ void TReportPreview::Build() {
       tbPreview->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QStringLiteral("Предыдущая"));
   sePage = new QSpinBox(this);
   sePage->setObjectName("sePage");
+  // Pages count from 1; the box's own 0 would show until the first turn.
+  sePage->setMinimum(1);
   tbPreview->addWidget(new QLabel(QStringLiteral(" Страница "), this));
   tbPreview->addWidget(sePage);
   lblPages = new QLabel(this);

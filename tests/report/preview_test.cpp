@@ -32,6 +32,7 @@ TEST(ReportPreview, PagesThroughTheDocument) {
   EXPECT_EQ(p.windowTitle().toStdString(), "Предварительный просмотр");
   EXPECT_EQ(p.lblPages->text().toStdString(), " из 3 ");
   EXPECT_EQ(p.PageIndex(), 0);
+  EXPECT_EQ(p.sePage->value(), 1);
   QTest::keyClick(&p, Qt::Key_PageDown);
   EXPECT_EQ(p.PageIndex(), 1);
   EXPECT_EQ(p.sePage->value(), 2);

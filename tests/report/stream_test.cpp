@@ -220,6 +220,7 @@ TEST_F(Job, PreviewShowsPageOneBeforeTheCountAndPagesOn) {
   EXPECT_EQ(p.lblPages->text().toStdString(), " из … ");
   p.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  EXPECT_EQ(p.sePage->value(), 1);
   // The page keys work while the rest is laid out; End waits for the end.
   QTest::keyClick(&p, Qt::Key_PageDown);
   EXPECT_EQ(p.PageIndex(), 1);
