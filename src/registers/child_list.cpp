@@ -12,6 +12,75 @@
 
 namespace tilorm {
 
+// One field of a record: by its place when the record is a SlotRecord that
+// has it (the check's records, which spares a lookup by name per field and
+// child), else by name.
+struct ChildFieldAt {
+  CouponRecord& record;
+  SlotRecord* slots;
+  int place;
+  const std::string& name;
+  bool ByPlace() const { return slots && place >= 0; }
+  std::string Text() const { return ByPlace() ? slots->TextAt(place) : record.Text(name); }
+  long long Int() const { return ByPlace() ? slots->IntAt(place) : record.Int(name); }
+  int Date() const { return ByPlace() ? slots->DateAt(place) : record.Date(name); }
+  double Float() const { return ByPlace() ? slots->FloatAt(place) : record.Float(name); }
+  void SetText(const std::string& v) const {
+    if (ByPlace())
+      slots->SetTextAt(place, v);
+    else
+      record.SetText(name, v);
+  }
+  void SetInt(long long v) const {
+    if (ByPlace())
+      slots->SetNumberAt(place, static_cast<double>(v));
+    else
+      record.SetInt(name, v);
+  }
+  void SetDate(int v) const {
+    if (ByPlace())
+      slots->SetNumberAt(place, v);
+    else
+      record.SetDate(name, v);
+  }
+  void SetFloat(double v) const {
+    if (ByPlace())
+      slots->SetNumberAt(place, v);
+    else
+      record.SetFloat(name, v);
+  }
+};
+
+namespace {
+
+// A value of the field's declared type, copied; text trimmed when asked.
+void CopyValue(TFieldType type, const ChildFieldAt& from, const ChildFieldAt& to, bool trim) {
+  if (IsDateType(type)) {
+    to.SetDate(from.Date());
+  } else if (IsFloatType(type)) {
+    to.SetFloat(from.Float());
+  } else if (IsIntegerType(type)) {
+    to.SetInt(from.Int());
+  } else {
+    std::string text = from.Text();
+    if (trim) text = std::string(Trim(text));
+    to.SetText(text);
+  }
+}
+
+void ClearValue(TFieldType type, const ChildFieldAt& to) {
+  if (IsDateType(type))
+    to.SetDate(0);
+  else if (IsFloatType(type))
+    to.SetFloat(0);
+  else if (IsIntegerType(type))
+    to.SetInt(0);
+  else
+    to.SetText(std::string());
+}
+
+}  // namespace
+
 ChildListRules ChildRulesOf(RegisterKind kind) {
   ChildListRules r;
   r.kind = kind;
@@ -48,7 +117,12 @@ ChildListRules ChildRulesOf(RegisterKind kind) {
 TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
   mtChild.Name = "mtChild";
   row_ = std::make_unique<DataSetRecord>(mtChild);
-  mtChild.AddFields(ChildRowFields(rules_.kind));
+  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  for (int slot = 1; slot <= kMaxChildren; ++slot) {
+    std::vector<std::string>& names = slotNames_.emplace_back();
+    for (const FieldDecl& f : fields) names.push_back(ChildField(f.name, slot));
+  }
+  mtChild.AddFields(fields);
   InstallEntryTexts(mtChild, rules_.kind);
   mtChild.BeforeInsert = [this](TDataSet&) {
     if (loading_) return;
@@ -72,6 +146,7 @@ TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
 }
 
 int TChildList::RowCount() const {
+  if (plainRows_) return plainCount_;
   if (!mtChild.Active()) return 0;
   // The row being inserted is not in the list yet.
   return mtChild.RecordCount();
@@ -88,35 +163,97 @@ void TChildList::CheckRow() {
   MapRecord scratch;
   CouponRecord& coupon = coupon_ ? *coupon_ : scratch;
   const int code = RegisterCode ? RegisterCode() : InfoOf(rules_.kind).code;
-  rules_.checkRow(*row_, ChildRowContext{coupon, code, inStore_, report_ ? *report_ : MessageRules(),
-                                         mtChild.RowNumber()});
+  rules_.checkRow(Row(),
+                  ChildRowContext{coupon, code, inStore_, report_ ? *report_ : MessageRules(), CurrentRow()});
+}
+
+CouponRecord& TChildList::Row() {
+  return plainRows_ ? *plain_[static_cast<std::size_t>(plainCurrent_ - 1)] : *row_;
+}
+
+int TChildList::CurrentRow() const { return plainRows_ ? plainCurrent_ : mtChild.RowNumber(); }
+
+void TChildList::SelectRow(int i) {
+  if (plainRows_)
+    plainCurrent_ = i;
+  else
+    mtChild.SetRecNo(i);
+}
+
+void TChildList::PostRowAgain() {
+  if (plainRows_) {
+    CheckRow();
+    return;
+  }
+  mtChild.Edit();
+  mtChild.Post();
+}
+
+void TChildList::UsePlainRows() {
+  CancelRow();
+  mtChild.Reopen();
+  plainRows_ = true;
+  plainCount_ = 0;
+  plainCurrent_ = 0;
 }
 
 void TChildList::CancelRow() {
   if (mtChild.IsEditing()) mtChild.Cancel();
 }
 
+SlotRecord* TChildList::SlotsOf(CouponRecord& coupon) {
+  auto* slots = dynamic_cast<SlotRecord*>(&coupon);
+  if (!slots || slots->Identity() == placesOf_) return slots;
+  couponPlaces_.clear();
+  for (const std::vector<std::string>& names : slotNames_) {
+    std::vector<int>& places = couponPlaces_.emplace_back();
+    for (const std::string& name : names) places.push_back(slots->Place(name));
+  }
+  placesOf_ = slots->Identity();
+  return slots;
+}
+
+ChildFieldAt TChildList::RowField(std::size_t k) {
+  CouponRecord& row = Row();
+  return {row, plainRows_ ? static_cast<SlotRecord*>(&row) : nullptr, static_cast<int>(k),
+          ChildRowFields(rules_.kind)[k].name};
+}
+
+ChildFieldAt TChildList::SlotField(CouponRecord& coupon, SlotRecord* slots, int slot, std::size_t k) {
+  const auto i = static_cast<std::size_t>(slot - 1);
+  return {coupon, slots, slots ? couponPlaces_[i][k] : -1, slotNames_[i][k]};
+}
+
 void TChildList::LoadChildren(const CouponRecord& coupon) {
+  const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
+  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  // Read only: the record is reached as the rows' source.
+  CouponRecord& source = const_cast<CouponRecord&>(coupon);
+  SlotRecord* slots = SlotsOf(source);
+  const auto fill = [&](int slot) {
+    for (std::size_t k = 0; k < fields.size(); ++k)
+      CopyValue(fields[k].type, SlotField(source, slots, slot, k), RowField(k), false);
+  };
+  if (plainRows_) {
+    while (plain_.size() < static_cast<std::size_t>(n))
+      plain_.push_back(std::make_unique<SlotRecord>(fields));
+    for (int i = 1; i <= n; ++i) {
+      plainCurrent_ = i;
+      plain_[static_cast<std::size_t>(i - 1)]->Reset();
+      fill(i);
+    }
+    plainCount_ = static_cast<int>(n);
+    plainCurrent_ = n > 0 ? 1 : 0;
+    modified_ = false;
+    return;
+  }
   ScopedValue loading(loading_, true);
   ControlsHeld held(mtChild);
   CancelRow();
   mtChild.Reopen();
-  const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
-  const FieldDecls& fields = ChildRowFields(rules_.kind);
-  CouponRecord& row = *row_;
   for (int i = 1; i <= n; ++i) {
     mtChild.Append();
-    for (const FieldDecl& f : fields) {
-      const std::string slot = ChildField(f.name, i);
-      if (IsDateType(f.type))
-        row.SetDate(f.name, coupon.Date(slot));
-      else if (IsFloatType(f.type))
-        row.SetFloat(f.name, coupon.Float(slot));
-      else if (IsIntegerType(f.type))
-        row.SetInt(f.name, coupon.Int(slot));
-      else
-        row.SetText(f.name, coupon.Text(slot));
-    }
+    fill(i);
     mtChild.Post();
   }
   mtChild.First();
@@ -124,37 +261,19 @@ void TChildList::LoadChildren(const CouponRecord& coupon) {
   modified_ = false;
 }
 
-void TChildList::CopyRowToSlot(CouponRecord& coupon, int slot) {
-  const CouponRecord& row = *row_;
-  for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
-    const std::string name = ChildField(f.name, slot);
-    if (IsDateType(f.type)) {
-      coupon.SetDate(name, row.Date(f.name));
-    } else if (IsFloatType(f.type)) {
-      coupon.SetFloat(name, row.Float(f.name));
-    } else if (IsIntegerType(f.type)) {
-      coupon.SetInt(name, row.Int(f.name));
-    } else {
-      std::string text = row.Text(f.name);
-      const auto& trimmed = rules_.trimmedOnStore;
-      if (std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end()) text = std::string(Trim(text));
-      coupon.SetText(name, text);
-    }
+void TChildList::CopyRowToSlot(CouponRecord& coupon, SlotRecord* slots, int slot) {
+  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  const auto& trimmed = rules_.trimmedOnStore;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const bool trim = std::find(trimmed.begin(), trimmed.end(), fields[k].name) != trimmed.end();
+    CopyValue(fields[k].type, RowField(k), SlotField(coupon, slots, slot, k), trim);
   }
 }
 
-void TChildList::ClearSlot(CouponRecord& coupon, int slot) {
-  for (const FieldDecl& f : ChildRowFields(rules_.kind)) {
-    const std::string name = ChildField(f.name, slot);
-    if (IsDateType(f.type))
-      coupon.SetDate(name, 0);
-    else if (IsFloatType(f.type))
-      coupon.SetFloat(name, 0);
-    else if (IsIntegerType(f.type))
-      coupon.SetInt(name, 0);
-    else
-      coupon.SetText(name, std::string());
-  }
+void TChildList::ClearSlot(CouponRecord& coupon, SlotRecord* slots, int slot) {
+  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    ClearValue(fields[k].type, SlotField(coupon, slots, slot, k));
 }
 
 void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
@@ -164,24 +283,25 @@ void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
 
   ScopedValue storing(storing_, true);
   const auto position = mtChild.GetBookmark();
+  const int plainAt = plainCurrent_;
   const int n = std::min(RowCount(), kMaxChildren);
   if (rules_.beforeStore) rules_.beforeStore(coupon);
   CouponRecord* savedCoupon = coupon_;
   coupon_ = &coupon;
+  SlotRecord* slots = SlotsOf(coupon);
   try {
     for (int i = 1; i <= kMaxChildren; ++i) {
       if (i > n) {
-        ClearSlot(coupon, i);
+        ClearSlot(coupon, slots, i);
         continue;
       }
-      mtChild.SetRecNo(i);
+      SelectRow(i);
       if (rules_.recheckOnStore) {
         if (OnRecheckRow) OnRecheckRow();
         ScopedValue again(inStore_, true);
-        mtChild.Edit();
-        mtChild.Post();
+        PostRowAgain();
       }
-      CopyRowToSlot(coupon, i);
+      CopyRowToSlot(coupon, slots, i);
     }
   } catch (...) {
     coupon_ = savedCoupon;
@@ -189,6 +309,7 @@ void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
   }
   coupon_ = savedCoupon;
   coupon.SetInt("CQNT", n);
+  if (plainRows_) plainCurrent_ = plainAt;
   if (position && mtChild.BookmarkValid(*position)) mtChild.GotoBookmark(*position);
   modified_ = false;
   if (rules_.afterStore) rules_.afterStore(coupon, n);
@@ -199,7 +320,13 @@ void TChildList::DeleteCurrentRow(CouponRecord& coupon) {
   CancelRow();
   if (RowCount() == 0) return;
   if (!modified_ && OnStartChange) OnStartChange();
-  mtChild.Delete();
+  if (plainRows_) {
+    const auto at = plain_.begin() + (plainCurrent_ - 1);
+    std::rotate(at, at + 1, plain_.begin() + plainCount_);
+    plainCurrent_ = std::min(plainCurrent_, --plainCount_);
+  } else {
+    mtChild.Delete();
+  }
   modified_ = true;
   if (rules_.rowDeleted) rules_.rowDeleted(coupon);
 }
@@ -207,9 +334,8 @@ void TChildList::DeleteCurrentRow(CouponRecord& coupon) {
 void TChildList::RecheckAsEntered() {
   const int n = RowCount();
   for (int i = 1; i <= n; ++i) {
-    mtChild.SetRecNo(i);
-    mtChild.Edit();
-    mtChild.Post();
+    SelectRow(i);
+    PostRowAgain();
   }
 }
 

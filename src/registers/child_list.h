@@ -16,11 +16,13 @@
 #include "registers/kinds.h"
 #include "registers/record.h"
 #include "registers/rule_report.h"
+#include "registers/slot_record.h"
 #include "storage/smTable.h"
 
 namespace tilorm {
 
 class TChildList;
+struct ChildFieldAt;
 
 // What a row check sees besides the row.
 struct ChildRowContext {
@@ -103,16 +105,42 @@ class TChildList {
   // Each row put into editing and posted again as if it had just been
   // entered (the row checks with `inStore` false).
   void RecheckAsEntered();
+  // Keeps the rows as plain records instead of in mtChild, which then stays
+  // empty: for a list no grid shows (the register check), where the
+  // in-memory table's bookkeeping would cost more than the rules. The
+  // list is emptied.
+  void UsePlainRows();
 
  private:
   void StartChange();
   void CheckRow();
-  void CopyRowToSlot(CouponRecord& coupon, int slot);
-  void ClearSlot(CouponRecord& coupon, int slot);
+  // The current row, and moving to row `i` (from 1) and posting it again.
+  CouponRecord& Row();
+  int CurrentRow() const;
+  void SelectRow(int i);
+  void PostRowAgain();
+  // The coupon as a SlotRecord, with couponPlaces_ made for it; nullptr
+  // for another kind of record.
+  SlotRecord* SlotsOf(CouponRecord& coupon);
+  // Row field `k` of the current row; the coupon's field of it in `slot`.
+  ChildFieldAt RowField(std::size_t k);
+  ChildFieldAt SlotField(CouponRecord& coupon, SlotRecord* slots, int slot, std::size_t k);
+  void CopyRowToSlot(CouponRecord& coupon, SlotRecord* slots, int slot);
+  void ClearSlot(CouponRecord& coupon, SlotRecord* slots, int slot);
 
   ChildListRules rules_;
   // The current row of mtChild, read and written by field name.
   std::unique_ptr<CouponRecord> row_;
+  // The coupon's field of each row field in each slot: slotNames_[slot - 1][field].
+  std::vector<std::vector<std::string>> slotNames_;
+  // The rows when kept as plain records: the first plainCount_ of plain_.
+  bool plainRows_ = false;
+  std::vector<std::unique_ptr<SlotRecord>> plain_;
+  int plainCount_ = 0;
+  int plainCurrent_ = 0;  // from 1
+  // The places of slotNames_ in the SlotRecord of that identity (0: none).
+  unsigned placesOf_ = 0;
+  std::vector<std::vector<int>> couponPlaces_;
   CouponRecord* coupon_ = nullptr;
   RuleReport* report_ = nullptr;
   bool modified_ = false;

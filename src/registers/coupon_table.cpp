@@ -1,5 +1,6 @@
 #include "registers/coupon_table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -11,7 +12,6 @@
 #include "registers/coupon2.h"
 #include "registers/coupon3.h"
 #include "registers/coupon_common.h"
-#include "registers/field_name_hash.h"
 #include "registers/layouts.h"
 #include "registers/sibling_registers.h"
 
@@ -29,73 +29,63 @@ std::optional<long long> TruncatedInt(double d) {
 
 // ================================================================ record
 
-void DataSetRecord::Forget() {
-  slots_.clear();
-  resolvedCount_ = -1;
-}
+void DataSetRecord::Forget() { resolvedCount_ = -1; }
 
 void DataSetRecord::Resolve() const {
-  std::size_t size = 16;
-  while (size < 2 * static_cast<std::size_t>(ds_.FieldCount()) + 1) size *= 2;
-  slots_.assign(size, Slot());
-  for (TField* f : ds_.Fields()) {
-    // A name with other letters is found by the dataset itself.
-    if (!IsAsciiName(f->FieldName)) continue;
-    const std::uint64_t h = FieldNameHash(f->FieldName);
-    std::size_t i = h & (size - 1);
-    // The first field of a name wins, as with FindField.
-    while (slots_[i].field && !(slots_[i].hash == h && SameFieldName(slots_[i].name, f->FieldName)))
-      i = (i + 1) & (size - 1);
-    if (slots_[i].field) continue;
-    slots_[i].hash = h;
-    slots_[i].name = UpperCase(f->FieldName);
-    slots_[i].field = f;
-  }
+  fields_ = ds_.Fields();
+  std::vector<std::string_view> names;
+  names.reserve(fields_.size());
+  for (TField* f : fields_) names.push_back(f->FieldName);
+  names_.Build(names);
   resolvedCount_ = ds_.FieldCount();
 }
 
 TField* DataSetRecord::Find(std::string_view field) const {
   if (resolvedCount_ != ds_.FieldCount()) Resolve();
+  // A name with other letters is found by the dataset itself.
   if (!IsAsciiName(field)) return ds_.FindField(field);
-  const std::uint64_t h = FieldNameHash(field);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (!s.field) return nullptr;
-    if (s.hash == h && SameFieldName(s.name, field)) return s.field;
-  }
+  const int i = names_.Find(field);
+  return i < 0 ? nullptr : fields_[static_cast<std::size_t>(i)];
 }
 
-std::string DataSetRecord::Text(std::string_view field) const {
-  TField* f = Find(field);
-  if (!f) return {};
-  FieldValue v = f->Value();
+std::string RecordText(const TField& f, FieldValue v) {
   if (v.IsNull()) return {};
-  std::string s = f->AsStringOf(std::move(v));
+  std::string s = f.AsStringOf(std::move(v));
   s.resize(TrimRight(s).size());
   return s;
 }
 
-long long DataSetRecord::Int(std::string_view field) const {
-  TField* f = Find(field);
-  if (!f) return 0;
-  FieldValue v = f->Value();
+long long RecordInt(const FieldValue& v) {
   if (v.IsFloat()) return TruncatedInt(v.Float()).value_or(0);
   return v.TryInt64().value_or(0);
 }
 
-int DataSetRecord::Date(std::string_view field) const {
-  TField* f = Find(field);
-  if (!f) return 0;
+int RecordDate(const FieldValue& v) {
   // Date fields hold whole day numbers.
-  const std::optional<double> day = f->Value().TryDouble();
+  const std::optional<double> day = v.TryDouble();
   return day && *day >= 1 && *day < INT_MAX ? DayOf(*day) : 0;
 }
 
+double RecordFloat(const FieldValue& v) { return v.TryDouble().value_or(0); }
+
+std::string DataSetRecord::Text(std::string_view field) const {
+  const TField* f = Find(field);
+  return f ? RecordText(*f, f->Value()) : std::string();
+}
+
+long long DataSetRecord::Int(std::string_view field) const {
+  const TField* f = Find(field);
+  return f ? RecordInt(f->Value()) : 0;
+}
+
+int DataSetRecord::Date(std::string_view field) const {
+  const TField* f = Find(field);
+  return f ? RecordDate(f->Value()) : 0;
+}
+
 double DataSetRecord::Float(std::string_view field) const {
-  TField* f = Find(field);
-  if (!f) return 0;
-  return f->Value().TryDouble().value_or(0);
+  const TField* f = Find(field);
+  return f ? RecordFloat(f->Value()) : 0;
 }
 
 void DataSetRecord::SetText(std::string_view field, const std::string& value) {
@@ -266,7 +256,16 @@ void CouponTable::NewRecord() {
   if (children_) children_->LoadChildren(rec_);
 }
 
-void CouponTable::CalcFields() { tilorm::CalcFields(rules_.kind, rec_); }
+void CouponTable::CalcFields() {
+  // A key view over the whole register needs the certificate key alone.
+  const std::vector<const TField*>& keys = table_.KeysBeingCalculated();
+  if (!keys.empty() && std::all_of(keys.begin(), keys.end(),
+                                   [](const TField* f) { return SameText(f->FieldName, "cCERTIF"); })) {
+    CalcKeyField(rec_);
+    return;
+  }
+  tilorm::CalcFields(rules_.kind, rec_);
+}
 
 void CouponTable::BeforePost() {
   ValidateCommon(

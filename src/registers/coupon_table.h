@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "registers/child_list.h"
+#include "registers/field_name_hash.h"
 #include "registers/kinds.h"
 #include "registers/record.h"
 #include "storage/mtdbf.h"
@@ -39,18 +40,20 @@ class DataSetRecord : public CouponRecord {
 
  private:
   // The rules name their fields by text on every read and write: the
-  // dataset's fields are resolved once, by their names in ASCII capitals,
-  // into an open-addressed table (again when the field count changes).
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::string name;
-    TField* field = nullptr;  // nullptr: a free slot
-  };
+  // dataset's fields are resolved once (again when the field count changes).
   void Resolve() const;
   TDataSet& ds_;
-  mutable std::vector<Slot> slots_;  // a power of two in size; empty until resolved
+  mutable FieldNameIndex names_;
+  mutable std::vector<TField*> fields_;
   mutable int resolvedCount_ = -1;
 };
+
+// How DataSetRecord reads a field's value `v`: the text right-trimmed, the
+// whole part of a number, the day number of a date (0 when empty).
+std::string RecordText(const TField& f, FieldValue v);
+long long RecordInt(const FieldValue& v);
+int RecordDate(const FieldValue& v);
+double RecordFloat(const FieldValue& v);
 
 // What a kind adds to the common rules.
 struct CouponKindRules {

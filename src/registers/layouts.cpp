@@ -281,8 +281,10 @@ std::string CalcChilds(const CouponRecord& r) {
   return CutChars(s, 70);
 }
 
+void CalcKeyField(CouponRecord& r) { r.SetText("cCERTIF", CertificateKey(r)); }
+
 void CalcCommonFields(CouponRecord& r) {
-  r.SetText("cCERTIF", CertificateKey(r));
+  CalcKeyField(r);
   r.SetText("FIO", CalcFio(r));
 }
 

@@ -73,6 +73,8 @@ std::string CalcChilds(const CouponRecord& r);
 
 // The per-record calculation: the common step sets cCERTIF and FIO; the
 // kind's step runs it and then sets its own fields and SUM.
+// The certificate key (cCERTIF) alone, as CalcCommonFields works it out.
+void CalcKeyField(CouponRecord& r);
 void CalcCommonFields(CouponRecord& r);
 void CalcFields(RegisterKind kind, CouponRecord& r);
 

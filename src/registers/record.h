@@ -45,41 +45,23 @@ class MapRecord : public CouponRecord {
   std::map<std::string, double> num_;
 };
 
-// A record read from another and written into memory: the checks of a
-// coupon run on it without the coupon being edited, and what they change
-// is seen by their own later reads only (as a MapRecord would hold it).
-class OverlayRecord : public CouponRecord {
- public:
-  explicit OverlayRecord(const CouponRecord& base) : base_(base) {}
-  std::string Text(std::string_view f) const override;
-  long long Int(std::string_view f) const override;
-  int Date(std::string_view f) const override { return static_cast<int>(Int(f)); }
-  double Float(std::string_view f) const override;
-  void SetText(std::string_view f, const std::string& v) override;
-  void SetInt(std::string_view f, long long v) override { SetNumber(f, static_cast<double>(v)); }
-  void SetDate(std::string_view f, int d) override { SetNumber(f, d); }
-  void SetFloat(std::string_view f, double v) override { SetNumber(f, v); }
-  // Forgets what was written, keeping the room: the overlay of the next
-  // coupon. A check writes dozens of fields per coupon.
-  void Clear();
-
- private:
-  // A written field: by its name in ASCII capitals (other bytes as they
-  // are), its text and its number, each when written.
-  struct Entry {
-    std::uint64_t hash = 0;
-    std::string key;
-    std::string text;
-    double number = 0;
-    bool hasText = false, hasNumber = false;
-  };
-  const Entry* Find(std::string_view f, std::uint64_t hash) const;
-  Entry& Written(std::string_view f);
-  void SetNumber(std::string_view f, double v);
-  const CouponRecord& base_;
-  std::vector<Entry> entries_;  // the first `used_` are this coupon's
-  std::size_t used_ = 0;
-  std::vector<int> slots_;  // open-addressed indexes into entries_, -1 free
+// A value written into a record held in memory, read back as a MapRecord
+// reads its values: text right-trimmed, or the number written.
+struct WrittenValue {
+  std::string text;
+  double number = 0;
+  bool hasText = false, hasNumber = false;
+  std::string Text() const;
+  long long Int() const;
+  double Float() const { return hasNumber ? number : 0; }
+  void SetText(const std::string& v) {
+    text = v;
+    hasText = true;
+  }
+  void SetNumber(double v) {
+    number = v;
+    hasNumber = true;
+  }
 };
 
 }  // namespace tilorm

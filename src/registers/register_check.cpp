@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/scope.h"
 #include "core/text.h"
+#include "registers/coupon_common.h"
 #include "registers/coupon_table.h"
 #include "registers/kinds.h"
 #include "registers/layouts.h"
 #include "registers/sibling_registers.h"
+#include "registers/slot_record.h"
 #include "storage/mtdbf.h"
 
 namespace tilorm {
@@ -73,18 +76,37 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   CollectedFindings findings;
   coupons.SetReport(&findings);
 
-  TField& key = table.FieldByName("cCERTIF");
   bool anyError = false;
   CouponCheck c;
   const int total = table.RecordCount();
   int done = 0;
   ControlsHeld held(table);
   if (progress && !progress(0, total)) throw EAbort();
-  // One overlay serves every coupon: emptied, it keeps its room.
-  OverlayRecord rec(coupons.Record());
-  for (table.First(); !table.Eof(); table.Next()) {
+  // No grid shows the children: plain rows spare the in-memory table.
+  if (TChildList* children = coupons.Children()) children->UsePlainRows();
+  // The checks write into the record only; one serves every coupon. It
+  // works out the calculated fields itself when a rule reads one (most
+  // coupons need none), so the table skips them as it steps from coupon to
+  // coupon (not when it builds its key view again after another
+  // workstation's change).
+  SlotRecord rec(table);
+  rec.CalculateWith([kind = reg.info.kind](CouponRecord& r) { CalcFields(kind, r); });
+  bool stepping = false;
+  ScopedValue<decltype(table.OnCalcFields)> calculation(table.OnCalcFields, [&](TDataSet&) {
+    if (!stepping) coupons.CalcFields();
+  });
+  const auto step = [&](bool first) {
+    ScopedValue quiet(stepping, true);
+    if (first)
+      table.First();
+    else
+      table.Next();
+  };
+  for (step(true); !table.Eof(); step(false)) {
     findings.Clear();
-    rec.Clear();
+    rec.Reset();
+    // The key as the table calculates it, from the stored values.
+    c.key = CertificateKey(rec);
     c.outcome = CouponCheck::Ok;
     c.message.clear();
     c.childRow = 0;
@@ -116,7 +138,6 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
       }
     }
     c.recNo = table.PhysRecNo();
-    c.key = key.AsString();
     c.name = SurnameAndInitials(rec.Text("LNAME"), rec.Text("FNAME"), rec.Text("MNAME"));
     c.sum = c.outcome == CouponCheck::Error ? 0 : CalcSum(reg.info.kind, rec);
     each(c);

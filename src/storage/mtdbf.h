@@ -166,6 +166,11 @@ class TmDbfTable : public TDataSet {
   // take the record back and it becomes the current one. Not while editing.
   void Undelete(std::int32_t phys, const std::function<void()>& check = nullptr);
 
+  // While a view build works out the calculated fields of a record only to
+  // key its views (no filter reads them), the key fields; empty otherwise.
+  // A calculation handler may then work out just these.
+  const std::vector<const TField*>& KeysBeingCalculated() const { return keysBeingCalculated_; }
+
   // ---- raw column bytes, for copying between registers
   // A stored field's column in the record fields read from now, as the file
   // holds it (untranslated, unpadded); empty when there is no record.
@@ -302,6 +307,9 @@ class TmDbfTable : public TDataSet {
     return &buf == &scanBuf_ && scanRecord_ ? scanRecord_ : buf.data.data();
   }
   bool afterScrollPending_ = false;
+  std::vector<const TField*> keysBeingCalculated_;
+  // What keysBeingCalculated_ holds while `views` are keyed.
+  static std::vector<const TField*> CalculatedKeys(const std::vector<TDbfCursor*>& views, bool filter);
   // Read-ahead while a routine walks the table with the controls held still.
   std::vector<std::uint8_t> ahead_;
   std::int32_t aheadFirst_ = 0;

@@ -189,6 +189,15 @@ std::string Shape(const std::string& key, std::size_t len, unsigned options, boo
   return k;
 }
 
+// `key` against an entry's key shaped as above; without a copy of the
+// entry's key when the case stays (every save and check searches so).
+int CompareShaped(const std::string& key, const std::string& entry, unsigned options, bool ansi) {
+  if (options & foCaseInsensitive) return key.compare(Shape(entry, key.size(), options, ansi));
+  std::string_view e(entry);
+  if (options & foPartialKey) e = e.substr(0, key.size());
+  return std::string_view(key).compare(e);
+}
+
 }  // namespace
 
 int TDbfCursor::Search(const std::string& value, unsigned options, bool movePosition) {
@@ -198,8 +207,7 @@ int TDbfCursor::Search(const std::string& value, unsigned options, bool movePosi
   int lo = 0, hi = Count() - 1, found = -1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    const std::string k = Shape(entries_[mid].key, key.size(), options, ansi);
-    const int cmp = key.compare(k);
+    const int cmp = CompareShaped(key, entries_[mid].key, options, ansi);
     if (cmp == 0) {
       found = mid;
       break;
@@ -210,7 +218,7 @@ int TDbfCursor::Search(const std::string& value, unsigned options, bool movePosi
       lo = mid + 1;
   }
   if (found < 0) return -1;
-  while (found > 0 && Shape(entries_[found - 1].key, key.size(), options, ansi) == key) --found;
+  while (found > 0 && CompareShaped(key, entries_[found - 1].key, options, ansi) == 0) --found;
   if (movePosition) position_ = found;
   return found;
 }
@@ -221,7 +229,7 @@ std::vector<int> TDbfCursor::SearchAll(const std::string& value, unsigned option
   if (first < 0) return out;
   const std::string key = SearchKey(value, options);
   const bool ansi = owner_->ansiTable_;
-  for (int i = first; i < Count() && Shape(entries_[i].key, key.size(), options, ansi) == key; ++i)
+  for (int i = first; i < Count() && CompareShaped(key, entries_[i].key, options, ansi) == 0; ++i)
     out.push_back(i);
   return out;
 }

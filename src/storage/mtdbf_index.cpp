@@ -46,6 +46,7 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
       scanBuf_ = TRecordBuffer();
       scanBuf_.data.resize(rs);
       ScopedValue<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
+      ScopedValue keys(keysBeingCalculated_, CalculatedKeys(views, filter));
       for (std::uint32_t start = 0; start < count;) {
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(per, count - start));
         const std::size_t bytes = static_cast<std::size_t>(n) * rs;
@@ -85,6 +86,15 @@ void TmDbfTable::BuildViews(const std::vector<TDbfCursor*>& views, bool reorderM
     const int idx = m->Find(remember);
     m->position_ = idx >= 0 ? idx : m->Count();
   }
+}
+
+std::vector<const TField*> TmDbfTable::CalculatedKeys(const std::vector<TDbfCursor*>& views, bool filter) {
+  std::vector<const TField*> keys;
+  // A filter handler may read any field.
+  if (filter) return keys;
+  for (const TDbfCursor* v : views)
+    if (v->keyField_ && v->keyField_->IsCalculated()) keys.push_back(v->keyField_);
+  return keys;
 }
 
 void TmDbfTable::RebuildAll() { BuildViews(views_); }

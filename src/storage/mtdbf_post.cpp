@@ -128,6 +128,7 @@ void TmDbfTable::JoinOthersAppends(std::uint32_t known, std::uint32_t phys) {
   scanBuf_.data.resize(rs);
   ScopedValue<const std::uint8_t*> scanning(scanRecord_, nullptr);
   ScopedValue<const TRecordBuffer*> scan(keyBuf_, &scanBuf_);
+  ScopedValue keys(keysBeingCalculated_, CalculatedKeys(views_, filter));
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint8_t* rec = block.data() + static_cast<std::size_t>(i) * rs;
     if (rec[0] != dbf::kLiveFlag) continue;

@@ -1,10 +1,12 @@
 // The records the rules read and write by field name: a dataset's current
-// record, and the overlay a check writes into instead of the register.
+// record, and the slot record a check reads it through and writes into
+// instead of the register.
 #include "registers/record.h"
 
 #include <gtest/gtest.h>
 
 #include "registers/coupon_table.h"
+#include "registers/slot_record.h"
 #include "storage/smTable.h"
 
 using namespace tilorm;
@@ -23,6 +25,10 @@ struct Rows {
     ds.FieldByName("CQNT").SetAsInteger(2);
     ds.FieldByName("BDATE1").SetAsInteger(40000);
     ds.Post();
+    ds.Append();
+    ds.FieldByName("LNAME").SetAsString("Сидорова");
+    ds.Post();
+    ds.First();
   }
 };
 
@@ -57,10 +63,9 @@ TEST(DataSetRecord, FieldsAddedLaterAreFound) {
     EXPECT_EQ(rec.Find("n" + std::to_string(i)), ds.FindField("N" + std::to_string(i)));
 }
 
-TEST(OverlayRecord, WritesStayInTheOverlayUntilCleared) {
+TEST(SlotRecord, WritesStayInTheRecordUntilReset) {
   Rows r;
-  DataSetRecord base(r.ds);
-  OverlayRecord rec(base);
+  SlotRecord rec(r.ds);
   EXPECT_EQ(rec.Text("LNAME"), "Петрова");  // read through
   rec.SetText("lname", "Иванова   ");
   rec.SetInt("CQNT", 5);
@@ -79,13 +84,47 @@ TEST(OverlayRecord, WritesStayInTheOverlayUntilCleared) {
   EXPECT_EQ(rec.Text("CQNT"), "7");
   rec.SetText("NOTE", "12");
   EXPECT_EQ(rec.Int("NOTE"), 12);
-  rec.Clear();
+  rec.Reset();
   EXPECT_EQ(rec.Text("LNAME"), "Петрова");
   EXPECT_EQ(rec.Int("CQNT"), 2);
   EXPECT_EQ(rec.Date("BDATE1"), 40000);
   EXPECT_EQ(rec.Text("NOTE"), "");
-  // Many writes after a clear: the table grows and finds every one.
+  // Many writes of names the dataset lacks: each found again.
   for (int i = 0; i < 200; ++i) rec.SetInt("F" + std::to_string(i), i);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(rec.Int("f" + std::to_string(i)), i);
   EXPECT_EQ(rec.Int("CQNT"), 2);
+}
+
+TEST(SlotRecord, ReadsTheNextRecordAfterReset) {
+  Rows r;
+  SlotRecord rec(r.ds);
+  EXPECT_EQ(rec.Text("LNAME"), "Петрова");
+  EXPECT_EQ(rec.Date("BDATE1"), 40000);
+  rec.SetInt("CQNT", 9);
+  r.ds.Next();
+  // Until reset the record is the one read first: a check's writes and
+  // reads of one coupon agree.
+  EXPECT_EQ(rec.Text("LNAME"), "Петрова");
+  rec.Reset();
+  EXPECT_EQ(rec.Text("LNAME"), "Сидорова");
+  EXPECT_EQ(rec.Date("BDATE1"), 0);  // empty in the second record
+  EXPECT_EQ(rec.Int("CQNT"), 0);     // the write went with the first record
+}
+
+TEST(SlotRecord, ARowOfDeclaredFieldsReadsEmptyUntilWritten) {
+  FieldDecls fields(2);
+  fields[0].name = "LNAME";
+  fields[0].size = 10;
+  fields[1].name = "BDATE";
+  fields[1].type = TFieldType::ftDate;
+  SlotRecord row(fields);
+  EXPECT_EQ(row.Text("lname"), "");
+  EXPECT_EQ(row.Date("BDATE"), 0);
+  row.SetText("LNAME", "Петров ");
+  row.SetDate("bdate", 40100);
+  EXPECT_EQ(row.Text("LNAME"), "Петров");
+  EXPECT_EQ(row.Date("BDATE"), 40100);
+  row.Reset();
+  EXPECT_EQ(row.Text("LNAME"), "");
+  EXPECT_EQ(row.Date("BDATE"), 0);
 }

@@ -86,4 +86,68 @@ TEST(RegisterCheck, ReportsWhereAndLeavesTheMessageBoxesAlone) {
   EXPECT_EQ(seen[3].field, "FNAME");
 }
 
+// Every coupon is checked on its own: the child rows, the written values
+// and the calculated fields of one coupon never reach the next.
+TEST(RegisterCheck, EachCouponStartsAfresh) {
+  clock::SetFixed(D(16, 3, 2009) + 0.5);
+  TempDir dir;
+  const std::string p1 = dir.File("b.001"), p31 = dir.File("b.031");
+  // The weeks at registration (a calculated field) read 60 on the first
+  // coupon and 30 on the second.
+  WriteRegister(p1, RegisterKind::Coupon1,
+                {Recipient(1, "Иванова",
+                           [](TDataSet& t) {
+                             DayF(t, "DREG", D(1, 3, 2007));
+                             IntF(t, "QTW2", 60);
+                           }),
+                 Recipient(2, "Петрова", [](TDataSet& t) {
+                   DayF(t, "DREG", D(1, 12, 2006));
+                   IntF(t, "QTW2", 43);
+                 })});
+  const auto child = [](TDataSet& t, int i, const std::string& fname) {
+    SetF(t, ChildField("LNAME", i), "Орлов");
+    SetF(t, ChildField("FNAME", i), fname);
+    DayF(t, ChildField("BDATE", i), D(10, 2, 2008));
+  };
+  WriteRegister(p31, RegisterKind::Coupon31,
+                {Recipient(4, "Орлова",
+                           [&](TDataSet& t) {  // the second child has no name
+                             IntF(t, "CQNT", 2);
+                             child(t, 1, "Илья");
+                             child(t, 2, "");
+                           }),
+                 Recipient(5, "Белова",
+                           [&](TDataSet& t) {  // one child; a second left in its slot
+                             IntF(t, "CQNT", 1);
+                             child(t, 1, "Олег");
+                             child(t, 2, "");
+                           }),
+                 Recipient(6, "Котова", [&](TDataSet& t) {  // none counted
+                   IntF(t, "CQNT", 0);
+                   child(t, 1, "Иван");
+                 })});
+  std::vector<Seen> seen;
+  std::vector<long long> sums;
+  const auto each = [&](const CouponCheck& c) {
+    seen.push_back({c.outcome, c.message, c.childRow, c.field});
+    sums.push_back(c.sum);
+  };
+  EXPECT_TRUE(CheckRegister(p1, each));
+  EXPECT_TRUE(CheckRegister(p31, each));
+  clock::Reset();
+
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].outcome, CouponCheck::Error);
+  EXPECT_EQ(seen[0].message, "Срок беременности на дату постановки на учет превышает 49 недель.");
+  EXPECT_EQ(seen[1].outcome, CouponCheck::Ok) << seen[1].message;
+  EXPECT_EQ(sums[1], 3000);
+  EXPECT_EQ(seen[2].outcome, CouponCheck::Error);
+  EXPECT_EQ(seen[2].message, "Не указано имя ребенка.");
+  EXPECT_EQ(seen[2].childRow, 2);
+  EXPECT_EQ(seen[3].outcome, CouponCheck::Ok) << seen[3].message;
+  EXPECT_EQ(sums[3], 1000);
+  EXPECT_EQ(seen[4].outcome, CouponCheck::Error);
+  EXPECT_EQ(seen[4].message, "Нет сведений о детях.");
+}
+
 }  // namespace
