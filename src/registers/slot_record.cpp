@@ -67,14 +67,20 @@ class SlotRecord::StoredView : public CouponRecord {
   }
   void SetText(std::string_view f, const std::string& v) override { Put(f, FieldValue(v)); }
   void SetInt(std::string_view f, long long v) override { Put(f, FieldValue(v)); }
-  void SetDate(std::string_view f, int d) override { Put(f, d < 1 ? FieldValue() : FieldValue(d)); }
+  void SetDate(std::string_view f, int d) override {
+    // An empty date is null, as the dataset holds it.
+    if (d < 1)
+      Put(f, FieldValue());
+    else
+      Put(f, FieldValue(d));
+  }
   void SetFloat(std::string_view f, double v) override { Put(f, FieldValue(v)); }
 
  private:
-  void Put(std::string_view f, FieldValue v) {
+  void Put(std::string_view f, const FieldValue& v) {
     Slot* s = r_.Find(f);
     if (!s || !s->field || !s->field->IsCalculated()) return;
-    s->base = std::move(v);
+    s->base = v;
     s->textIn = 0;
   }
   const SlotRecord& r_;

@@ -167,7 +167,13 @@ int TmDbfTable::FindInIndex(const std::string& fieldName, const std::string& val
 std::vector<int> TmDbfTable::KeyHolders(const std::string& fieldName, const std::string& value,
                                         unsigned options) {
   CheckActive();
-  TField& f = FieldByName(fieldName);
+  // A save and every coupon of a check ask this: the field comes from the
+  // view keyed by that name when there is one (found by name at its build,
+  // and fields stay while the table is open), not from the field list.
+  TField* keyed = nullptr;
+  for (TDbfCursor* v : views_)
+    if (v->keyField_ && SameText(v->keyName_, fieldName)) keyed = v->keyField_;
+  TField& f = keyed ? *keyed : FieldByName(fieldName);
   std::vector<int> out;
   auto collect = [&](TDbfCursor& v) {
     for (int i : v.SearchAll(value, options)) out.push_back(v.entries_[i].PhysRecNo);
