@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -77,6 +78,55 @@ class FontCache {
   std::map<std::tuple<const TReportTemplate*, int, double>, QFont> fonts_;
 };
 
+// Coordinates closer than this, mm, are one: the sides of neighbouring
+// cells are sums of floats that differ in the last bits.
+constexpr float kSameMm = 0.001f;
+
+// Merges rules of one direction: `along` is the coordinate they run along,
+// `across` the one they keep.
+void MergeRun(std::vector<TRule>& rs, float TRule::*from, float TRule::*to, float TRule::*across,
+              std::vector<TRule>& out) {
+  for (TRule& r : rs)
+    if (r.*to < r.*from) std::swap(r.*from, r.*to);
+  auto key = [&](const TRule& r) {
+    return std::make_tuple(r.width, std::lround(r.*across / kSameMm), r.*from);
+  };
+  std::sort(rs.begin(), rs.end(), [&](const TRule& a, const TRule& b) { return key(a) < key(b); });
+  for (std::size_t i = 0; i < rs.size();) {
+    TRule cur = rs[i];
+    const long line = std::lround(cur.*across / kSameMm);
+    std::size_t j = i + 1;
+    for (; j < rs.size() && rs[j].width == cur.width && std::lround(rs[j].*across / kSameMm) == line &&
+           rs[j].*from <= cur.*to + kSameMm;
+         ++j)
+      cur.*to = std::max(cur.*to, rs[j].*to);
+    out.push_back(cur);
+    i = j;
+  }
+}
+
+// Draws the rules a pen at a time.
+void DrawRules(QPainter& p, const std::vector<TRule>& rules, double k) {
+  std::vector<const TRule*> order;
+  order.reserve(rules.size());
+  for (const TRule& r : rules) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const TRule* a, const TRule* b) { return a->width < b->width; });
+  std::vector<QLineF> lines;
+  for (std::size_t i = 0; i < order.size();) {
+    const float width = order[i]->width;
+    lines.clear();
+    for (; i < order.size() && order[i]->width == width; ++i)
+      lines.emplace_back(order[i]->x1 * k, order[i]->y1 * k, order[i]->x2 * k, order[i]->y2 * k);
+    QPen pen(Qt::black, width * k);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+  }
+}
+
+// Rules first, then texts: each kind drawn with one pen, and every stroke
+// and pen change is content a PDF carries and a printer reads.
 void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, FontCache& fonts) {
   const TReportTemplate& t = doc.TemplateOf(pg);
   p.save();
@@ -84,28 +134,41 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
   const double factor = k * 25.4 / dpi;
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
+  std::vector<TRule> rules;
   for (const TPageItem& it : pg.items) {
     if (it.kind == TPageItem::Line) {
-      QPen pen(Qt::black, it.lineWidth * k);
-      pen.setCapStyle(Qt::SquareCap);
-      p.setPen(pen);
-      p.drawLine(QPointF(it.x * k, it.y * k), QPointF((it.x + it.w) * k, (it.y + it.h) * k));
+      rules.push_back({it.x, it.y, it.x + it.w, it.y + it.h, it.lineWidth});
       continue;
     }
     const TTextStyle& s = t.styles.at(it.style);
-    const QRectF r(it.x * k, it.y * k, it.w * k, it.h * k);
-    if (s.frame) {
-      QPen pen(Qt::black, s.frameWidth * k);
-      pen.setCapStyle(Qt::SquareCap);
-      p.setPen(pen);
-      if (s.frame & fsTop) p.drawLine(r.topLeft(), r.topRight());
-      if (s.frame & fsBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
-      if (s.frame & fsLeft) p.drawLine(r.topLeft(), r.bottomLeft());
-      if (s.frame & fsRight) p.drawLine(r.topRight(), r.bottomRight());
+    if (!s.frame) continue;
+    const float w = static_cast<float>(s.frameWidth);
+    const float l = it.x, tp = it.y, r = it.x + it.w, b = it.y + it.h;
+    if (s.frame & fsTop) rules.push_back({l, tp, r, tp, w});
+    if (s.frame & fsBottom) rules.push_back({l, b, r, b, w});
+    if (s.frame & fsLeft) rules.push_back({l, tp, l, b, w});
+    if (s.frame & fsRight) rules.push_back({r, tp, r, b, w});
+  }
+  // Lines thinner than a pixel are blended, a side drawn twice darker than
+  // one drawn once: on a screen they are drawn as they come, so that the
+  // page looks as it always has.
+  const auto thin =
+      std::partition(rules.begin(), rules.end(), [k](const TRule& r) { return r.width * k >= 1; });
+  std::vector<TRule> drawn = MergeRules({rules.begin(), thin});
+  drawn.insert(drawn.end(), thin, rules.end());
+  DrawRules(p, drawn, k);
+
+  p.setPen(Qt::black);
+  const QFont* font = nullptr;
+  for (const TPageItem& it : pg.items) {
+    if (it.kind != TPageItem::Text || it.text.empty()) continue;
+    const TTextStyle& s = t.styles.at(it.style);
+    const QFont& f = fonts.Get(&t, it.style, factor);
+    if (&f != font) {
+      p.setFont(f);
+      font = &f;
     }
-    if (it.text.empty()) continue;
-    p.setPen(Qt::black);
-    p.setFont(fonts.Get(&t, it.style, factor));
+    const QRectF r(it.x * k, it.y * k, it.w * k, it.h * k);
     const QRectF inner = r.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k);
     p.drawText(inner, Flags(s), QString::fromStdString(it.pageCount ? ShownText(it) : it.text));
   }
@@ -113,6 +176,29 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
 }
 
 }  // namespace
+
+std::vector<TRule> MergeRules(std::vector<TRule> rules) {
+  std::vector<TRule> across, down, out;
+  for (const TRule& r : rules) {
+    if (std::abs(r.y1 - r.y2) <= kSameMm)
+      across.push_back(r);
+    else if (std::abs(r.x1 - r.x2) <= kSameMm)
+      down.push_back(r);
+    else
+      out.push_back(r);
+  }
+  const std::size_t slanted = out.size();
+  MergeRun(across, &TRule::x1, &TRule::x2, &TRule::y1, out);
+  MergeRun(down, &TRule::y1, &TRule::y2, &TRule::x1, out);
+  // A merged rule keeps one end's other coordinate: hold it level.
+  for (std::size_t i = slanted; i < out.size(); ++i) {
+    if (std::abs(out[i].y1 - out[i].y2) <= kSameMm)
+      out[i].y2 = out[i].y1;
+    else
+      out[i].x2 = out[i].x1;
+  }
+  return out;
+}
 
 void RenderPage(QPainter& p, const TPreparedDoc& doc, std::size_t page, double pxPerMm) {
   FontCache fonts;

@@ -1,0 +1,110 @@
+// Ruled lines drawn as fewer strokes: the same ink, never a gap bridged,
+// never two widths joined.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "report/render.h"
+
+using namespace tilorm;
+
+namespace {
+
+std::vector<TRule> Sorted(std::vector<TRule> rs) {
+  std::sort(rs.begin(), rs.end(), [](const TRule& a, const TRule& b) {
+    return std::tie(a.width, a.y1, a.x1, a.y2, a.x2) < std::tie(b.width, b.y1, b.x1, b.y2, b.x2);
+  });
+  return rs;
+}
+
+// Every rule drawn on its own, with square caps, as a page draws them, at a
+// scale where the thinnest is two pixels wide (thinner ones are blended, and
+// a side drawn twice would come out darker than one drawn once).
+QImage Ink(const std::vector<TRule>& rules) {
+  const double k = 10;  // px per mm
+  QImage img(1400, 700, QImage::Format_Grayscale8);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  for (const TRule& r : rules) {
+    QPen pen(Qt::black, r.width * k);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(r.x1 * k, r.y1 * k), QPointF(r.x2 * k, r.y2 * k));
+  }
+  return img;
+}
+
+// The frames of a table's cells: rows of `widths` wide cells, each cell
+// with all four sides, as a register's page has them.
+std::vector<TRule> Table(float x, float y, const std::vector<float>& widths, int rows, float h) {
+  std::vector<TRule> rs;
+  for (int row = 0; row < rows; ++row) {
+    float l = x;
+    const float t = y + static_cast<float>(row) * h, b = t + h;
+    for (float w : widths) {
+      const float r = l + w;
+      rs.push_back({l, t, r, t, 0.2f});
+      rs.push_back({l, b, r, b, 0.2f});
+      rs.push_back({l, t, l, b, 0.2f});
+      rs.push_back({r, t, r, b, 0.2f});
+      l = r;
+    }
+  }
+  return rs;
+}
+
+}  // namespace
+
+TEST(Rules, MergeWhatMeetsAndKeepsTheRest) {
+  struct Case {
+    const char* what;
+    std::vector<TRule> in, out;
+  };
+  const std::vector<Case> cases = {
+      {"a side two cells share", {{0, 0, 10, 0, 0.2f}, {0, 0, 10, 0, 0.2f}}, {{0, 0, 10, 0, 0.2f}}},
+      {"sides end to end", {{10, 5, 20, 5, 0.2f}, {0, 5, 10, 5, 0.2f}}, {{0, 5, 20, 5, 0.2f}}},
+      {"drawn right to left", {{10, 5, 0, 5, 0.2f}, {20, 5, 10, 5, 0.2f}}, {{0, 5, 20, 5, 0.2f}}},
+      {"overlapping", {{0, 5, 12, 5, 0.2f}, {8, 5, 20, 5, 0.2f}, {2, 5, 4, 5, 0.2f}}, {{0, 5, 20, 5, 0.2f}}},
+      {"a gap stays",
+       {{0, 5, 10, 5, 0.2f}, {10.5f, 5, 20, 5, 0.2f}},
+       {{0, 5, 10, 5, 0.2f}, {10.5f, 5, 20, 5, 0.2f}}},
+      {"other widths stay apart",
+       {{0, 5, 10, 5, 0.2f}, {10, 5, 20, 5, 0.5f}},
+       {{0, 5, 10, 5, 0.2f}, {10, 5, 20, 5, 0.5f}}},
+      {"other heights stay apart",
+       {{0, 5, 10, 5, 0.2f}, {10, 6, 20, 6, 0.2f}},
+       {{0, 5, 10, 5, 0.2f}, {10, 6, 20, 6, 0.2f}}},
+      {"a column of cells",
+       {{3, 10, 3, 15, 0.2f}, {3, 0, 3, 5, 0.2f}, {3, 5, 3, 10, 0.2f}},
+       {{3, 0, 3, 15, 0.2f}}},
+      {"ends that differ in the last bits",
+       {{0, 5, 10.0000005f, 5, 0.2f}, {10, 5.0000005f, 20, 5.0000005f, 0.2f}},
+       {{0, 5, 20, 5, 0.2f}}},
+      {"a slanted line as it is",
+       {{0, 0, 10, 10, 0.2f}, {0, 0, 10, 10, 0.2f}},
+       {{0, 0, 10, 10, 0.2f}, {0, 0, 10, 10, 0.2f}}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sorted(MergeRules(c.in)), Sorted(c.out)) << c.what;
+}
+
+TEST(Rules, ATableBecomesOneLinePerRuleWithTheSameInk) {
+  const std::vector<float> widths = {8, 18, 17, 62, 17};
+  std::vector<TRule> rules = Table(10, 20, widths, 6, 5);
+  // A heading above the table, a rule under the last row, and a frame
+  // elsewhere on the page that touches nothing.
+  rules.push_back({10, 10, 132, 10, 0.5f});
+  rules.push_back({10, 50, 132, 50, 0.5f});
+  const auto lone = Table(20, 60, {30}, 1, 4);
+  rules.insert(rules.end(), lone.begin(), lone.end());
+
+  const std::vector<TRule> merged = MergeRules(rules);
+  // 7 row lines, 6 column lines, 2 thick rules and the lone frame's 4.
+  EXPECT_EQ(merged.size(), 7u + 6u + 2u + 4u);
+  EXPECT_TRUE(Ink(merged) == Ink(rules));
+}
