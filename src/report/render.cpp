@@ -82,8 +82,8 @@ class FontCache {
 // cells are sums of floats that differ in the last bits.
 constexpr float kSameMm = 0.001f;
 
-// Merges rules of one direction: `along` is the coordinate they run along,
-// `across` the one they keep.
+// Merges rules of one direction into `out`: they run from `from` to `to`
+// and keep `across`.
 void MergeRun(std::vector<TRule>& rs, float TRule::*from, float TRule::*to, float TRule::*across,
               std::vector<TRule>& out) {
   for (TRule& r : rs)
