@@ -80,24 +80,22 @@ class FontCache {
 
 // Coordinates closer than this, mm, are one: the sides of neighbouring
 // cells are sums of floats that differ in the last bits.
-constexpr float kSameMm = 0.001f;
+constexpr double kSameMm = 0.001;
 
 // Merges rules of one direction into `out`: they run from `from` to `to`
 // and keep `across`.
-void MergeRun(std::vector<TRule>& rs, float TRule::*from, float TRule::*to, float TRule::*across,
-              std::vector<TRule>& out) {
+void MergeRun(std::vector<TRule>& rs, double TRule::*from, double TRule::*to, double TRule::*across,
+              double same, std::vector<TRule>& out) {
   for (TRule& r : rs)
     if (r.*to < r.*from) std::swap(r.*from, r.*to);
-  auto key = [&](const TRule& r) {
-    return std::make_tuple(r.width, std::lround(r.*across / kSameMm), r.*from);
-  };
+  auto line = [&](const TRule& r) { return std::llround(r.*across / same); };
+  auto key = [&](const TRule& r) { return std::make_tuple(r.width, line(r), r.*from); };
   std::sort(rs.begin(), rs.end(), [&](const TRule& a, const TRule& b) { return key(a) < key(b); });
   for (std::size_t i = 0; i < rs.size();) {
     TRule cur = rs[i];
-    const long line = std::lround(cur.*across / kSameMm);
     std::size_t j = i + 1;
-    for (; j < rs.size() && rs[j].width == cur.width && std::lround(rs[j].*across / kSameMm) == line &&
-           rs[j].*from <= cur.*to + kSameMm;
+    for (; j < rs.size() && rs[j].width == cur.width && line(rs[j]) == line(cur) &&
+           rs[j].*from <= cur.*to + same;
          ++j)
       cur.*to = std::max(cur.*to, rs[j].*to);
     out.push_back(cur);
@@ -106,7 +104,7 @@ void MergeRun(std::vector<TRule>& rs, float TRule::*from, float TRule::*to, floa
 }
 
 // Draws the rules a pen at a time.
-void DrawRules(QPainter& p, const std::vector<TRule>& rules, double k) {
+void DrawRules(QPainter& p, const std::vector<TRule>& rules) {
   std::vector<const TRule*> order;
   order.reserve(rules.size());
   for (const TRule& r : rules) order.push_back(&r);
@@ -114,11 +112,11 @@ void DrawRules(QPainter& p, const std::vector<TRule>& rules, double k) {
                    [](const TRule* a, const TRule* b) { return a->width < b->width; });
   std::vector<QLineF> lines;
   for (std::size_t i = 0; i < order.size();) {
-    const float width = order[i]->width;
+    const double width = order[i]->width;
     lines.clear();
     for (; i < order.size() && order[i]->width == width; ++i)
-      lines.emplace_back(order[i]->x1 * k, order[i]->y1 * k, order[i]->x2 * k, order[i]->y2 * k);
-    QPen pen(Qt::black, width * k);
+      lines.emplace_back(order[i]->x1, order[i]->y1, order[i]->x2, order[i]->y2);
+    QPen pen(Qt::black, width);
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);
     p.drawLines(lines.data(), static_cast<int>(lines.size()));
@@ -137,26 +135,25 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
   std::vector<TRule> rules;
   for (const TPageItem& it : pg.items) {
     if (it.kind == TPageItem::Line) {
-      rules.push_back({it.x, it.y, it.x + it.w, it.y + it.h, it.lineWidth});
+      rules.push_back({it.x * k, it.y * k, (it.x + it.w) * k, (it.y + it.h) * k, it.lineWidth * k});
       continue;
     }
     const TTextStyle& s = t.styles.at(it.style);
     if (!s.frame) continue;
-    const float w = static_cast<float>(s.frameWidth);
-    const float l = it.x, tp = it.y, r = it.x + it.w, b = it.y + it.h;
-    if (s.frame & fsTop) rules.push_back({l, tp, r, tp, w});
-    if (s.frame & fsBottom) rules.push_back({l, b, r, b, w});
-    if (s.frame & fsLeft) rules.push_back({l, tp, l, b, w});
-    if (s.frame & fsRight) rules.push_back({r, tp, r, b, w});
+    const QRectF r(it.x * k, it.y * k, it.w * k, it.h * k);
+    const double w = s.frameWidth * k;
+    if (s.frame & fsTop) rules.push_back({r.left(), r.top(), r.right(), r.top(), w});
+    if (s.frame & fsBottom) rules.push_back({r.left(), r.bottom(), r.right(), r.bottom(), w});
+    if (s.frame & fsLeft) rules.push_back({r.left(), r.top(), r.left(), r.bottom(), w});
+    if (s.frame & fsRight) rules.push_back({r.right(), r.top(), r.right(), r.bottom(), w});
   }
-  // Lines thinner than a pixel are blended, a side drawn twice darker than
-  // one drawn once: on a screen they are drawn as they come, so that the
-  // page looks as it always has.
-  const auto thin =
-      std::partition(rules.begin(), rules.end(), [k](const TRule& r) { return r.width * k >= 1; });
-  std::vector<TRule> drawn = MergeRules({rules.begin(), thin});
+  // A line a pixel wide or thinner is blended, a side drawn twice darker
+  // than one drawn once: on a screen they are drawn as they come, so that
+  // the page looks as it always has.
+  const auto thin = std::partition(rules.begin(), rules.end(), [](const TRule& r) { return r.width > 1; });
+  std::vector<TRule> drawn = MergeRules({rules.begin(), thin}, kSameMm * k);
   drawn.insert(drawn.end(), thin, rules.end());
-  DrawRules(p, drawn, k);
+  DrawRules(p, drawn);
 
   p.setPen(Qt::black);
   const QFont* font = nullptr;
@@ -177,22 +174,23 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
 
 }  // namespace
 
-std::vector<TRule> MergeRules(std::vector<TRule> rules) {
+std::vector<TRule> MergeRules(std::vector<TRule> rules, double same) {
   std::vector<TRule> across, down, out;
   for (const TRule& r : rules) {
-    if (std::abs(r.y1 - r.y2) <= kSameMm)
+    if (std::abs(r.y1 - r.y2) <= same)
       across.push_back(r);
-    else if (std::abs(r.x1 - r.x2) <= kSameMm)
+    else if (std::abs(r.x1 - r.x2) <= same)
       down.push_back(r);
     else
       out.push_back(r);
   }
-  const std::size_t slanted = out.size();
-  MergeRun(across, &TRule::x1, &TRule::x2, &TRule::y1, out);
-  MergeRun(down, &TRule::y1, &TRule::y2, &TRule::x1, out);
-  // A merged rule keeps one end's other coordinate: hold it level.
-  for (std::size_t i = slanted; i < out.size(); ++i) {
-    if (std::abs(out[i].y1 - out[i].y2) <= kSameMm)
+  const std::size_t level = out.size();
+  MergeRun(across, &TRule::x1, &TRule::x2, &TRule::y1, same, out);
+  const std::size_t upright = out.size();
+  MergeRun(down, &TRule::y1, &TRule::y2, &TRule::x1, same, out);
+  // A merged rule keeps the other coordinate of its first end at both.
+  for (std::size_t i = level; i < out.size(); ++i) {
+    if (i < upright)
       out[i].y2 = out[i].y1;
     else
       out[i].x2 = out[i].x1;

@@ -15,18 +15,20 @@ class QWidget;
 
 namespace tilorm {
 
-// A ruled line of a page, mm: frames of texts and the template's lines.
+// A ruled line of a page: frames of texts and the template's lines, in the
+// units of whoever draws them.
 struct TRule {
-  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  float width = 0;  // mm
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double width = 0;  // of the pen
   bool operator==(const TRule&) const = default;
 };
 
 // The same rules as fewer strokes, covering the same ink with square caps:
 // a side two cells share is drawn once, and sides of one width that meet or
-// overlap on one horizontal or vertical become one line. Horizontal rules
-// come out left to right and vertical ones top to bottom; others as given.
-std::vector<TRule> MergeRules(std::vector<TRule> rules);
+// overlap on one horizontal or vertical become one line. Coordinates closer
+// than `same` are one. Horizontal rules come out left to right and vertical
+// ones top to bottom; others as given.
+std::vector<TRule> MergeRules(std::vector<TRule> rules, double same);
 
 // Draws a page; the painter's units are device pixels, `pxPerMm` of them to
 // a millimetre.

@@ -41,17 +41,17 @@ QImage Ink(const std::vector<TRule>& rules) {
 
 // The frames of a table's cells: rows of `widths` wide cells, each cell
 // with all four sides, as a register's page has them.
-std::vector<TRule> Table(float x, float y, const std::vector<float>& widths, int rows, float h) {
+std::vector<TRule> Table(double x, double y, const std::vector<double>& widths, int rows, double h) {
   std::vector<TRule> rs;
   for (int row = 0; row < rows; ++row) {
-    float l = x;
-    const float t = y + static_cast<float>(row) * h, b = t + h;
-    for (float w : widths) {
-      const float r = l + w;
-      rs.push_back({l, t, r, t, 0.2f});
-      rs.push_back({l, b, r, b, 0.2f});
-      rs.push_back({l, t, l, b, 0.2f});
-      rs.push_back({r, t, r, b, 0.2f});
+    double l = x;
+    const double t = y + row * h, b = t + h;
+    for (double w : widths) {
+      const double r = l + w;
+      rs.push_back({l, t, r, t, 0.2});
+      rs.push_back({l, b, r, b, 0.2});
+      rs.push_back({l, t, l, b, 0.2});
+      rs.push_back({r, t, r, b, 0.2});
       l = r;
     }
   }
@@ -66,44 +66,44 @@ TEST(Rules, MergeWhatMeetsAndKeepsTheRest) {
     std::vector<TRule> in, out;
   };
   const std::vector<Case> cases = {
-      {"a side two cells share", {{0, 0, 10, 0, 0.2f}, {0, 0, 10, 0, 0.2f}}, {{0, 0, 10, 0, 0.2f}}},
-      {"sides end to end", {{10, 5, 20, 5, 0.2f}, {0, 5, 10, 5, 0.2f}}, {{0, 5, 20, 5, 0.2f}}},
-      {"drawn right to left", {{10, 5, 0, 5, 0.2f}, {20, 5, 10, 5, 0.2f}}, {{0, 5, 20, 5, 0.2f}}},
-      {"overlapping", {{0, 5, 12, 5, 0.2f}, {8, 5, 20, 5, 0.2f}, {2, 5, 4, 5, 0.2f}}, {{0, 5, 20, 5, 0.2f}}},
+      {"a side two cells share", {{0, 0, 10, 0, 0.2}, {0, 0, 10, 0, 0.2}}, {{0, 0, 10, 0, 0.2}}},
+      {"sides end to end", {{10, 5, 20, 5, 0.2}, {0, 5, 10, 5, 0.2}}, {{0, 5, 20, 5, 0.2}}},
+      {"drawn right to left", {{10, 5, 0, 5, 0.2}, {20, 5, 10, 5, 0.2}}, {{0, 5, 20, 5, 0.2}}},
+      {"overlapping", {{0, 5, 12, 5, 0.2}, {8, 5, 20, 5, 0.2}, {2, 5, 4, 5, 0.2}}, {{0, 5, 20, 5, 0.2}}},
       {"a gap stays",
-       {{0, 5, 10, 5, 0.2f}, {10.5f, 5, 20, 5, 0.2f}},
-       {{0, 5, 10, 5, 0.2f}, {10.5f, 5, 20, 5, 0.2f}}},
+       {{0, 5, 10, 5, 0.2}, {10.5, 5, 20, 5, 0.2}},
+       {{0, 5, 10, 5, 0.2}, {10.5, 5, 20, 5, 0.2}}},
       {"other widths stay apart",
-       {{0, 5, 10, 5, 0.2f}, {10, 5, 20, 5, 0.5f}},
-       {{0, 5, 10, 5, 0.2f}, {10, 5, 20, 5, 0.5f}}},
+       {{0, 5, 10, 5, 0.2}, {10, 5, 20, 5, 0.5}},
+       {{0, 5, 10, 5, 0.2}, {10, 5, 20, 5, 0.5}}},
       {"other heights stay apart",
-       {{0, 5, 10, 5, 0.2f}, {10, 6, 20, 6, 0.2f}},
-       {{0, 5, 10, 5, 0.2f}, {10, 6, 20, 6, 0.2f}}},
+       {{0, 5, 10, 5, 0.2}, {10, 6, 20, 6, 0.2}},
+       {{0, 5, 10, 5, 0.2}, {10, 6, 20, 6, 0.2}}},
       {"a column of cells",
-       {{3, 10, 3, 15, 0.2f}, {3, 0, 3, 5, 0.2f}, {3, 5, 3, 10, 0.2f}},
-       {{3, 0, 3, 15, 0.2f}}},
+       {{3, 10, 3, 15, 0.2}, {3, 0, 3, 5, 0.2}, {3, 5, 3, 10, 0.2}},
+       {{3, 0, 3, 15, 0.2}}},
       {"ends that differ in the last bits",
-       {{0, 5, 10.0000005f, 5, 0.2f}, {10, 5.0000005f, 20, 5.0000005f, 0.2f}},
-       {{0, 5, 20, 5, 0.2f}}},
+       {{0, 5, 10.0000005, 5, 0.2}, {10, 5.0000005, 20, 5.0000005, 0.2}},
+       {{0, 5, 20, 5, 0.2}}},
       {"a slanted line as it is",
-       {{0, 0, 10, 10, 0.2f}, {0, 0, 10, 10, 0.2f}},
-       {{0, 0, 10, 10, 0.2f}, {0, 0, 10, 10, 0.2f}}},
+       {{0, 0, 10, 10, 0.2}, {0, 0, 10, 10, 0.2}},
+       {{0, 0, 10, 10, 0.2}, {0, 0, 10, 10, 0.2}}},
       {"nothing", {}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Sorted(MergeRules(c.in)), Sorted(c.out)) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(Sorted(MergeRules(c.in, 0.001)), Sorted(c.out)) << c.what;
 }
 
 TEST(Rules, ATableBecomesOneLinePerRuleWithTheSameInk) {
-  const std::vector<float> widths = {8, 18, 17, 62, 17};
+  const std::vector<double> widths = {8, 18, 17, 62, 17};
   std::vector<TRule> rules = Table(10, 20, widths, 6, 5);
   // A heading above the table, a rule under the last row, and a frame
   // elsewhere on the page that touches nothing.
-  rules.push_back({10, 10, 132, 10, 0.5f});
-  rules.push_back({10, 50, 132, 50, 0.5f});
+  rules.push_back({10, 10, 132, 10, 0.5});
+  rules.push_back({10, 50, 132, 50, 0.5});
   const auto lone = Table(20, 60, {30}, 1, 4);
   rules.insert(rules.end(), lone.begin(), lone.end());
 
-  const std::vector<TRule> merged = MergeRules(rules);
+  const std::vector<TRule> merged = MergeRules(rules, 0.001);
   // 7 row lines, 6 column lines, 2 thick rules and the lone frame's 4.
   EXPECT_EQ(merged.size(), 7u + 6u + 2u + 4u);
   EXPECT_TRUE(Ink(merged) == Ink(rules));
