@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/render.h"
+#include "report/report.h"
 
 using namespace tilorm;
 
@@ -107,4 +108,64 @@ TEST(Rules, ATableBecomesOneLinePerRuleWithTheSameInk) {
   // 7 row lines, 6 column lines, 2 thick rules and the lone frame's 4.
   EXPECT_EQ(merged.size(), 7u + 6u + 2u + 4u);
   EXPECT_TRUE(Ink(merged) == Ink(rules));
+}
+
+// A page of framed cells and rules paints as it does with every side drawn
+// on its own, at the scales of a preview (where thin lines are blended) and
+// of a printer.
+TEST(Rules, APagePaintsAsWithEverySideOnItsOwn) {
+  TReport r;
+  r.SetTemplate(ParseReportTemplate(R"(<report>
+      <page size="A5" margins="10 10 10 10"/>
+      <style name="cell" frame="all"/>
+      <style name="thick" frame="all" frame-width="0.5"/>
+      <style name="under" frame="b"/>
+      <band type="title" height="80">
+        <text x="0" y="0" w="30" h="8" style="thick"></text>
+        <text x="30" y="0" w="50" h="8" style="thick"></text>
+        <text x="0" y="8" w="30" h="7.3" style="cell"></text>
+        <text x="30" y="8" w="50" h="7.3" style="cell"></text>
+        <text x="0" y="15.3" w="30" h="7.3" style="cell"></text>
+        <text x="30" y="15.3" w="50" h="7.3" style="cell"></text>
+        <text x="90" y="8" w="20.7" h="6" style="under"></text>
+        <line x="0" y="30" w="110" h="0" width="0.3"/>
+        <line x="0" y="40" w="60" h="25" width="0.2"/>
+      </band>
+    </report>)",
+                                    "rules.frf"));
+  TReportJob job;
+  job.Add(r);
+  const TPreparedDoc doc = job.Prepare();
+  ASSERT_EQ(doc.pages.size(), 1u);
+  const TReportTemplate& t = doc.TemplateOf(doc.pages[0]);
+  for (double k : {2.0, 3.5, 5.0, 7.3, 12.0}) {
+    QImage want(static_cast<int>(148 * k), static_cast<int>(210 * k), QImage::Format_RGB32);
+    want.fill(Qt::white);
+    QImage got = want;
+    {
+      QPainter p(&want);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      for (const TPageItem& it : doc.pages[0].items) {
+        const bool line = it.kind == TPageItem::Line;
+        const TTextStyle& s = t.styles.at(it.style);
+        QPen pen(Qt::black, (line ? it.lineWidth : s.frameWidth) * k);
+        pen.setCapStyle(Qt::SquareCap);
+        p.setPen(pen);
+        if (line) {
+          p.drawLine(QPointF(it.x * k, it.y * k), QPointF((it.x + it.w) * k, (it.y + it.h) * k));
+          continue;
+        }
+        const QRectF c(it.x * k, it.y * k, it.w * k, it.h * k);
+        if (s.frame & fsTop) p.drawLine(c.topLeft(), c.topRight());
+        if (s.frame & fsBottom) p.drawLine(c.bottomLeft(), c.bottomRight());
+        if (s.frame & fsLeft) p.drawLine(c.topLeft(), c.bottomLeft());
+        if (s.frame & fsRight) p.drawLine(c.topRight(), c.bottomRight());
+      }
+    }
+    {
+      QPainter p(&got);
+      RenderPage(p, doc, 0, k);
+    }
+    EXPECT_TRUE(got == want) << "at " << k << " px/mm";
+  }
 }
