@@ -1,6 +1,7 @@
 #include "report/render.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -123,6 +124,16 @@ void DrawRules(QPainter& p, const std::vector<TRule>& rules) {
   }
 }
 
+// A text of one line in letters of the font's own alphabets, which the
+// font draws with its own metrics, without a fallback font's.
+bool OneLineOfPlainLetters(const QString& text) {
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (!((u >= 0x20 && u < 0x7f) || (u >= 0x400 && u < 0x480) || u == 0x2116)) return false;
+  }
+  return true;
+}
+
 // Rules first, then texts: each kind drawn with one pen, and every stroke
 // and pen change is content a PDF carries and a printer reads.
 void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, FontCache& fonts) {
@@ -157,6 +168,7 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
 
   p.setPen(Qt::black);
   const QFont* font = nullptr;
+  double ascent = 0, height = 0;
   for (const TPageItem& it : pg.items) {
     if (it.kind != TPageItem::Text || it.text.empty()) continue;
     const TTextStyle& s = t.styles.at(it.style);
@@ -164,10 +176,25 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
     if (&f != font) {
       p.setFont(f);
       font = &f;
+      const QFontMetricsF fm(p.font());
+      ascent = fm.ascent();
+      height = fm.ascent() + fm.descent();
     }
     const QRectF r(it.x * k, it.y * k, it.w * k, it.h * k);
     const QRectF inner = r.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k);
-    p.drawText(inner, Flags(s), QString::fromStdString(it.pageCount ? ShownText(it) : it.text));
+    const QString text = QString::fromStdString(it.pageCount ? ShownText(it) : it.text);
+    if (s.align == THAlign::Left && OneLineOfPlainLetters(text)) {
+      // Laid out already: one line from the left edge needs no breaking,
+      // only its baseline.
+      double y = inner.top();
+      if (s.valign == TVAlign::Middle)
+        y += (inner.height() - height) / 2;
+      else if (s.valign == TVAlign::Bottom)
+        y += inner.height() - height;
+      p.drawText(QPointF(inner.left(), y + ascent), text);
+    } else {
+      p.drawText(inner, Flags(s), text);
+    }
   }
   p.restore();
 }

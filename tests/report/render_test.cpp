@@ -1,5 +1,8 @@
-// Ruled lines drawn as fewer strokes: the same ink, never a gap bridged,
-// never two widths joined.
+// Drawing a page: ruled lines as fewer strokes with the same ink (never a
+// gap bridged, never two widths joined), and texts where a plain item by
+// item drawing puts them.
+#include "report/render.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -8,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "report/render.h"
+#include "report/measure.h"
 #include "report/report.h"
 
 using namespace tilorm;
@@ -110,26 +113,30 @@ TEST(Rules, ATableBecomesOneLinePerRuleWithTheSameInk) {
   EXPECT_TRUE(Ink(merged) == Ink(rules));
 }
 
-// A page of framed cells and rules paints as it does with every side drawn
-// on its own, at the scales of a preview (where thin lines are blended) and
-// of a printer.
-TEST(Rules, APagePaintsAsWithEverySideOnItsOwn) {
+// A page of framed cells, texts and rules paints as it does drawn item by
+// item (every side on its own, every text laid out into its cell), at the
+// scales of a preview (where thin lines are blended) and of a printer.
+TEST(PageDrawing, PaintsAsDrawnItemByItem) {
   TReport r;
   r.SetTemplate(ParseReportTemplate(R"(<report>
       <page size="A5" margins="10 10 10 10"/>
-      <style name="cell" frame="all"/>
-      <style name="thick" frame="all" frame-width="0.5"/>
-      <style name="under" frame="b"/>
-      <band type="title" height="80">
-        <text x="0" y="0" w="30" h="8" style="thick"></text>
-        <text x="30" y="0" w="50" h="8" style="thick"></text>
-        <text x="0" y="8" w="30" h="7.3" style="cell"></text>
-        <text x="30" y="8" w="50" h="7.3" style="cell"></text>
-        <text x="0" y="15.3" w="30" h="7.3" style="cell"></text>
-        <text x="30" y="15.3" w="50" h="7.3" style="cell"></text>
-        <text x="90" y="8" w="20.7" h="6" style="under"></text>
-        <line x="0" y="30" w="110" h="0" width="0.3"/>
-        <line x="0" y="40" w="60" h="25" width="0.2"/>
+      <style name="cell" size="8" frame="all" wrap="1" padding="0.7"/>
+      <style name="thick" frame="all" frame-width="0.5" align="center" valign="middle"/>
+      <style name="under" frame="b" align="right" valign="bottom"/>
+      <style name="mid" size="7" valign="middle"/>
+      <style name="low" size="10" bold="1" valign="bottom"/>
+      <band type="title" height="120">
+        <text x="0" y="0" w="30" h="8" style="thick">№ п/п</text>
+        <text x="30" y="0" w="50" h="8" style="thick">Ф.И.О.</text>
+        <text x="0" y="8" w="30" h="7.3" style="cell">В 0000123</text>
+        <text x="30" y="8" w="50" h="7.3" style="cell">Иванова Анна Петровна</text>
+        <text x="0" y="15.3" w="30" h="12" style="cell">Константинопольская Анна</text>
+        <text x="30" y="15.3" w="50" h="12" style="cell">«Ёлка» — ВВ 7700012345</text>
+        <text x="90" y="8" w="20.7" h="6" style="under">11000.00</text>
+        <text x="0" y="32" w="60" h="9" style="mid">Срок, нед.: 30 (с 01.03.2007)</text>
+        <text x="60" y="32" w="50" h="9" style="low">Итого: 26667000.00</text>
+        <line x="0" y="45" w="110" h="0" width="0.3"/>
+        <line x="0" y="50" w="60" h="25" width="0.2"/>
       </band>
     </report>)",
                                     "rules.frf"));
@@ -145,6 +152,9 @@ TEST(Rules, APagePaintsAsWithEverySideOnItsOwn) {
     {
       QPainter p(&want);
       p.setRenderHint(QPainter::Antialiasing, false);
+      const double factor = k * 25.4 / want.logicalDpiY();
+      // Rules before texts: where a text's blended edge meets a blended
+      // line the rounding depends on which came first.
       for (const TPageItem& it : doc.pages[0].items) {
         const bool line = it.kind == TPageItem::Line;
         const TTextStyle& s = t.styles.at(it.style);
@@ -160,6 +170,23 @@ TEST(Rules, APagePaintsAsWithEverySideOnItsOwn) {
         if (s.frame & fsBottom) p.drawLine(c.bottomLeft(), c.bottomRight());
         if (s.frame & fsLeft) p.drawLine(c.topLeft(), c.bottomLeft());
         if (s.frame & fsRight) p.drawLine(c.topRight(), c.bottomRight());
+      }
+      p.setPen(Qt::black);
+      for (const TPageItem& it : doc.pages[0].items) {
+        if (it.kind != TPageItem::Text) continue;
+        const TTextStyle& s = t.styles.at(it.style);
+        QFont f = MakeReportFont(s);
+        f.setPointSizeF(f.pointSizeF() * factor);
+        p.setFont(f);
+        const int h = s.align == THAlign::Center  ? Qt::AlignHCenter
+                      : s.align == THAlign::Right ? Qt::AlignRight
+                                                  : Qt::AlignLeft;
+        const int v = s.valign == TVAlign::Middle   ? Qt::AlignVCenter
+                      : s.valign == TVAlign::Bottom ? Qt::AlignBottom
+                                                    : Qt::AlignTop;
+        const QRectF c(it.x * k, it.y * k, it.w * k, it.h * k);
+        p.drawText(c.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k),
+                   Qt::TextDontClip | h | v, QString::fromStdString(it.text));
       }
     }
     {
