@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <tuple>
 
@@ -61,22 +62,34 @@ int Flags(const TTextStyle& s) {
 
 // Fonts of the styles at the drawing's scale: a size in points is a length
 // on the page, so on a device whose pixels are not the painter's scale (a
-// screen zoomed) the font grows and shrinks with the page.
+// screen zoomed) the font grows and shrinks with the page. Styles that differ
+// only in alignment or frame share one font, so a row of cells does not
+// change fonts from cell to cell.
 class FontCache {
  public:
-  const QFont& Get(const TReportTemplate* t, int style, double factor) {
+  struct Font {
+    QFont font;
+    // Of one line on the device last drawn on, px.
+    const QPaintDevice* device = nullptr;
+    double ascent = 0, height = 0;
+  };
+
+  Font& Get(const TReportTemplate* t, int style, double factor) {
     auto key = std::make_tuple(t, style, factor);
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) {
+    auto it = styles_.find(key);
+    if (it == styles_.end()) {
       QFont f = MakeReportFont(t->styles.at(static_cast<std::size_t>(style)));
       f.setPointSizeF(f.pointSizeF() * factor);
-      it = fonts_.emplace(key, f).first;
+      auto same = std::find_if(fonts_.begin(), fonts_.end(), [&](const Font& x) { return x.font == f; });
+      if (same == fonts_.end()) same = fonts_.insert(fonts_.end(), Font{f});
+      it = styles_.emplace(key, &*same).first;
     }
-    return it->second;
+    return *it->second;
   }
 
  private:
-  std::map<std::tuple<const TReportTemplate*, int, double>, QFont> fonts_;
+  std::list<Font> fonts_;
+  std::map<std::tuple<const TReportTemplate*, int, double>, Font*> styles_;
 };
 
 // Coordinates closer than this, mm, are one: the sides of neighbouring
@@ -87,18 +100,27 @@ constexpr double kSameMm = 0.001;
 // and keep `across`.
 void MergeRun(std::vector<TRule>& rs, double TRule::*from, double TRule::*to, double TRule::*across,
               double same, std::vector<TRule>& out) {
-  for (TRule& r : rs)
+  struct Keyed {
+    double width;
+    long long line;  // `across` in steps of `same`
+    const TRule* r;
+  };
+  std::vector<Keyed> ks;
+  ks.reserve(rs.size());
+  for (TRule& r : rs) {
     if (r.*to < r.*from) std::swap(r.*from, r.*to);
-  auto line = [&](const TRule& r) { return std::llround(r.*across / same); };
-  auto key = [&](const TRule& r) { return std::make_tuple(r.width, line(r), r.*from); };
-  std::sort(rs.begin(), rs.end(), [&](const TRule& a, const TRule& b) { return key(a) < key(b); });
-  for (std::size_t i = 0; i < rs.size();) {
-    TRule cur = rs[i];
+    ks.push_back({r.width, std::llround(r.*across / same), &r});
+  }
+  std::sort(ks.begin(), ks.end(), [from](const Keyed& a, const Keyed& b) {
+    return std::tie(a.width, a.line, a.r->*from) < std::tie(b.width, b.line, b.r->*from);
+  });
+  for (std::size_t i = 0; i < ks.size();) {
+    TRule cur = *ks[i].r;
     std::size_t j = i + 1;
-    for (; j < rs.size() && rs[j].width == cur.width && line(rs[j]) == line(cur) &&
-           rs[j].*from <= cur.*to + same;
+    for (; j < ks.size() && ks[j].width == ks[i].width && ks[j].line == ks[i].line &&
+           ks[j].r->*from <= cur.*to + same;
          ++j)
-      cur.*to = std::max(cur.*to, rs[j].*to);
+      cur.*to = std::max(cur.*to, ks[j].r->*to);
     out.push_back(cur);
     i = j;
   }
@@ -167,18 +189,20 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
   DrawRules(p, drawn);
 
   p.setPen(Qt::black);
-  const QFont* font = nullptr;
-  double ascent = 0, height = 0;
+  const FontCache::Font* font = nullptr;
   for (const TPageItem& it : pg.items) {
     if (it.kind != TPageItem::Text || it.text.empty()) continue;
     const TTextStyle& s = t.styles.at(it.style);
-    const QFont& f = fonts.Get(&t, it.style, factor);
+    FontCache::Font& f = fonts.Get(&t, it.style, factor);
     if (&f != font) {
-      p.setFont(f);
+      p.setFont(f.font);
       font = &f;
-      const QFontMetricsF fm(p.font());
-      ascent = fm.ascent();
-      height = fm.ascent() + fm.descent();
+      if (f.device != p.device()) {
+        const QFontMetricsF fm(p.font());
+        f.device = p.device();
+        f.ascent = fm.ascent();
+        f.height = fm.ascent() + fm.descent();
+      }
     }
     const QRectF r(it.x * k, it.y * k, it.w * k, it.h * k);
     const QRectF inner = r.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k);
@@ -188,10 +212,10 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
       // only its baseline.
       double y = inner.top();
       if (s.valign == TVAlign::Middle)
-        y += (inner.height() - height) / 2;
+        y += (inner.height() - font->height) / 2;
       else if (s.valign == TVAlign::Bottom)
-        y += inner.height() - height;
-      p.drawText(QPointF(inner.left(), y + ascent), text);
+        y += inner.height() - font->height;
+      p.drawText(QPointF(inner.left(), y + font->ascent), text);
     } else {
       p.drawText(inner, Flags(s), text);
     }
