@@ -270,7 +270,9 @@ void BM_PlainPdfLoop(benchmark::State& state) {
 // invoice, column headings on every page, numbers wrapped in their narrow
 // column), captured from the layout beforehand, then drawn with bare
 // QPainter calls as a plain loop would: for every cell the four sides of
-// its frame, its pen, its font and its text.
+// its frame, its pen, its font and its text. The captured cells are held
+// whole (some 460 MiB for 100,000 coupons): read the peak memory of the
+// other benchmarks from a process of their own.
 struct BareItem {
   bool line = false;
   QLineF l;      // a line's ends
