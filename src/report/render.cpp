@@ -226,6 +226,7 @@ void Render(QPainter& p, const TPreparedDoc& doc, const TPage& pg, double k, Fon
 }  // namespace
 
 std::vector<TRule> MergeRules(std::vector<TRule> rules, double same) {
+  same = std::max(same, 1e-9);  // a step to round the lines to
   std::vector<TRule> across, down, out;
   for (const TRule& r : rules) {
     if (std::abs(r.y1 - r.y2) <= same)
