@@ -135,6 +135,9 @@ TEST(PageDrawing, PaintsAsDrawnItemByItem) {
         <text x="90" y="8" w="20.7" h="6" style="under">11000.00</text>
         <text x="0" y="32" w="60" h="9" style="mid">Срок, нед.: 30 (с 01.03.2007)</text>
         <text x="60" y="32" w="50" h="9" style="low">Итого: 26667000.00</text>
+        <text x="0" y="60" w="40" h="6" style="thick">  12.04.2008  </text>
+        <text x="40" y="60" w="40" h="6" style="under">№ 5 от [' ok  ']</text>
+        <text x="80" y="60" w="30" h="6" style="thick">СНИЛС</text>
         <line x="0" y="45" w="110" h="0" width="0.3"/>
         <line x="0" y="50" w="60" h="25" width="0.2"/>
       </band>
