@@ -1,7 +1,8 @@
 // Printing a register of 1,000 / 10,000 / 100,000 coupons with its invoice:
 // the time until the preview shows page 1, preparing every page at once,
 // writing the PDF page by page (what print --pdf does) and from prepared
-// pages, beside a plain QPainter loop drawing as many pages into a PDF. The
+// pages, beside plain QPainter loops drawing into a PDF as many pages of
+// 12-cell rows, and the very cells of the printed pages. The
 // peak memory of the process is reported with each run; run one benchmark
 // per process (--benchmark_filter) to read it for that one alone.
 // TILORM_BENCH_KEEP=dir writes the registers there and keeps them (for
@@ -28,6 +29,7 @@
 #include "printing/print_register.h"
 #include "registers/coupon_table.h"
 #include "registers/layouts.h"
+#include "report/measure.h"
 #include "report/preview.h"
 #include "report/render.h"
 #include "storage/mtdbf.h"
@@ -264,8 +266,150 @@ void BM_PlainPdfLoop(benchmark::State& state) {
   std::filesystem::remove(pdf);
 }
 
+// The second yardstick: the very cells print --pdf writes (register and
+// invoice, column headings on every page, numbers wrapped in their narrow
+// column), captured from the layout beforehand, then drawn with bare
+// QPainter calls as a plain loop would: for every cell the four sides of
+// its frame, its pen, its font and its text. The captured cells are held
+// whole (some 460 MiB for 100,000 coupons): read the peak memory of the
+// other benchmarks from a process of their own.
+struct BareItem {
+  bool line = false;
+  QLineF l;      // a line's ends
+  QRectF rect;   // a text's cell
+  QRectF inner;  // where its text goes
+  int flags = 0;
+  double width = 0;  // the line's or the frame's pen
+  unsigned frame = 0;
+  const QFont* font = nullptr;
+  std::string text;
+};
+
+struct BarePage {
+  QPageLayout layout;
+  std::vector<BareItem> items;
+};
+
+struct BareDoc {
+  std::map<std::pair<const TReportTemplate*, int>, QFont> fonts;
+  std::vector<BarePage> pages;
+};
+
+int BareFlags(const TTextStyle& s) {
+  int f = Qt::TextDontClip;
+  f |= s.align == THAlign::Center  ? Qt::AlignHCenter
+       : s.align == THAlign::Right ? Qt::AlignRight
+                                   : Qt::AlignLeft;
+  f |= s.valign == TVAlign::Middle   ? Qt::AlignVCenter
+       : s.valign == TVAlign::Bottom ? Qt::AlignBottom
+                                     : Qt::AlignTop;
+  return f;
+}
+
+void Capture(BareDoc& bare, const TPreparedDoc& doc, const TPage& page) {
+  const TReportTemplate& t = doc.TemplateOf(page);
+  const double k = 720 / 25.4;
+  BarePage out;
+  const double w = t.landscape ? t.pageHeight : t.pageWidth, h = t.landscape ? t.pageWidth : t.pageHeight;
+  out.layout =
+      QPageLayout(QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyOrientationMatch),
+                  t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                  QPageLayout::Millimeter);
+  for (const TPageItem& it : page.items) {
+    BareItem b;
+    if (it.kind == TPageItem::Line) {
+      b.line = true;
+      b.l = QLineF(it.x * k, it.y * k, (it.x + it.w) * k, (it.y + it.h) * k);
+      b.width = it.lineWidth * k;
+    } else {
+      const TTextStyle& s = t.styles.at(it.style);
+      b.rect = QRectF(it.x * k, it.y * k, it.w * k, it.h * k);
+      b.inner = b.rect.adjusted(s.padding * k, kTextVPad * k, -s.padding * k, -kTextVPad * k);
+      b.flags = BareFlags(s);
+      b.width = s.frameWidth * k;
+      b.frame = s.frame;
+      auto font = bare.fonts.find({&t, it.style});
+      if (font == bare.fonts.end())
+        font = bare.fonts.emplace(std::make_pair(&t, it.style), MakeReportFont(s)).first;
+      b.font = &font->second;
+      b.text = ShownText(it);
+    }
+    out.items.push_back(std::move(b));
+  }
+  bare.pages.push_back(std::move(out));
+}
+
+void CellsLoop(const BareDoc& doc, const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + path);
+  QPdfWriter w(&file);
+  w.setResolution(720);
+  w.setPageLayout(doc.pages.at(0).layout);
+  QPainter p(&w);
+  for (std::size_t page = 0; page < doc.pages.size(); ++page) {
+    if (page > 0) {
+      w.setPageLayout(doc.pages[page].layout);
+      w.newPage();
+    }
+    for (const BareItem& b : doc.pages[page].items) {
+      QPen pen(Qt::black, b.width);
+      pen.setCapStyle(Qt::SquareCap);
+      if (b.line) {
+        p.setPen(pen);
+        p.drawLine(b.l);
+        continue;
+      }
+      if (b.frame) {
+        p.setPen(pen);
+        if (b.frame & fsTop) p.drawLine(b.rect.topLeft(), b.rect.topRight());
+        if (b.frame & fsBottom) p.drawLine(b.rect.bottomLeft(), b.rect.bottomRight());
+        if (b.frame & fsLeft) p.drawLine(b.rect.topLeft(), b.rect.bottomLeft());
+        if (b.frame & fsRight) p.drawLine(b.rect.topRight(), b.rect.bottomRight());
+      }
+      if (b.text.empty()) continue;
+      p.setPen(Qt::black);
+      p.setFont(*b.font);
+      p.drawText(b.inner, b.flags, QString::fromStdString(b.text));
+    }
+  }
+  p.end();
+}
+
+void BM_PlainCellsLoop(benchmark::State& state) {
+  BareDoc bare;
+  {
+    Job job(static_cast<int>(state.range(0)));
+    job.env.present = [&bare](const TReportJob& j) {
+      TJobLayout layout(j);
+      layout.OnPage = [&bare](const TPreparedDoc& doc, const TPage& page) { Capture(bare, doc, page); };
+      layout.Finish();
+    };
+    job.printer.PrintRegister(job.target, job.env);
+  }
+  const std::string pdf = Scratch("cells.pdf");
+  double cpu = 0;
+  for (auto _ : state) {
+    const double from = CpuSeconds();
+    CellsLoop(bare, pdf);
+    cpu += CpuSeconds() - from;
+  }
+  std::size_t cells = 0;
+  for (const BarePage& page : bare.pages) cells += page.items.size();
+  state.counters["cells_cpu_s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["pages"] = static_cast<double>(bare.pages.size());
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["pdf_MiB"] = std::filesystem::file_size(pdf) / 1048576.0;
+  std::filesystem::remove(pdf);
+}
+
 BENCHMARK(BM_PlainPdfLoop)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PlainCellsLoop)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_PrepareRegisterAndInvoice)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "report/report.h"
 
@@ -13,6 +14,21 @@ class QPrinter;
 class QWidget;
 
 namespace tilorm {
+
+// A ruled line of a page: frames of texts and the template's lines, in the
+// units of whoever draws them.
+struct TRule {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double width = 0;  // of the pen
+  bool operator==(const TRule&) const = default;
+};
+
+// The same rules as fewer strokes, covering the same ink with square caps:
+// a side two cells share is drawn once, and sides of one width that meet or
+// overlap on one horizontal or vertical become one line. Coordinates closer
+// than `same` are one. Horizontal rules come out left to right and vertical
+// ones top to bottom; others as given.
+std::vector<TRule> MergeRules(std::vector<TRule> rules, double same);
 
 // Draws a page; the painter's units are device pixels, `pxPerMm` of them to
 // a millimetre.

@@ -88,3 +88,43 @@ TEST(TextFit, AnswersDoNotDependOnWhatWasFittedBefore) {
     }
   }
 }
+
+// A line fits exactly when its shaped width does: a cell a hair wider than
+// the text keeps it on one line, a hair narrower breaks it, whatever the
+// letters (register texts, punctuation, letters outside the alphabet).
+TEST(TextFit, ALineFitsByItsShapedWidth) {
+  const auto parsed = ParseReportTemplate(kStyles, "styles.frf");
+  const TReportTemplate& t = *parsed;
+  const std::vector<std::string> texts = {
+      "10000",
+      "99998",
+      "В 12345",
+      "01.03.2007",
+      "Константинопольская Анна Петровна",
+      "112-233-445 95",
+      "ВВ 7700012345",
+      "11000.00",
+      "№ 5",
+      "Ёлкина Ёжи",
+      "office fluff",
+      "a, b; (c) [d] {e} ~!@#$%^&*_+=|\\/<>?'\"`",
+      "два  пробела",
+      "Ѣѳ Ѵ",
+      "п\u2060/\u2060п — «да»",
+  };
+  TTextMeasure m(t);
+  for (int object : {0, 1}) {
+    const int style = t.bands.at(0).objects.at(static_cast<std::size_t>(object)).style;
+    const double pad = t.styles.at(static_cast<std::size_t>(style)).padding;
+    std::string probe = "x";
+    const double oneLine = m.Fit(style, probe, 100);
+    for (const std::string& text : texts) {
+      const double width = m.LineWidth(style, text) + 2 * pad;
+      std::string wide = text, narrow = text;
+      EXPECT_DOUBLE_EQ(m.Fit(style, wide, width + 0.01), oneLine) << text << " style " << style;
+      EXPECT_EQ(wide, text) << "style " << style;
+      EXPECT_GT(m.Fit(style, narrow, width - 0.01), oneLine) << text << " style " << style;
+      EXPECT_NE(narrow, text) << "style " << style;
+    }
+  }
+}
