@@ -60,16 +60,31 @@ xmlSchemaPtr Schema() {
 }
 
 // The document is read through the program's own file layer: no names
-// interpreted as addresses, no transparent decompression.
+// interpreted as addresses, no transparent decompression. The parser asks
+// for 4 KiB at a time; the file is read in blocks of 256 KiB, as on a
+// shared disk every read is a round trip.
 struct Source {
-  fileio::File* file;
-  std::uint64_t at = 0;
+  fileio::File* file = nullptr;
+  std::uint64_t at = 0;  // bytes handed to the parser
+  std::vector<char> block;
+  std::uint64_t blockAt = 0;
+  std::size_t blockLength = 0;
 };
+
+constexpr std::size_t kSourceBlock = 256 * 1024;
 
 int ReadSource(void* ctx, char* buf, int len) {
   auto* s = static_cast<Source*>(ctx);
   try {
-    const std::size_t n = s->file->ReadAt(s->at, buf, static_cast<std::size_t>(len));
+    if (s->at < s->blockAt || s->at >= s->blockAt + s->blockLength) {
+      s->block.resize(kSourceBlock);
+      s->blockAt = s->at;
+      s->blockLength = s->file->ReadAt(s->at, s->block.data(), s->block.size());
+      if (s->blockLength == 0) return 0;
+    }
+    const auto from = static_cast<std::size_t>(s->at - s->blockAt);
+    const std::size_t n = std::min(static_cast<std::size_t>(len), s->blockLength - from);
+    std::memcpy(buf, s->block.data() + from, n);
     s->at += n;
     return static_cast<int>(n);
   } catch (const std::exception&) {
@@ -112,7 +127,8 @@ enum class Pass { Validate, ParseOnly };
 // reader's final answer (1 stopped at an error, 0 at the end, -1 on a
 // failure to read or parse).
 int ReadDocument(fileio::File& file, Pass pass, FirstError& first) {
-  Source src{&file};
+  Source src;
+  src.file = &file;
   Reader reader(xmlReaderForIO(ReadSource, CloseSource, &src, nullptr, nullptr,
                                XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_BIG_LINES));
   if (!reader) throw Exception("Не удалось начать чтение документа");

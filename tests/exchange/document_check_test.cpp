@@ -8,6 +8,8 @@
 #include "exchange/XSchema.h"
 #include "exchange_util.h"
 #include "registers/export_content.h"
+#include "storage/fileio.h"
+#include "support/counting_fs.h"
 
 using namespace tilorm;
 using namespace tilorm::testing;
@@ -203,6 +205,28 @@ TEST_F(DocumentCheck, ChildrenAreCountedWithinTheirCoupon) {
   EXPECT_EQ(DocumentFaultMessage(*weight),
             "Документ не пройдёт проверку в фонде: талон № 1 (сертификат В 0000009), ребёнок 2, вес (CHILD "
             "WEIGHT): «3,5»: вес должен быть числом килограммов, не больше трёх знаков после точки.");
+}
+
+// A document of megabytes is read in bulk blocks, however little the parser
+// asks for at a time (every read is a round trip on a share), and a fault
+// far into it is still placed in its coupon.
+TEST_F(DocumentCheck, ALongDocumentIsReadInBlocksAndItsFaultPlaced) {
+  ScratchRegister r(RegisterKind::Coupon1);
+  for (int i = 1; i <= 4000; ++i)
+    r.Add(
+        {{"SCERTIF", "В"}, {"NCERTIF", std::to_string(i)}, {"LNAME", i == 3900 ? "Мать & Дитя" : "Иванова"}});
+  const std::string doc = Written(r);
+  ASSERT_GT(doc.size(), 1000000u);
+  auto fs = std::make_shared<test::CountingFs>();
+  fileio::ScopedFileSystem scoped{fs};
+  const auto fault = Check(doc);
+  ASSERT_TRUE(fault);
+  EXPECT_NE(DocumentFaultMessage(*fault).find("талон № 3900 (сертификат В 0003900)"), std::string::npos)
+      << DocumentFaultMessage(*fault);
+  const test::FsCounts& n = fs->counts;
+  EXPECT_LE(n.Of(test::FsCall::Read), static_cast<long long>(doc.size() / test::CountingFs::kBulkBlock) + 3);
+  // Small: the end of the file in each pass, and the lines around the fault.
+  EXPECT_LE(n.smallReads, 4) << n.Of(test::FsCall::Read) << " reads";
 }
 
 TEST_F(DocumentCheck, ACutDocumentIsUnreadable) {
