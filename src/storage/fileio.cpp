@@ -216,19 +216,6 @@ class PosixFileSystem : public FileSystem {
   }
 
  public:
-  std::unique_ptr<File> Create(const std::string& path, Share share) override {
-    RefuseNonRegular(path);
-    // Never through a link; the program itself makes its files with
-    // CreateNew and replaces them by rename, this is for tests' own files.
-    int fd = OpenFd(path, O_RDWR | O_CREAT | O_NOFOLLOW, kNewFileMode);
-    if (fd < 0) ThrowOpenError(errno, path);
-    auto file = std::make_unique<PosixFile>(sys_, fd, path, false);
-    CheckRegular(fd, path);
-    TakeShareLock(*file, share == Share::Exclusive ? F_WRLCK : F_RDLCK);
-    file->Truncate(0);
-    return file;
-  }
-
   bool Exists(const std::string& path) override {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

@@ -112,12 +112,6 @@ class FileSystem {
   // device) is refused before it is opened, so that an open never blocks. An exclusive read-only open still
   // needs write access to take its write lock; without it the open falls back to a read lock.
   virtual std::unique_ptr<File> Open(const std::string& path, Access access, Share share) = 0;
-  // Creates a file or empties an existing one, opened read-write. The share
-  // lock is taken before anything of an existing file is dropped, so a file
-  // held open elsewhere is left alone (EFileInUse). An existing non-regular
-  // file, and a symbolic link, are refused. The program makes its own files
-  // with CreateNew and replaces them by rename; this serves tests.
-  virtual std::unique_ptr<File> Create(const std::string& path, Share share) = 0;
   virtual bool Exists(const std::string& path) = 0;
   // Deletes a file; false when it could not be deleted (or was not there).
   virtual bool Remove(const std::string& path) = 0;

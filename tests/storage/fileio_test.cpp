@@ -74,7 +74,6 @@ TEST(FileIo, OpenFailuresSpeakRussian) {
     for (auto a : {Access::ReadOnly, Access::ReadWrite})
       for (auto sh : {Share::Shared, Share::Exclusive})
         bad += ErrorOf([&] { Files().Open(fifo, a, sh); }) != notAFile;
-    bad += ErrorOf([&] { Files().Create(fifo, Share::Exclusive); }) != notAFile;
     bad += ErrorOf([&] { OpenInputStream(fifo); }) != notAFile;
     _exit(bad);
   }
@@ -265,24 +264,14 @@ TEST(FileIo, SystemCallFaults) {
   EXPECT_EQ(ErrorOf([&] { broken->ReadAt(0, &c, 1); }), EReadError::kText);
 }
 
-TEST(FileIo, CreateLeavesAFileHeldElsewhereAlone) {
+TEST(FileIo, RemoveSaysWhetherThereWasAFileToRemove) {
   TempDir dir;
-  std::string p = dir.File("a.001");
-  WriteFileBytes(p, "old contents");
-  {
-    Holder other(p, Share::Shared);
-    EXPECT_THROW(Files().Create(p, Share::Exclusive), EFileInUse);
-    EXPECT_EQ(ReadFileBytes(p), "old contents");
-  }
-  auto f = Files().Create(p, Share::Exclusive);
-  EXPECT_EQ(f->Size(), 0u);
-  f->WriteAt(0, "new", 3);
-  f->Close();
-  EXPECT_EQ(ReadFileBytes(p), "new");
-  auto g = Files().Create(dir.File("fresh.001"), Share::Exclusive);
-  EXPECT_TRUE(Files().Exists(dir.File("fresh.001")));
-  EXPECT_TRUE(Files().Remove(dir.File("fresh.001")));
-  EXPECT_FALSE(Files().Remove(dir.File("fresh.001")));
+  const std::string p = dir.File("fresh.001");
+  Files().CreateNew(p)->Close();
+  EXPECT_TRUE(Files().Exists(p));
+  EXPECT_TRUE(Files().Remove(p));
+  EXPECT_FALSE(Files().Exists(p));
+  EXPECT_FALSE(Files().Remove(p));
 }
 
 // What a writer killed mid-way left beside a target is swept by the next

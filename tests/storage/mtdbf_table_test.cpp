@@ -237,9 +237,6 @@ struct NoRights : fileio::FileSystem {
   std::unique_ptr<fileio::File> Open(const std::string& path, fileio::Access, fileio::Share) override {
     throw fileio::EAccessDenied(path);
   }
-  std::unique_ptr<fileio::File> Create(const std::string& path, fileio::Share) override {
-    throw fileio::EAccessDenied(path);
-  }
   bool Exists(const std::string&) override { return true; }
   bool Remove(const std::string&) override { return false; }
 };

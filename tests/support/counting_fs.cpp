@@ -72,10 +72,9 @@ class Counted : public fileio::File {
 }  // namespace
 
 const char* FsCallName(FsCall c) {
-  static const char* const names[kFsCallKinds] = {"open",   "create",      "create new", "exists",  "remove",
-                                                  "rename", "sync folder", "mode",       "id of",   "read",
-                                                  "write",  "size",        "truncate",   "sync",    "lock",
-                                                  "unlock", "close",       "set mode",   "identity"};
+  static const char* const names[kFsCallKinds] = {
+      "open",  "create new", "exists",   "remove", "rename", "sync folder", "mode",  "id of",    "read",
+      "write", "size",       "truncate", "sync",   "lock",   "unlock",      "close", "set mode", "identity"};
   return names[static_cast<std::size_t>(c)];
 }
 
@@ -93,11 +92,6 @@ std::unique_ptr<fileio::File> CountingFs::Wrap(std::unique_ptr<fileio::File> f) 
 std::unique_ptr<fileio::File> CountingFs::Open(const std::string& p, fileio::Access a, fileio::Share s) {
   Count(FsCall::Open);
   return Wrap(real_->Open(p, a, s));
-}
-
-std::unique_ptr<fileio::File> CountingFs::Create(const std::string& p, fileio::Share s) {
-  Count(FsCall::Create);
-  return Wrap(real_->Create(p, s));
 }
 
 std::unique_ptr<fileio::File> CountingFs::CreateNew(const std::string& p, unsigned mode) {

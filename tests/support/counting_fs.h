@@ -16,7 +16,6 @@ namespace tilorm::test {
 
 enum class FsCall {
   Open,
-  Create,
   CreateNew,
   Exists,
   Remove,
@@ -58,7 +57,6 @@ class CountingFs : public fileio::FileSystem {
   void SetDelay(std::chrono::microseconds d) { delay_ = d; }
 
   std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override;
-  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override;
   std::unique_ptr<fileio::File> CreateNew(const std::string& p, unsigned mode) override;
   bool Exists(const std::string& p) override;
   bool Remove(const std::string& p) override;

@@ -49,10 +49,6 @@ std::unique_ptr<fileio::File> FaultyFs::Open(const std::string& p, fileio::Acces
   return Wrap(real_->Open(p, a, s));
 }
 
-std::unique_ptr<fileio::File> FaultyFs::Create(const std::string& p, fileio::Share s) {
-  return Wrap(real_->Create(p, s));
-}
-
 std::unique_ptr<fileio::File> FaultyFs::CreateNew(const std::string& p, unsigned mode) {
   return Wrap(real_->CreateNew(p, mode));
 }

@@ -21,7 +21,6 @@ class FaultyFs : public fileio::FileSystem {
   std::vector<std::size_t> writes;
 
   std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override;
-  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override;
   std::unique_ptr<fileio::File> CreateNew(const std::string& p, unsigned mode) override;
   bool Exists(const std::string& p) override { return real_->Exists(p); }
   bool Remove(const std::string& p) override { return real_->Remove(p); }

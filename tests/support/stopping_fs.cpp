@@ -54,11 +54,6 @@ std::unique_ptr<fileio::File> StoppingFs::Open(const std::string& p, fileio::Acc
   return std::make_unique<StoppingFile>(real_->Open(p, a, s), *this);
 }
 
-std::unique_ptr<fileio::File> StoppingFs::Create(const std::string& p, fileio::Share s) {
-  Step("create", p, true);
-  return std::make_unique<StoppingFile>(real_->Create(p, s), *this);
-}
-
 std::unique_ptr<fileio::File> StoppingFs::CreateNew(const std::string& p, unsigned mode) {
   Step("create new", p, true);
   return std::make_unique<StoppingFile>(real_->CreateNew(p, mode), *this);

@@ -29,7 +29,6 @@ class StoppingFs : public fileio::FileSystem {
   std::function<void(const char* what, const std::string& path)> onStep;
 
   std::unique_ptr<fileio::File> Open(const std::string& p, fileio::Access a, fileio::Share s) override;
-  std::unique_ptr<fileio::File> Create(const std::string& p, fileio::Share s) override;
   std::unique_ptr<fileio::File> CreateNew(const std::string& p, unsigned mode) override;
   bool Exists(const std::string& p) override { return real_->Exists(p); }
   bool Remove(const std::string& p) override;
