@@ -81,6 +81,70 @@ void ClearValue(TFieldType type, const ChildFieldAt& to) {
 
 }  // namespace
 
+// A row of a list no grid shows. Over a SlotRecord coupon its fields are
+// the coupon's fields of its slot, read and written in place; a field the
+// coupon lacks (and every field, over another kind of coupon or once kept
+// apart) is held in the row itself, as the grid's row holds it.
+class TChildList::PlainRow : public CouponRecord {
+ public:
+  explicit PlainRow(const FieldDecls& fields) : own(fields) {}
+
+  // Where row field `k` lives: the record and the field's place in it.
+  std::pair<SlotRecord*, int> At(int k) {
+    if (coupon && k >= 0)
+      if (const int p = places[static_cast<std::size_t>(k)]; p >= 0) return {coupon, p};
+    return {&own, k};
+  }
+  std::pair<SlotRecord*, int> At(int k) const { return const_cast<PlainRow*>(this)->At(k); }
+
+  std::string Text(std::string_view f) const override {
+    const int k = own.Place(f);
+    if (k < 0) return own.Text(f);
+    const auto [r, p] = At(k);
+    return r->TextAt(p);
+  }
+  long long Int(std::string_view f) const override {
+    const int k = own.Place(f);
+    if (k < 0) return own.Int(f);
+    const auto [r, p] = At(k);
+    return r->IntAt(p);
+  }
+  int Date(std::string_view f) const override {
+    const int k = own.Place(f);
+    if (k < 0) return own.Date(f);
+    const auto [r, p] = At(k);
+    return r->DateAt(p);
+  }
+  double Float(std::string_view f) const override {
+    const int k = own.Place(f);
+    if (k < 0) return own.Float(f);
+    const auto [r, p] = At(k);
+    return r->FloatAt(p);
+  }
+  void SetText(std::string_view f, const std::string& v) override {
+    const int k = own.Place(f);
+    if (k < 0) return own.SetText(f, v);
+    const auto [r, p] = At(k);
+    r->SetTextAt(p, v);
+  }
+  void SetInt(std::string_view f, long long v) override { SetNumber(f, static_cast<double>(v)); }
+  void SetDate(std::string_view f, int d) override { SetNumber(f, d); }
+  void SetFloat(std::string_view f, double v) override { SetNumber(f, v); }
+
+  SlotRecord own;
+  SlotRecord* coupon = nullptr;
+  // The coupon's place of each row field in the row's slot.
+  std::vector<int> places;
+
+ private:
+  void SetNumber(std::string_view f, double v) {
+    const int k = own.Place(f);
+    if (k < 0) return own.SetFloat(f, v);
+    const auto [r, p] = At(k);
+    r->SetNumberAt(p, v);
+  }
+};
+
 ChildListRules ChildRulesOf(RegisterKind kind) {
   ChildListRules r;
   r.kind = kind;
@@ -114,7 +178,8 @@ ChildListRules ChildRulesOf(RegisterKind kind) {
   return r;
 }
 
-TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
+TChildList::TChildList(ChildListRules rules)
+    : rules_(std::move(rules)), rowFields_(ChildRowFields(rules_.kind)) {
   mtChild.Name = "mtChild";
   row_ = std::make_unique<DataSetRecord>(mtChild);
   const FieldDecls& fields = ChildRowFields(rules_.kind);
@@ -122,6 +187,9 @@ TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
     std::vector<std::string>& names = slotNames_.emplace_back();
     for (const FieldDecl& f : fields) names.push_back(ChildField(f.name, slot));
   }
+  const auto& trimmed = rules_.trimmedOnStore;
+  for (const FieldDecl& f : fields)
+    trimmedOnStore_.push_back(std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end());
   mtChild.AddFields(fields);
   InstallEntryTexts(mtChild, rules_.kind);
   mtChild.BeforeInsert = [this](TDataSet&) {
@@ -144,6 +212,8 @@ TChildList::TChildList(ChildListRules rules) : rules_(std::move(rules)) {
   };
   mtChild.Open();
 }
+
+TChildList::~TChildList() = default;
 
 int TChildList::RowCount() const {
   if (plainRows_) return plainCount_;
@@ -214,9 +284,10 @@ SlotRecord* TChildList::SlotsOf(CouponRecord& coupon) {
 }
 
 ChildFieldAt TChildList::RowField(std::size_t k) {
-  CouponRecord& row = Row();
-  return {row, plainRows_ ? static_cast<SlotRecord*>(&row) : nullptr, static_cast<int>(k),
-          ChildRowFields(rules_.kind)[k].name};
+  const std::string& name = rowFields_[k].name;
+  if (!plainRows_) return {*row_, nullptr, -1, name};
+  const auto [record, place] = plain_[static_cast<std::size_t>(plainCurrent_ - 1)]->At(static_cast<int>(k));
+  return {*record, record, place, name};
 }
 
 ChildFieldAt TChildList::SlotField(CouponRecord& coupon, SlotRecord* slots, int slot, std::size_t k) {
@@ -226,7 +297,7 @@ ChildFieldAt TChildList::SlotField(CouponRecord& coupon, SlotRecord* slots, int 
 
 void TChildList::LoadChildren(const CouponRecord& coupon) {
   const long long n = std::clamp<long long>(coupon.Int("CQNT"), 0, kMaxChildren);
-  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  const FieldDecls& fields = rowFields_;
   // Read only: the record is reached as the rows' source.
   CouponRecord& source = const_cast<CouponRecord&>(coupon);
   SlotRecord* slots = SlotsOf(source);
@@ -235,12 +306,18 @@ void TChildList::LoadChildren(const CouponRecord& coupon) {
       CopyValue(fields[k].type, SlotField(source, slots, slot, k), RowField(k), false);
   };
   if (plainRows_) {
-    while (plain_.size() < static_cast<std::size_t>(n))
-      plain_.push_back(std::make_unique<SlotRecord>(fields));
+    while (plain_.size() < static_cast<std::size_t>(n)) plain_.push_back(std::make_unique<PlainRow>(fields));
     for (int i = 1; i <= n; ++i) {
+      PlainRow& row = *plain_[static_cast<std::size_t>(i - 1)];
+      row.own.Reset();
+      row.coupon = slots;
+      if (slots) row.places = couponPlaces_[static_cast<std::size_t>(i - 1)];
+      // Only what the coupon has no field for is copied.
       plainCurrent_ = i;
-      plain_[static_cast<std::size_t>(i - 1)]->Reset();
-      fill(i);
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        const ChildFieldAt to = RowField(k);
+        if (to.slots == &row.own) CopyValue(fields[k].type, SlotField(source, slots, i, k), to, false);
+      }
     }
     plainCount_ = static_cast<int>(n);
     plainCurrent_ = n > 0 ? 1 : 0;
@@ -262,16 +339,24 @@ void TChildList::LoadChildren(const CouponRecord& coupon) {
 }
 
 void TChildList::CopyRowToSlot(CouponRecord& coupon, SlotRecord* slots, int slot) {
-  const FieldDecls& fields = ChildRowFields(rules_.kind);
-  const auto& trimmed = rules_.trimmedOnStore;
+  const FieldDecls& fields = rowFields_;
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    const bool trim = std::find(trimmed.begin(), trimmed.end(), fields[k].name) != trimmed.end();
-    CopyValue(fields[k].type, RowField(k), SlotField(coupon, slots, slot, k), trim);
+    const bool trim = trimmedOnStore_[k];
+    const ChildFieldAt from = RowField(k), to = SlotField(coupon, slots, slot, k);
+    if (from.ByPlace() && from.slots == to.slots && from.place == to.place) {
+      // A plain row's field is the slot's own: only the trimming is left.
+      const TFieldType type = fields[k].type;
+      if (!trim || IsDateType(type) || IsFloatType(type) || IsIntegerType(type)) continue;
+      const std::string text = to.Text();
+      if (const std::string_view t = Trim(text); t.size() != text.size()) to.SetText(std::string(t));
+      continue;
+    }
+    CopyValue(fields[k].type, from, to, trim);
   }
 }
 
 void TChildList::ClearSlot(CouponRecord& coupon, SlotRecord* slots, int slot) {
-  const FieldDecls& fields = ChildRowFields(rules_.kind);
+  const FieldDecls& fields = rowFields_;
   for (std::size_t k = 0; k < fields.size(); ++k)
     ClearValue(fields[k].type, SlotField(coupon, slots, slot, k));
 }
@@ -309,7 +394,14 @@ void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {
   }
   coupon_ = savedCoupon;
   coupon.SetInt("CQNT", n);
-  if (plainRows_) plainCurrent_ = plainAt;
+  if (plainRows_) {
+    plainCurrent_ = plainAt;
+    // Row i is now slot i (a deleted row moved the later ones up).
+    for (int i = 1; i <= n; ++i) {
+      PlainRow& row = *plain_[static_cast<std::size_t>(i - 1)];
+      if (row.coupon == slots && slots) row.places = couponPlaces_[static_cast<std::size_t>(i - 1)];
+    }
+  }
   if (position && mtChild.BookmarkValid(*position)) mtChild.GotoBookmark(*position);
   modified_ = false;
   if (rules_.afterStore) rules_.afterStore(coupon, n);

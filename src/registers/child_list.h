@@ -67,6 +67,7 @@ ChildListRules ChildRulesOf(RegisterKind kind);
 class TChildList {
  public:
   explicit TChildList(ChildListRules rules);
+  ~TChildList();
   TChildList(const TChildList&) = delete;
   TChildList& operator=(const TChildList&) = delete;
 
@@ -108,7 +109,10 @@ class TChildList {
   // Keeps the rows as plain records instead of in mtChild, which then stays
   // empty: for a list no grid shows (the register check), where the
   // in-memory table's bookkeeping would cost more than the rules. The
-  // list is emptied.
+  // list is emptied. Loaded from a SlotRecord, the rows read and write that
+  // record's own slot fields (nothing is copied in or out; a list stored
+  // into another record copies them there), so it must live and stay on its
+  // record until the list is stored or loaded again.
   void UsePlainRows();
 
  private:
@@ -126,16 +130,20 @@ class TChildList {
   ChildFieldAt RowField(std::size_t k);
   ChildFieldAt SlotField(CouponRecord& coupon, SlotRecord* slots, int slot, std::size_t k);
   void CopyRowToSlot(CouponRecord& coupon, SlotRecord* slots, int slot);
+  class PlainRow;
   void ClearSlot(CouponRecord& coupon, SlotRecord* slots, int slot);
 
   ChildListRules rules_;
+  const FieldDecls& rowFields_;  // ChildRowFields of the kind
   // The current row of mtChild, read and written by field name.
   std::unique_ptr<CouponRecord> row_;
   // The coupon's field of each row field in each slot: slotNames_[slot - 1][field].
   std::vector<std::vector<std::string>> slotNames_;
+  // Whether each row field is in the rules' trimmedOnStore.
+  std::vector<bool> trimmedOnStore_;
   // The rows when kept as plain records: the first plainCount_ of plain_.
   bool plainRows_ = false;
-  std::vector<std::unique_ptr<SlotRecord>> plain_;
+  std::vector<std::unique_ptr<PlainRow>> plain_;
   int plainCount_ = 0;
   int plainCurrent_ = 0;  // from 1
   // The places of slotNames_ in the SlotRecord of that identity (0: none).

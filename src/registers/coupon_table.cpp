@@ -55,6 +55,26 @@ std::string RecordText(const TField& f, FieldValue v) {
   return s;
 }
 
+std::string RecordText(const TField& f) {
+  // Text fields are string fields, whose text is the value itself.
+  if (IsTextType(f.DataType()) && !f.IsCalculated())
+    if (const TDataSet* ds = f.DataSet())
+      if (const auto stored = ds->StoredText(f)) {
+        std::string s = ToUtf8(stored->bytes, stored->codePage);
+        // The stored text ends in blanks only where the field's size cut it.
+        if (!stored->bytes.empty() && static_cast<unsigned char>(stored->bytes.back()) <= 0x20)
+          s.resize(TrimRight(s).size());
+        return s;
+      }
+  return RecordText(f, f.Value());
+}
+
+int RecordDate(const TField& f) {
+  if (const TDataSet* ds = f.DataSet())
+    if (const auto day = ds->StoredDay(f)) return *day;
+  return RecordDate(f.Value());
+}
+
 long long RecordInt(const FieldValue& v) {
   if (v.IsFloat()) return TruncatedInt(v.Float()).value_or(0);
   return v.TryInt64().value_or(0);
@@ -70,7 +90,7 @@ double RecordFloat(const FieldValue& v) { return v.TryDouble().value_or(0); }
 
 std::string DataSetRecord::Text(std::string_view field) const {
   const TField* f = Find(field);
-  return f ? RecordText(*f, f->Value()) : std::string();
+  return f ? RecordText(*f) : std::string();
 }
 
 long long DataSetRecord::Int(std::string_view field) const {
@@ -80,7 +100,7 @@ long long DataSetRecord::Int(std::string_view field) const {
 
 int DataSetRecord::Date(std::string_view field) const {
   const TField* f = Find(field);
-  return f ? RecordDate(f->Value()) : 0;
+  return f ? RecordDate(*f) : 0;
 }
 
 double DataSetRecord::Float(std::string_view field) const {

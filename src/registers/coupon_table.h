@@ -54,6 +54,11 @@ std::string RecordText(const TField& f, FieldValue v);
 long long RecordInt(const FieldValue& v);
 int RecordDate(const FieldValue& v);
 double RecordFloat(const FieldValue& v);
+// The same of a stored field's Value(), read straight from the bytes its
+// dataset keeps when it offers them (text and dates: the rules read dozens
+// per coupon).
+std::string RecordText(const TField& f);
+int RecordDate(const TField& f);
 
 // What a kind adds to the common rules.
 struct CouponKindRules {

@@ -16,7 +16,10 @@ SlotRecord::SlotRecord(TDataSet& source) : identity_(++lastIdentity) {
   std::vector<std::string_view> names;
   for (const TField* f : source.Fields()) {
     names.push_back(f->FieldName);
-    slots_.emplace_back().field = f;
+    Slot& s = slots_.emplace_back();
+    s.field = f;
+    s.storedText = !f->IsCalculated() && IsTextType(f->DataType());
+    s.storedDate = !f->IsCalculated() && IsDateType(f->DataType());
   }
   names_.Build(names);
 }
@@ -114,15 +117,27 @@ const FieldValue& SlotRecord::Base(Slot& s) const {
 }
 
 const std::string& SlotRecord::BaseText(Slot& s) const {
-  const FieldValue& v = Base(s);
-  if (s.textIn != record_) {
-    if (s.field)
-      s.text = RecordText(*s.field, v);
-    else
-      s.text.clear();
-    s.textIn = record_;
-  }
+  if (s.textIn == record_) return s.text;
+  s.textIn = record_;
+  if (!s.field)
+    s.text.clear();
+  else if (s.storedText)
+    s.text = RecordText(*s.field);
+  else
+    s.text = RecordText(*s.field, Base(s));
   return s.text;
+}
+
+int SlotRecord::BaseDate(Slot& s) const {
+  // An empty date has no stored day: its value is kept as any other.
+  if (s.storedDate && s.readIn != record_)
+    if (const auto day = s.field->DataSet()->StoredDay(*s.field)) {
+      // Kept as the value the field gives.
+      s.base = *day > 0 ? FieldValue(*day) : FieldValue();
+      s.readIn = record_;
+      return *day;
+    }
+  return RecordDate(Base(s));
 }
 
 WrittenValue& SlotRecord::WrittenAt(int place) {
@@ -160,7 +175,7 @@ long long SlotRecord::IntAt(int place) const {
 
 int SlotRecord::DateAt(int place) const {
   Slot& s = slots_[static_cast<std::size_t>(place)];
-  return s.writtenIn == record_ ? static_cast<int>(s.written.Int()) : RecordDate(Base(s));
+  return s.writtenIn == record_ ? static_cast<int>(s.written.Int()) : BaseDate(s);
 }
 
 double SlotRecord::FloatAt(int place) const {

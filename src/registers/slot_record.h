@@ -66,9 +66,13 @@ class SlotRecord : public CouponRecord {
  private:
   struct Slot {
     const TField* field = nullptr;  // nullptr: a declared field of a row
-    unsigned readIn = 0;            // the record the base value was read in
-    unsigned writtenIn = 0;         // the record `written` belongs to
-    unsigned textIn = 0;            // the record `text` was made in
+    // A text or date field of the dataset's own (not calculated): read
+    // from the bytes it stores.
+    bool storedText = false;
+    bool storedDate = false;
+    unsigned readIn = 0;     // the record the base value was read in
+    unsigned writtenIn = 0;  // the record `written` belongs to
+    unsigned textIn = 0;     // the record `text` was made in
     FieldValue base;
     std::string text;  // the base value as Text reads it
     WrittenValue written;
@@ -80,6 +84,7 @@ class SlotRecord : public CouponRecord {
   const WrittenValue* Other(std::string_view field) const;
   const FieldValue& Base(Slot& s) const;
   const std::string& BaseText(Slot& s) const;
+  int BaseDate(Slot& s) const;
   void Calculate() const;
   class StoredView;
 

@@ -97,6 +97,8 @@ std::optional<TDataSet::TStoredText> TDataSet::StoredText(const TField&) const {
 
 std::optional<std::string_view> TDataSet::StoredDate(const TField&) const { return std::nullopt; }
 
+std::optional<int> TDataSet::StoredDay(const TField&) const { return std::nullopt; }
+
 FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
   auto* self = const_cast<TDataSet*>(this);
   if (!Active()) return FieldValue();

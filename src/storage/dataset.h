@@ -168,6 +168,9 @@ class TDataSet {
   // without the day number. Nothing for anything else (an empty or odd
   // column, a date before 1900) or where the storage keeps no such bytes.
   virtual std::optional<std::string_view> StoredDate(const TField& field) const;
+  // The day number of those digits, read once (a rule reads dates by day);
+  // 0 for a column of blanks, which Value() gives as null.
+  virtual std::optional<int> StoredDay(const TField& field) const;
 
   // ---- state
   bool Active() const { return state_ != TDataSetState::dsInactive; }

@@ -450,13 +450,19 @@ std::optional<TDataSet::TStoredText> TmDbfTable::StoredText(const TField& field)
   return TStoredText{s, dbf::TextCodePage(ansiTable_)};
 }
 
-std::optional<std::string_view> TmDbfTable::StoredDate(const TField& field) const {
-  if (!IsDateType(field.DataType()) || field.IsCalculated()) return std::nullopt;
-  const dbf::DbfColumn* c = ColumnOf(field);
-  const TRecordBuffer* buf = ReadBuffer();
-  if (!c || c->type != 'D' || c->width != 8 || !buf || buf->data.size() < layout_.recordSize)
-    return std::nullopt;
-  const auto* b = RecordBytes(*buf) + c->offset;
+namespace {
+// The eight digits of a stored date column and the day they make, when
+// they are a date from 1900 on.
+struct StoredYmd {
+  std::string_view digits;
+  int y, m, d;
+};
+}  // namespace
+
+// `record`: nullptr when there is none.
+static std::optional<StoredYmd> StoredYmdOf(const dbf::DbfColumn* c, const std::uint8_t* record) {
+  if (!c || c->type != 'D' || c->width != 8 || !record) return std::nullopt;
+  const auto* b = record + c->offset;
   int v[8];
   for (int i = 0; i < 8; ++i) {
     if (b[i] < '0' || b[i] > '9') return std::nullopt;
@@ -465,7 +471,32 @@ std::optional<std::string_view> TmDbfTable::StoredDate(const TField& field) cons
   const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
   // From 1900 on the day number is past the empty date.
   if (y < 1900 || !IsValidYmd(y, m, d)) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(b), 8);
+  return StoredYmd{std::string_view(reinterpret_cast<const char*>(b), 8), y, m, d};
+}
+
+const std::uint8_t* TmDbfTable::ReadRecordBytes() const {
+  const TRecordBuffer* buf = ReadBuffer();
+  return buf && buf->data.size() >= layout_.recordSize ? RecordBytes(*buf) : nullptr;
+}
+
+std::optional<std::string_view> TmDbfTable::StoredDate(const TField& field) const {
+  if (!IsDateType(field.DataType()) || field.IsCalculated()) return std::nullopt;
+  const auto ymd = StoredYmdOf(ColumnOf(field), ReadRecordBytes());
+  if (!ymd) return std::nullopt;
+  return ymd->digits;
+}
+
+std::optional<int> TmDbfTable::StoredDay(const TField& field) const {
+  if (!IsDateType(field.DataType()) || field.IsCalculated()) return std::nullopt;
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const std::uint8_t* record = ReadRecordBytes();
+  if (const auto ymd = StoredYmdOf(c, record)) return EncodeDate(ymd->y, ymd->m, ymd->d);
+  if (!c || c->type != 'D' || !record) return std::nullopt;
+  // Most dates of a coupon are empty: blanks (or NULs) are no date.
+  const std::uint8_t* b = record + c->offset;
+  for (std::size_t i = 0; i < c->width; ++i)
+    if (b[i] > ' ') return std::nullopt;
+  return 0;
 }
 
 void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) {

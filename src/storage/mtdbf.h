@@ -67,8 +67,9 @@ class TDbfCursor {
   // Binary search for the first entry whose key equals the shaped value.
   // Answers the entry index or -1; moves the position to it when asked.
   int Search(const std::string& value, unsigned options, bool movePosition = true);
-  // Indexes of every entry whose key equals the shaped value.
-  std::vector<int> SearchAll(const std::string& value, unsigned options) const;
+  // The entries whose key equals the shaped value: [first, end), empty
+  // when none does.
+  std::pair<int, int> EqualRange(const std::string& value, unsigned options) const;
 
  private:
   friend class TmDbfTable;
@@ -217,6 +218,7 @@ class TmDbfTable : public TDataSet {
  public:
   std::optional<TStoredText> StoredText(const TField& field) const override;
   std::optional<std::string_view> StoredDate(const TField& field) const override;
+  std::optional<int> StoredDay(const TField& field) const override;
 
  protected:
   void SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) override;
@@ -266,6 +268,8 @@ class TmDbfTable : public TDataSet {
   void Register(TDbfCursor* v);
   void Unregister(TDbfCursor* v);
   TDbfCursor* IndexFor(const TField& f);
+  // The view KeyHolders searches: the table's own, or `temp` made for it.
+  TDbfCursor& KeyView(const std::string& fieldName, std::unique_ptr<TDbfCursor>& temp);
   void ReportAppend(std::int32_t phys);
   void ReportDelete(std::int32_t phys);
   void ReportModify(std::int32_t phys);
@@ -306,6 +310,8 @@ class TmDbfTable : public TDataSet {
   const std::uint8_t* RecordBytes(const TRecordBuffer& buf) const {
     return &buf == &scanBuf_ && scanRecord_ ? scanRecord_ : buf.data.data();
   }
+  // The bytes of the record field reads see; nullptr when there is none.
+  const std::uint8_t* ReadRecordBytes() const;
   bool afterScrollPending_ = false;
   std::vector<const TField*> keysBeingCalculated_;
   // What keysBeingCalculated_ holds while `views` are keyed.

@@ -200,14 +200,14 @@ int CompareShaped(const std::string& key, const std::string& entry, unsigned opt
 
 }  // namespace
 
-int TDbfCursor::Search(const std::string& value, unsigned options, bool movePosition) {
-  if (!owner_) return -1;
-  const std::string key = SearchKey(value, options);
-  const bool ansi = owner_->ansiTable_;
-  int lo = 0, hi = Count() - 1, found = -1;
+namespace {
+// The first entry of `entries` whose key equals the shaped `key`, or -1.
+template <typename Entries>
+int FirstOf(const Entries& entries, const std::string& key, unsigned options, bool ansi) {
+  int lo = 0, hi = static_cast<int>(entries.size()) - 1, found = -1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    const int cmp = CompareShaped(key, entries_[mid].key, options, ansi);
+    const int cmp = CompareShaped(key, entries[mid].key, options, ansi);
     if (cmp == 0) {
       found = mid;
       break;
@@ -218,20 +218,29 @@ int TDbfCursor::Search(const std::string& value, unsigned options, bool movePosi
       lo = mid + 1;
   }
   if (found < 0) return -1;
-  while (found > 0 && CompareShaped(key, entries_[found - 1].key, options, ansi) == 0) --found;
+  while (found > 0 && CompareShaped(key, entries[found - 1].key, options, ansi) == 0) --found;
+  return found;
+}
+}  // namespace
+
+int TDbfCursor::Search(const std::string& value, unsigned options, bool movePosition) {
+  if (!owner_) return -1;
+  const int found = FirstOf(entries_, SearchKey(value, options), options, owner_->ansiTable_);
+  if (found < 0) return -1;
   if (movePosition) position_ = found;
   return found;
 }
 
-std::vector<int> TDbfCursor::SearchAll(const std::string& value, unsigned options) const {
-  std::vector<int> out;
-  int first = const_cast<TDbfCursor*>(this)->Search(value, options, false);
-  if (first < 0) return out;
+std::pair<int, int> TDbfCursor::EqualRange(const std::string& value, unsigned options) const {
+  if (!owner_) return {0, 0};
+  // Every save and every coupon of a check asks: the key is shaped once.
   const std::string key = SearchKey(value, options);
   const bool ansi = owner_->ansiTable_;
-  for (int i = first; i < Count() && CompareShaped(key, entries_[i].key, options, ansi) == 0; ++i)
-    out.push_back(i);
-  return out;
+  const int first = FirstOf(entries_, key, options, ansi);
+  if (first < 0) return {0, 0};
+  int end = first + 1;
+  while (end < Count() && CompareShaped(key, entries_[end].key, options, ansi) == 0) ++end;
+  return {first, end};
 }
 
 }  // namespace tilorm

@@ -164,34 +164,40 @@ int TmDbfTable::FindInIndex(const std::string& fieldName, const std::string& val
   return found == current ? 0 : found + 1;
 }
 
-std::vector<int> TmDbfTable::KeyHolders(const std::string& fieldName, const std::string& value,
-                                        unsigned options) {
+TDbfCursor& TmDbfTable::KeyView(const std::string& fieldName, std::unique_ptr<TDbfCursor>& temp) {
   CheckActive();
   // A save and every coupon of a check ask this: the field comes from the
   // view keyed by that name when there is one (found by name at its build,
   // and fields stay while the table is open), not from the field list.
   TField* keyed = nullptr;
   for (TDbfCursor* v : views_)
-    if (v->keyField_ && SameText(v->keyName_, fieldName)) keyed = v->keyField_;
+    if (v->keyField_ && (v->keyName_ == fieldName || SameText(v->keyName_, fieldName))) keyed = v->keyField_;
   TField& f = keyed ? *keyed : FieldByName(fieldName);
-  std::vector<int> out;
-  auto collect = [&](TDbfCursor& v) {
-    for (int i : v.SearchAll(value, options)) out.push_back(v.entries_[i].PhysRecNo);
-  };
   if (TDbfCursor* v = IndexFor(f)) {
     EnsureFresh(*v);
-    collect(*v);
-  } else {
-    TDbfCursor temp(*this, &f, false);
-    collect(temp);
+    return *v;
   }
+  temp = std::make_unique<TDbfCursor>(*this, &f, false);
+  return *temp;
+}
+
+std::vector<int> TmDbfTable::KeyHolders(const std::string& fieldName, const std::string& value,
+                                        unsigned options) {
+  std::unique_ptr<TDbfCursor> temp;
+  const TDbfCursor& v = KeyView(fieldName, temp);
+  const auto [first, end] = v.EqualRange(value, options);
+  std::vector<int> out;
+  for (int i = first; i < end; ++i) out.push_back(v.entries_[i].PhysRecNo);
   return out;
 }
 
 bool TmDbfTable::KeyHeldByOther(const std::string& fieldName, const std::string& value, unsigned options) {
   const int current = PhysRecNo();
-  for (int phys : KeyHolders(fieldName, value, options))
-    if (phys != current) return true;
+  std::unique_ptr<TDbfCursor> temp;
+  const TDbfCursor& v = KeyView(fieldName, temp);
+  const auto [first, end] = v.EqualRange(value, options);
+  for (int i = first; i < end; ++i)
+    if (v.entries_[i].PhysRecNo != current) return true;
   return false;
 }
 

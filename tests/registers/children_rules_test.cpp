@@ -3,6 +3,7 @@
 // before a save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -538,4 +539,84 @@ TEST(DataSetRecordNames, EachNameFindsItsOwnField) {
   ds.AddFields({test::Fld("SUM", TFieldType::ftFloat)});
   EXPECT_EQ(rec.Find("SUM"), ds.FindField("SUM"));
   ASSERT_NE(rec.Find("SUM"), nullptr);
+}
+
+// The register check keeps the list's rows as plain records over the
+// coupon's own slot fields. Loaded, a row deleted or not (the later ones
+// move up), every row checked again and the list stored, the coupon must
+// come out as the grid's list leaves it, and so must another record stored
+// into.
+TEST_F(ChildRules, PlainRowsStoreWhatTheGridStores) {
+  msgs->SetDefaultAnswer(true);
+  for (const RegisterKind kind : {RegisterKind::Coupon2, RegisterKind::Coupon31, RegisterKind::Coupon32}) {
+    SCOPED_TRACE(InfoOf(kind).code);
+    TmemDs ds;
+    ds.AddFields(StoredFields(kind));
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("CQNT").SetAsInteger(4);
+    for (int n = 1; n <= kMaxChildren; ++n) {
+      const auto set = [&](const char* stem, const std::string& v) {
+        ds.FieldByName(ChildField(stem, n)).SetAsString(v);
+      };
+      // Slots 5 and 6 hold what an earlier save left behind.
+      if (kind == RegisterKind::Coupon2) {
+        set("SEX", n % 2 ? "М" : "Ж");
+        set("WEIGHT", std::to_string(2 + n) + ".250");
+        set("GROWTH", std::to_string(45 + n));
+        set("DIAG", n == 2 ? " p20 " : "");
+      } else {
+        set("LNAME", n == 3 ? " петров " : "Петров");
+        set("FNAME", "Иван");
+        ds.FieldByName(ChildField("BDATE", n)).SetAsInteger(D(10 + n, 2, 2008));
+        // Empty dates are filled by the row checks; a short period is asked about.
+        if (n % 2) ds.FieldByName(ChildField("DATEPOBS", n)).SetAsInteger(D(20, 2, 2008));
+        if (n == 4) ds.FieldByName(ChildField("DATEEOBS", n)).SetAsInteger(D(1, 10, 2008));
+        set("SPOLICY", n == 1 ? "  ab12 " : "cd");
+        set("NPOLICY", n == 2 ? " 770012 " : "");
+      }
+    }
+    ds.Post();
+    ds.First();
+    // The other record stored into: a blank coupon of the kind.
+    TmemDs blank;
+    blank.AddFields(StoredFields(kind));
+    blank.Open();
+    blank.Append();
+    blank.Post();
+
+    // The coupon's stored fields by their type, as the rules read them.
+    const auto fields = [&](const CouponRecord& r) {
+      std::vector<std::string> out;
+      for (const FieldDecl& f : StoredFields(kind)) {
+        std::string v = IsDateType(f.type)   ? std::to_string(r.Date(f.name))
+                        : IsTextType(f.type) ? r.Text(f.name)
+                                             : std::to_string(r.Float(f.name));
+        out.push_back(f.name + "=" + v);
+      }
+      return out;
+    };
+    const auto run = [&](bool plain, bool intoAnother, bool deleteFirst) {
+      TChildList list(ChildRulesOf(kind));
+      list.RegisterCode = [&] { return InfoOf(kind).code; };
+      if (plain) list.UsePlainRows();
+      SlotRecord coupon(ds), another(blank);
+      SlotRecord& target = intoAnother ? another : coupon;
+      list.SetCoupon(&target);
+      list.LoadChildren(coupon);
+      if (deleteFirst) list.DeleteCurrentRow(target);
+      list.RecheckAsEntered();
+      list.StoreChildren(target, true);
+      EXPECT_EQ(list.RowCount(), deleteFirst ? 3 : 4);
+      return fields(target);
+    };
+    for (const bool deleteFirst : {false, true}) {
+      EXPECT_EQ(run(true, false, deleteFirst), run(false, false, deleteFirst)) << deleteFirst;
+      EXPECT_EQ(run(true, true, deleteFirst), run(false, true, deleteFirst)) << deleteFirst;
+    }
+    const std::vector<std::string> grid = run(false, false, true);
+    // The rows were rechecked and moved: the comparison has something to see.
+    const std::string moved = kind == RegisterKind::Coupon2 ? "DIAG1=p20" : "NPOLICY1=770012";
+    EXPECT_NE(std::find(grid.begin(), grid.end(), moved), grid.end());
+  }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "registers/coupon_table.h"
+#include "registers/field_name_hash.h"
 #include "registers/slot_record.h"
 #include "storage/smTable.h"
 
@@ -127,4 +128,65 @@ TEST(SlotRecord, ARowOfDeclaredFieldsReadsEmptyUntilWritten) {
   row.Reset();
   EXPECT_EQ(row.Text("LNAME"), "");
   EXPECT_EQ(row.Date("BDATE"), 0);
+}
+
+// The index matches names as the dataset does: ASCII letters in either
+// case, every other byte only itself, whatever the name's length (the
+// lookup reads names a word at a time).
+TEST(FieldNameIndex, MatchesLettersInEitherCaseAndOtherBytesExactly) {
+  const std::vector<std::string> names = {"A",
+                                          "AB",
+                                          "ABC",
+                                          "DATE",
+                                          "BDATE",
+                                          "C1BDATE",
+                                          "DATEPOBS",
+                                          "C1DATEPOBS",
+                                          "ABCDEFGHIJKLMNO",
+                                          "ABCDEFGHIJKLMNOP",
+                                          "ABCDEFGHIJKLMNOPQ",
+                                          "A_1",
+                                          "X@",
+                                          "N[1]",
+                                          "cCERTIF"};
+  FieldNameIndex index;
+  index.Build(names);
+  const struct {
+    std::string query;
+    int place;
+  } cases[] = {
+      {"a", 0},
+      {"Ab", 1},
+      {"abc", 2},
+      {"date", 3},
+      {"bDaTe", 4},
+      {"c1bdate", 5},
+      {"DatePobs", 6},
+      {"c1datepobs", 7},
+      {"abcdefghijklmno", 8},
+      {"abcdefghijklmnoP", 9},
+      {"abcdefghijklmnopq", 10},
+      {"a_1", 11},
+      {"x@", 12},
+      {"n[1]", 13},
+      {"CCERTIF", 14},
+      {"", -1},
+      {"ABCD", -1},
+      {"BDATES", -1},
+      {"C2BDATE", -1},
+      {"ABCDEFGHIJKLMNOQ", -1},
+      {"ABCDEFGHIJKLMNOPR", -1},
+      // Differ from a name only in the 0x20 bit of a byte that is no letter.
+      {"A\x7F"
+       "1",
+       -1},
+      {"X`", -1},
+      {"N{1]", -1},
+      {std::string("A\x11", 2), -1},
+      {"C\x11"
+       "BDATE",
+       -1},
+      {"DATE\xD0", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.query), c.place) << '"' << c.query << '"';
 }
