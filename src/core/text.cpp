@@ -210,30 +210,10 @@ const Utf8Table& Utf8TableFor(CodePage cp) {
 
 }  // namespace
 
-std::string ToUtf8(std::string_view bytes, CodePage cp) {
-  // Register columns are converted on every read: the result is sized
-  // once and filled from the table, ASCII copied through.
-  const Utf8Table& t = Utf8TableFor(cp);
-  if (bytes.size() <= 256) {
-    // A column's worth: one pass into a buffer on the stack.
-    char tmp[3 * 256 + 2];
-    char* o = tmp;
-    for (char ch : bytes) {
-      const auto& q = t.seq[static_cast<unsigned char>(ch)];
-      o[0] = q[1];
-      o[1] = q[2];
-      o[2] = q[3];
-      o += q[0];
-    }
-    return std::string(tmp, static_cast<std::size_t>(o - tmp));
-  }
-  std::size_t n = 0;
-  for (char ch : bytes) n += static_cast<std::size_t>(t.seq[static_cast<unsigned char>(ch)][0]);
-  if (n == bytes.size()) return std::string(bytes);
-  // Each character is written as three bytes and the pointer moved by its
-  // length: two bytes of room at the end for the last one.
-  std::string out(n + 2, '\0');
-  char* o = out.data();
+namespace {
+// Each character written as three bytes and the pointer moved by its
+// length: `o` needs two bytes of room past the last one.
+char* PutUtf8(const Utf8Table& t, std::string_view bytes, char* o) {
   for (char ch : bytes) {
     const auto& q = t.seq[static_cast<unsigned char>(ch)];
     o[0] = q[1];
@@ -241,8 +221,31 @@ std::string ToUtf8(std::string_view bytes, CodePage cp) {
     o[2] = q[3];
     o += q[0];
   }
+  return o;
+}
+}  // namespace
+
+std::string ToUtf8(std::string_view bytes, CodePage cp) {
+  // Register columns are converted on every read: the result is sized
+  // once and filled from the table, ASCII copied through.
+  const Utf8Table& t = Utf8TableFor(cp);
+  if (bytes.size() <= 256) {
+    // A column's worth: one pass into a buffer on the stack.
+    char tmp[3 * 256 + 2];
+    return std::string(tmp, static_cast<std::size_t>(PutUtf8(t, bytes, tmp) - tmp));
+  }
+  std::size_t n = 0;
+  for (char ch : bytes) n += static_cast<std::size_t>(t.seq[static_cast<unsigned char>(ch)][0]);
+  if (n == bytes.size()) return std::string(bytes);
+  std::string out(n + 2, '\0');
+  PutUtf8(t, bytes, out.data());
   out.resize(n);
   return out;
+}
+
+void ToUtf8Into(std::string& out, std::string_view bytes, CodePage cp) {
+  out.resize(3 * bytes.size() + 2);
+  out.resize(static_cast<std::size_t>(PutUtf8(Utf8TableFor(cp), bytes, out.data()) - out.data()));
 }
 
 namespace {

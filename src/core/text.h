@@ -18,6 +18,9 @@ std::string FromUtf8(std::string_view utf8, CodePage cp);
 void AppendFromUtf8(std::string& out, std::string_view utf8, CodePage cp);
 // 8-bit -> UTF-8; every byte has a character.
 std::string ToUtf8(std::string_view bytes, CodePage cp);
+// The same into `out`, whose room is kept for the next text (a walk over a
+// register converts the same columns record after record).
+void ToUtf8Into(std::string& out, std::string_view bytes, CodePage cp);
 
 inline std::string Utf8ToCp1251(std::string_view s) { return FromUtf8(s, CodePage::Cp1251); }
 inline std::string Cp1251ToUtf8(std::string_view s) { return ToUtf8(s, CodePage::Cp1251); }

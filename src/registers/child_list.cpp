@@ -356,9 +356,21 @@ void TChildList::CopyRowToSlot(CouponRecord& coupon, SlotRecord* slots, int slot
 }
 
 void TChildList::ClearSlot(CouponRecord& coupon, SlotRecord* slots, int slot) {
-  const FieldDecls& fields = rowFields_;
-  for (std::size_t k = 0; k < fields.size(); ++k)
-    ClearValue(fields[k].type, SlotField(coupon, slots, slot, k));
+  static const std::string kNone;
+  const auto i = static_cast<std::size_t>(slot - 1);
+  for (std::size_t k = 0; k < rowFields_.size(); ++k) {
+    const TFieldType type = rowFields_[k].type;
+    const bool number = IsDateType(type) || IsFloatType(type) || IsIntegerType(type);
+    // By place, as ClearValue would write it, without a field per value.
+    if (const int place = slots ? couponPlaces_[i][k] : -1; place >= 0) {
+      if (number)
+        slots->SetNumberAt(place, 0);
+      else
+        slots->SetTextAt(place, kNone);
+      continue;
+    }
+    ClearValue(type, SlotField(coupon, slots, slot, k));
+  }
 }
 
 void TChildList::StoreChildren(CouponRecord& coupon, bool couponEditing) {

@@ -55,17 +55,22 @@ std::string RecordText(const TField& f, FieldValue v) {
   return s;
 }
 
-std::string RecordText(const TField& f) {
+bool StoredRecordText(const TField& f, std::string& out) {
   // Text fields are string fields, whose text is the value itself.
-  if (IsTextType(f.DataType()) && !f.IsCalculated())
-    if (const TDataSet* ds = f.DataSet())
-      if (const auto stored = ds->StoredText(f)) {
-        std::string s = ToUtf8(stored->bytes, stored->codePage);
-        // The stored text ends in blanks only where the field's size cut it.
-        if (!stored->bytes.empty() && static_cast<unsigned char>(stored->bytes.back()) <= 0x20)
-          s.resize(TrimRight(s).size());
-        return s;
-      }
+  if (!IsTextType(f.DataType()) || f.IsCalculated()) return false;
+  const TDataSet* ds = f.DataSet();
+  const auto stored = ds ? ds->StoredText(f) : std::nullopt;
+  if (!stored) return false;
+  ToUtf8Into(out, stored->bytes, stored->codePage);
+  // The stored text ends in blanks only where the field's size cut it.
+  if (!stored->bytes.empty() && static_cast<unsigned char>(stored->bytes.back()) <= 0x20)
+    out.resize(TrimRight(out).size());
+  return true;
+}
+
+std::string RecordText(const TField& f) {
+  std::string s;
+  if (StoredRecordText(f, s)) return s;
   return RecordText(f, f.Value());
 }
 

@@ -59,6 +59,9 @@ double RecordFloat(const FieldValue& v);
 // per coupon).
 std::string RecordText(const TField& f);
 int RecordDate(const TField& f);
+// RecordText of a stored text field into `out`, when its dataset offers the
+// bytes; false (and `out` untouched) when not.
+bool StoredRecordText(const TField& f, std::string& out);
 
 // What a kind adds to the common rules.
 struct CouponKindRules {

@@ -83,7 +83,11 @@ bool CheckRegister(const std::string& path, const std::function<void(const Coupo
   ControlsHeld held(table);
   if (progress && !progress(0, total)) throw EAbort();
   // No grid shows the children: plain rows spare the in-memory table.
-  if (TChildList* children = coupons.Children()) children->UsePlainRows();
+  if (TChildList* children = coupons.Children()) {
+    children->UsePlainRows();
+    // Every row check asks; the file's name does not change meanwhile.
+    children->RegisterCode = [code = RegisterCode(path)] { return code; };
+  }
   // The checks write into the record only; one serves every coupon. It
   // works out the calculated fields itself when a rule reads one (most
   // coupons need none), so the table skips them as it steps from coupon to

@@ -121,9 +121,7 @@ const std::string& SlotRecord::BaseText(Slot& s) const {
   s.textIn = record_;
   if (!s.field)
     s.text.clear();
-  else if (s.storedText)
-    s.text = RecordText(*s.field);
-  else
+  else if (!s.storedText || !StoredRecordText(*s.field, s.text))
     s.text = RecordText(*s.field, Base(s));
   return s.text;
 }
