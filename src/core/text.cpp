@@ -244,8 +244,14 @@ std::string ToUtf8(std::string_view bytes, CodePage cp) {
 }
 
 void ToUtf8Into(std::string& out, std::string_view bytes, CodePage cp) {
+  const Utf8Table& t = Utf8TableFor(cp);
+  if (bytes.size() <= 256) {
+    char tmp[3 * 256 + 2];
+    out.assign(tmp, static_cast<std::size_t>(PutUtf8(t, bytes, tmp) - tmp));
+    return;
+  }
   out.resize(3 * bytes.size() + 2);
-  out.resize(static_cast<std::size_t>(PutUtf8(Utf8TableFor(cp), bytes, out.data()) - out.data()));
+  out.resize(static_cast<std::size_t>(PutUtf8(t, bytes, out.data()) - out.data()));
 }
 
 namespace {

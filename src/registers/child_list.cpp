@@ -188,8 +188,10 @@ TChildList::TChildList(ChildListRules rules)
     for (const FieldDecl& f : fields) names.push_back(ChildField(f.name, slot));
   }
   const auto& trimmed = rules_.trimmedOnStore;
-  for (const FieldDecl& f : fields)
+  for (const FieldDecl& f : fields) {
     trimmedOnStore_.push_back(std::find(trimmed.begin(), trimmed.end(), f.name) != trimmed.end());
+    rowNumbers_.push_back(IsDateType(f.type) || IsFloatType(f.type) || IsIntegerType(f.type));
+  }
   mtChild.AddFields(fields);
   InstallEntryTexts(mtChild, rules_.kind);
   mtChild.BeforeInsert = [this](TDataSet&) {
@@ -360,10 +362,9 @@ void TChildList::ClearSlot(CouponRecord& coupon, SlotRecord* slots, int slot) {
   const auto i = static_cast<std::size_t>(slot - 1);
   for (std::size_t k = 0; k < rowFields_.size(); ++k) {
     const TFieldType type = rowFields_[k].type;
-    const bool number = IsDateType(type) || IsFloatType(type) || IsIntegerType(type);
     // By place, as ClearValue would write it, without a field per value.
     if (const int place = slots ? couponPlaces_[i][k] : -1; place >= 0) {
-      if (number)
+      if (rowNumbers_[k])
         slots->SetNumberAt(place, 0);
       else
         slots->SetTextAt(place, kNone);

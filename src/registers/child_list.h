@@ -139,8 +139,10 @@ class TChildList {
   std::unique_ptr<CouponRecord> row_;
   // The coupon's field of each row field in each slot: slotNames_[slot - 1][field].
   std::vector<std::vector<std::string>> slotNames_;
-  // Whether each row field is in the rules' trimmedOnStore.
+  // Whether each row field is in the rules' trimmedOnStore; whether it
+  // holds a number (a date included) rather than text.
   std::vector<bool> trimmedOnStore_;
+  std::vector<char> rowNumbers_;
   // The rows when kept as plain records: the first plainCount_ of plain_.
   bool plainRows_ = false;
   std::vector<std::unique_ptr<PlainRow>> plain_;
