@@ -97,18 +97,30 @@ TEST(StoredText, VerbatimOnlyWhereNothingWatchesOrReshapes) {
 
 // The digits of a date column stand for the date only where the day the
 // field gives is that date: anything the field reads another way (empty,
-// not a date, before the first day numbers count) has no stored date.
-TEST(StoredDate, OnlyWhereTheDigitsAreTheDay) {
+// not a date, before the first day numbers count) has no stored date. The
+// stored day is that date's day number, or 0 for a column of blanks (the
+// empty date the field gives as null).
+TEST(StoredDate, OnlyWhereTheDigitsAreTheDayAndTheDayAsTheFieldGivesIt) {
   const struct {
     std::string column;
     bool stored;
   } cases[] = {
-      {"20080315", true},  {"19000101", true},  {"99991231", true},  {"20080229", true},
+      {"20080315", true},
+      {"19000101", true},
+      {"99991231", true},
+      {"20080229", true},
       {"18991231", false},  // day number 1, yet before 1900
       {"18991230", false},  // the empty date
       {"20070229", false},  // no such day
-      {"20081301", false}, {"20080100", false}, {"00000000", false}, {"        ", false},
-      {" 2008031", false}, {"2008031 ", false}, {"2008-3-1", false}, {std::string(8, '\0'), false},
+      {"20081301", false},
+      {"20080100", false},
+      {"00000000", false},
+      {"        ", false},
+      {" 2008031", false},
+      {"2008031 ", false},
+      {"2008-3-1", false},
+      {std::string(8, '\0'), false},
+      {std::string("    \0\0\0\0", 8), false},
   };
   Register reg;
   auto t = reg.Create(true);
@@ -119,6 +131,12 @@ TEST(StoredDate, OnlyWhereTheDigitsAreTheDay) {
     const auto stored = t->StoredDate(f);
     ASSERT_EQ(stored.has_value(), c.stored) << c.column;
     const FieldValue v = f.Value();
+    const auto day = t->StoredDay(f);
+    const bool blank = c.column.find_first_not_of(std::string(" \0", 2)) == std::string::npos;
+    EXPECT_EQ(day.has_value(), c.stored || blank) << c.column;
+    if (day) {
+      EXPECT_EQ(*day, v.IsNull() ? 0 : DayOf(v.ToDouble())) << c.column;
+    }
     if (stored) {
       EXPECT_EQ(*stored, c.column);
       ASSERT_FALSE(v.IsNull()) << c.column;
@@ -132,5 +150,7 @@ TEST(StoredDate, OnlyWhereTheDigitsAreTheDay) {
   t->SetColumnBytes(t->FieldByName("LNAME"), "20080315");
   EXPECT_FALSE(t->StoredDate(t->FieldByName("LNAME")));
   EXPECT_FALSE(t->StoredDate(t->FieldByName("cCERTIF")));
+  EXPECT_FALSE(t->StoredDay(t->FieldByName("LNAME")));
+  EXPECT_FALSE(t->StoredDay(t->FieldByName("cCERTIF")));
   t->Cancel();
 }
