@@ -9,6 +9,8 @@
 #include "registers/field_name_hash.h"
 #include "registers/slot_record.h"
 #include "storage/smTable.h"
+#include "support/registers.h"
+#include "support/scratch.h"
 
 using namespace tilorm;
 
@@ -189,4 +191,50 @@ TEST(FieldNameIndex, MatchesLettersInEitherCaseAndOtherBytesExactly) {
       {"DATE\xD0", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(index.Find(c.query), c.place) << '"' << c.query << '"';
+}
+
+// Text and dates are read straight from the bytes the register stores (the
+// check's and the frames' way); they must say what the field's value says,
+// for a field narrower than its column too (cut where blanks follow).
+TEST(RecordReads, StoredBytesReadAsTheValueReads) {
+  const std::string lnames[] = {"\x88\xA2\xA0\xAD\xAE\xA2\xA0",  // "Иванова" in CP866
+                                "Ann  Lee",
+                                "Ann",
+                                "  Kim",
+                                std::string(40, 'W'),
+                                std::string(40, '\0'),
+                                ""};
+  const std::string dates[] = {"20080315",           "        ", "20081301",
+                               std::string(8, '\0'), "18991231", " 2008031"};
+  const test::TempDir dir;
+  const std::string path = dir.Path() + "/r.031";
+  const int n = 7;
+  test::WriteRegister(path, RegisterKind::Coupon31, n, [&](TDataSet& t, int i) {
+    auto& table = dynamic_cast<TmDbfTable&>(t);
+    table.SetColumnBytes(t.FieldByName("LNAME"), lnames[i]);
+    table.SetColumnBytes(t.FieldByName("DCERTIF"), dates[i % 6]);
+  });
+  for (const int size : {40, 5, 3}) {
+    SCOPED_TRACE(size);
+    TReadOnlyRegister reg(path);
+    reg.table.Close();
+    reg.table.FieldByName("LNAME").SetSize(size);
+    reg.table.Open();
+    const TField& lname = reg.table.FieldByName("LNAME");
+    const TField& dcertif = reg.table.FieldByName("DCERTIF");
+    DataSetRecord byName(reg.table);
+    SlotRecord slots(reg.table);
+    int row = 0;
+    for (reg.table.First(); !reg.table.Eof(); reg.table.Next(), ++row) {
+      slots.Reset();
+      const std::string text = RecordText(lname, lname.Value());
+      const int day = RecordDate(dcertif.Value());
+      EXPECT_EQ(byName.Text("LNAME"), text) << row;
+      EXPECT_EQ(slots.Text("LNAME"), text) << row;
+      EXPECT_EQ(byName.Date("DCERTIF"), day) << row;
+      EXPECT_EQ(slots.Date("DCERTIF"), day) << row;
+      EXPECT_LE(CharCount(text), static_cast<std::size_t>(size));
+    }
+    EXPECT_EQ(row, n);
+  }
 }
