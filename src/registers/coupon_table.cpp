@@ -74,6 +74,12 @@ std::string RecordText(const TField& f) {
   return RecordText(f, f.Value());
 }
 
+long long RecordInt(const TField& f) {
+  if (const TDataSet* ds = f.DataSet())
+    if (const auto v = ds->StoredInt(f)) return *v;
+  return RecordInt(f.Value());
+}
+
 int RecordDate(const TField& f) {
   if (const TDataSet* ds = f.DataSet())
     if (const auto day = ds->StoredDay(f)) return *day;
@@ -100,7 +106,7 @@ std::string DataSetRecord::Text(std::string_view field) const {
 
 long long DataSetRecord::Int(std::string_view field) const {
   const TField* f = Find(field);
-  return f ? RecordInt(f->Value()) : 0;
+  return f ? RecordInt(*f) : 0;
 }
 
 int DataSetRecord::Date(std::string_view field) const {

@@ -59,6 +59,7 @@ double RecordFloat(const FieldValue& v);
 // per coupon).
 std::string RecordText(const TField& f);
 int RecordDate(const TField& f);
+long long RecordInt(const TField& f);
 // RecordText of a stored text field into `out`, when its dataset offers the
 // bytes; false (and `out` untouched) when not.
 bool StoredRecordText(const TField& f, std::string& out);

@@ -20,6 +20,7 @@ SlotRecord::SlotRecord(TDataSet& source) : identity_(++lastIdentity) {
     s.field = f;
     s.storedText = !f->IsCalculated() && IsTextType(f->DataType());
     s.storedDate = !f->IsCalculated() && IsDateType(f->DataType());
+    s.storedInt = !f->IsCalculated() && IsIntegerType(f->DataType());
   }
   names_.Build(names);
 }
@@ -116,6 +117,17 @@ const FieldValue& SlotRecord::Base(Slot& s) const {
   return s.base;
 }
 
+long long SlotRecord::BaseInt(Slot& s) const {
+  if (s.storedInt && s.readIn != record_)
+    if (const auto v = s.field->DataSet()->StoredInt(*s.field)) {
+      // Kept as the value the field gives.
+      s.base = FieldValue(*v);
+      s.readIn = record_;
+      return *v;
+    }
+  return RecordInt(Base(s));
+}
+
 const std::string& SlotRecord::BaseText(Slot& s) const {
   if (s.textIn == record_) return s.text;
   s.textIn = record_;
@@ -168,7 +180,7 @@ std::string SlotRecord::TextAt(int place) const {
 
 long long SlotRecord::IntAt(int place) const {
   Slot& s = slots_[static_cast<std::size_t>(place)];
-  return s.writtenIn == record_ ? s.written.Int() : RecordInt(Base(s));
+  return s.writtenIn == record_ ? s.written.Int() : BaseInt(s);
 }
 
 int SlotRecord::DateAt(int place) const {

@@ -66,10 +66,11 @@ class SlotRecord : public CouponRecord {
  private:
   struct Slot {
     const TField* field = nullptr;  // nullptr: a declared field of a row
-    // A text or date field of the dataset's own (not calculated): read
-    // from the bytes it stores.
+    // A text, date or whole-number field of the dataset's own (not
+    // calculated): read from the bytes it stores.
     bool storedText = false;
     bool storedDate = false;
+    bool storedInt = false;
     unsigned readIn = 0;     // the record the base value was read in
     unsigned writtenIn = 0;  // the record `written` belongs to
     unsigned textIn = 0;     // the record `text` was made in
@@ -85,6 +86,7 @@ class SlotRecord : public CouponRecord {
   const FieldValue& Base(Slot& s) const;
   const std::string& BaseText(Slot& s) const;
   int BaseDate(Slot& s) const;
+  long long BaseInt(Slot& s) const;
   void Calculate() const;
   class StoredView;
 

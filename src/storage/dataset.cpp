@@ -99,6 +99,8 @@ std::optional<std::string_view> TDataSet::StoredDate(const TField&) const { retu
 
 std::optional<int> TDataSet::StoredDay(const TField&) const { return std::nullopt; }
 
+std::optional<long long> TDataSet::StoredInt(const TField&) const { return std::nullopt; }
+
 FieldValue TDataSet::ReadFieldIn(const TField& f, TDataSetState s) const {
   auto* self = const_cast<TDataSet*>(this);
   if (!Active()) return FieldValue();

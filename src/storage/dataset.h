@@ -171,6 +171,9 @@ class TDataSet {
   // The day number of those digits, read once (a rule reads dates by day);
   // 0 for a column of blanks, which Value() gives as null.
   virtual std::optional<int> StoredDay(const TField& field) const;
+  // A stored whole-number field's value read from its column as Value()
+  // reads it; nothing where the storage keeps no such column.
+  virtual std::optional<long long> StoredInt(const TField& field) const;
 
   // ---- state
   bool Active() const { return state_ != TDataSetState::dsInactive; }

@@ -499,6 +499,15 @@ std::optional<int> TmDbfTable::StoredDay(const TField& field) const {
   return 0;
 }
 
+std::optional<long long> TmDbfTable::StoredInt(const TField& field) const {
+  if (!IsIntegerType(field.DataType()) || field.IsCalculated()) return std::nullopt;
+  const dbf::DbfColumn* c = ColumnOf(field);
+  const std::uint8_t* record = ReadRecordBytes();
+  if (!c || !record || (c->type != 'N' && c->type != 'F')) return std::nullopt;
+  // As GetFieldData decodes the column, without the value in between.
+  return dbf::ReadNumber(dbf::ConstBytes(record + c->offset, c->width), field.DataType());
+}
+
 void TmDbfTable::SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) {
   if (v.IsNull()) return;  // clearing leaves the column's bytes alone
   const dbf::DbfColumn* c = ColumnOf(field);

@@ -219,6 +219,7 @@ class TmDbfTable : public TDataSet {
   std::optional<TStoredText> StoredText(const TField& field) const override;
   std::optional<std::string_view> StoredDate(const TField& field) const override;
   std::optional<int> StoredDay(const TField& field) const override;
+  std::optional<long long> StoredInt(const TField& field) const override;
 
  protected:
   void SetFieldData(TField& field, TRecordBuffer& buf, const FieldValue& v) override;

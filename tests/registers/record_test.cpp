@@ -193,7 +193,7 @@ TEST(FieldNameIndex, MatchesLettersInEitherCaseAndOtherBytesExactly) {
   for (const auto& c : cases) EXPECT_EQ(index.Find(c.query), c.place) << '"' << c.query << '"';
 }
 
-// Text and dates are read straight from the bytes the register stores (the
+// Text, dates and whole numbers are read straight from the bytes the register stores (the
 // check's and the frames' way); they must say what the field's value says,
 // for a field narrower than its column too (cut where blanks follow).
 TEST(RecordReads, StoredBytesReadAsTheValueReads) {
@@ -206,6 +206,7 @@ TEST(RecordReads, StoredBytesReadAsTheValueReads) {
                                 ""};
   const std::string dates[] = {"20080315",           "        ", "20081301",
                                std::string(8, '\0'), "18991231", " 2008031"};
+  const std::string numbers[] = {"  1234567", "", "abc", "-42", "99999999999", std::string(10, '\0'), " 7 "};
   const test::TempDir dir;
   const std::string path = dir.Path() + "/r.031";
   const int n = 7;
@@ -213,6 +214,7 @@ TEST(RecordReads, StoredBytesReadAsTheValueReads) {
     auto& table = dynamic_cast<TmDbfTable&>(t);
     table.SetColumnBytes(t.FieldByName("LNAME"), lnames[i]);
     table.SetColumnBytes(t.FieldByName("DCERTIF"), dates[i % 6]);
+    table.SetColumnBytes(t.FieldByName("NCERTIF"), numbers[i]);
   });
   for (const int size : {40, 5, 3}) {
     SCOPED_TRACE(size);
@@ -222,6 +224,7 @@ TEST(RecordReads, StoredBytesReadAsTheValueReads) {
     reg.table.Open();
     const TField& lname = reg.table.FieldByName("LNAME");
     const TField& dcertif = reg.table.FieldByName("DCERTIF");
+    const TField& ncertif = reg.table.FieldByName("NCERTIF");
     DataSetRecord byName(reg.table);
     SlotRecord slots(reg.table);
     int row = 0;
@@ -233,6 +236,9 @@ TEST(RecordReads, StoredBytesReadAsTheValueReads) {
       EXPECT_EQ(slots.Text("LNAME"), text) << row;
       EXPECT_EQ(byName.Date("DCERTIF"), day) << row;
       EXPECT_EQ(slots.Date("DCERTIF"), day) << row;
+      const long long number = RecordInt(ncertif.Value());
+      EXPECT_EQ(byName.Int("NCERTIF"), number) << row;
+      EXPECT_EQ(slots.Int("NCERTIF"), number) << row;
       EXPECT_LE(CharCount(text), static_cast<std::size_t>(size));
     }
     EXPECT_EQ(row, n);

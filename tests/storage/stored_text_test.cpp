@@ -154,3 +154,27 @@ TEST(StoredDate, OnlyWhereTheDigitsAreTheDayAndTheDayAsTheFieldGivesIt) {
   EXPECT_FALSE(t->StoredDay(t->FieldByName("cCERTIF")));
   t->Cancel();
 }
+
+// A whole-number column read as the field reads it: blanks, text that is no
+// number and numbers out of the field's range all give what Value() gives.
+TEST(StoredInt, SaysWhatTheValueSays) {
+  const std::string columns[] = {"    1234567", "          0", "           ",         "       -42", "  12.5",
+                                 "abc",         "99999999999", std::string(11, '\0'), " 7 "};
+  Register reg;
+  auto t = reg.Create(true);
+  TField& f = t->FieldByName("NCERTIF");
+  for (const std::string& c : columns) {
+    t->Append();
+    t->SetColumnBytes(f, c);
+    const auto stored = t->StoredInt(f);
+    ASSERT_TRUE(stored) << c;
+    EXPECT_EQ(*stored, f.Value().TryInt64().value_or(0)) << c;
+    t->Cancel();
+  }
+  EXPECT_EQ(t->StoredInt(f), std::nullopt) << "no record";
+  t->Append();
+  EXPECT_FALSE(t->StoredInt(t->FieldByName("LNAME")));
+  EXPECT_FALSE(t->StoredInt(t->FieldByName("DCERTIF")));
+  EXPECT_FALSE(t->StoredInt(t->FieldByName("cCERTIF")));
+  t->Cancel();
+}
