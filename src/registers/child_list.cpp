@@ -83,8 +83,8 @@ void ClearValue(TFieldType type, const ChildFieldAt& to) {
 
 // A row of a list no grid shows. Over a SlotRecord coupon its fields are
 // the coupon's fields of its slot, read and written in place; a field the
-// coupon lacks (and every field, over another kind of coupon or once kept
-// apart) is held in the row itself, as the grid's row holds it.
+// coupon lacks (and every field, over another kind of coupon) is held in
+// the row itself, as the grid's row holds it.
 class TChildList::PlainRow : public CouponRecord {
  public:
   explicit PlainRow(const FieldDecls& fields) : own(fields) {}
@@ -347,8 +347,7 @@ void TChildList::CopyRowToSlot(CouponRecord& coupon, SlotRecord* slots, int slot
     const ChildFieldAt from = RowField(k), to = SlotField(coupon, slots, slot, k);
     if (from.ByPlace() && from.slots == to.slots && from.place == to.place) {
       // A plain row's field is the slot's own: only the trimming is left.
-      const TFieldType type = fields[k].type;
-      if (!trim || IsDateType(type) || IsFloatType(type) || IsIntegerType(type)) continue;
+      if (!trim || rowNumbers_[k]) continue;
       const std::string text = to.Text();
       if (const std::string_view t = Trim(text); t.size() != text.size()) to.SetText(std::string(t));
       continue;
