@@ -208,9 +208,6 @@ const Utf8Table& Utf8TableFor(CodePage cp) {
   return cp == CodePage::Cp1251 ? t1251 : t866;
 }
 
-}  // namespace
-
-namespace {
 // Each character written as three bytes and the pointer moved by its
 // length: `o` needs two bytes of room past the last one.
 char* PutUtf8(const Utf8Table& t, std::string_view bytes, char* o) {

@@ -457,10 +457,9 @@ struct StoredYmd {
   std::string_view digits;
   int y, m, d;
 };
-}  // namespace
 
 // `record`: nullptr when there is none.
-static std::optional<StoredYmd> StoredYmdOf(const dbf::DbfColumn* c, const std::uint8_t* record) {
+std::optional<StoredYmd> StoredYmdOf(const dbf::DbfColumn* c, const std::uint8_t* record) {
   if (!c || c->type != 'D' || c->width != 8 || !record) return std::nullopt;
   const auto* b = record + c->offset;
   int v[8];
@@ -473,6 +472,7 @@ static std::optional<StoredYmd> StoredYmdOf(const dbf::DbfColumn* c, const std::
   if (y < 1900 || !IsValidYmd(y, m, d)) return std::nullopt;
   return StoredYmd{std::string_view(reinterpret_cast<const char*>(b), 8), y, m, d};
 }
+}  // namespace
 
 const std::uint8_t* TmDbfTable::ReadRecordBytes() const {
   const TRecordBuffer* buf = ReadBuffer();
